@@ -1,0 +1,133 @@
+// e_sys: the owning list and the named-resource cache that every content unit
+// stands on, and the field splitter of the track-file readers.
+//
+// TObjectList<T> owns what is added to it; deleting, clearing or destroying the
+// list frees the objects, clearing goes last element first. TResourceManager
+// loads a resource on the first request of a name (names compare without regard
+// to ASCII case) and hands the same one out afterwards; a failed load caches
+// nothing, so the next request tries again. Everything runs on one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// An index outside a list where the caller relies on it being inside.
+class EListError : public std::out_of_range {
+public:
+    explicit EListError(int index);
+};
+
+// One element of a TObjectList: the owned object and the tag it was added with.
+template <class T> struct TObjectItem {
+    std::unique_ptr<T> Obj;
+    int32_t Tag = 0;
+};
+
+template <class T> class TObjectList {
+public:
+    TObjectList() = default;
+    TObjectList(const TObjectList&) = delete;
+    TObjectList& operator=(const TObjectList&) = delete;
+    virtual ~TObjectList() { Clear(); }
+
+    // Takes ownership of obj and returns its index.
+    int AddObject(std::unique_ptr<T> obj, int32_t tag = 0) {
+        Items.push_back(TObjectItem<T>{std::move(obj), tag});
+        return Count() - 1;
+    }
+
+    // nullptr for an index outside the list.
+    T* GetObject(int index) const {
+        if (index < 0 || index >= Count()) return nullptr;
+        return Items[static_cast<size_t>(index)].Obj.get();
+    }
+
+    int IndexOfObject(const T* obj) const {
+        for (int i = 0; i < Count(); ++i)
+            if (Items[static_cast<size_t>(i)].Obj.get() == obj) return i;
+        return -1;
+    }
+
+    T* LastObject() const { return Items.empty() ? nullptr : Items.back().Obj.get(); }
+
+    int Count() const { return static_cast<int>(Items.size()); }
+
+    // Frees the object at index and closes the gap; throws EListError outside the list.
+    void Delete(int index) {
+        if (index < 0 || index >= Count()) throw EListError(index);
+        auto item = std::move(Items[static_cast<size_t>(index)]);
+        Items.erase(Items.begin() + index);
+        item.Obj.reset();
+    }
+
+    // Removes obj when the list holds it, freeing it; returns its former index or -1.
+    int Remove(const T* obj) {
+        const int index = IndexOfObject(obj);
+        if (index >= 0) Delete(index);
+        return index;
+    }
+
+    // Frees every object, last first.
+    void Clear() {
+        while (!Items.empty()) {
+            auto item = std::move(Items.back());
+            Items.pop_back();
+            item.Obj.reset();
+        }
+    }
+
+private:
+    std::vector<TObjectItem<T>> Items;
+};
+
+// One cache entry: the name of the first request, the resource and how often
+// it was requested.
+struct TResource {
+    std::string Name;
+    std::shared_ptr<void> Data;
+    int32_t RefCount = 0;
+};
+
+class TResourceManager {
+public:
+    TResourceManager() = default;
+    TResourceManager(const TResourceManager&) = delete;
+    TResourceManager& operator=(const TResourceManager&) = delete;
+    // Subclasses call Clear() in their own destructor, so that FreeResource
+    // still reaches them.
+    virtual ~TResourceManager();
+
+    // The resource cached under name, loaded on its first request; empty when
+    // the load failed.
+    std::shared_ptr<void> Acquire(const std::string& name);
+    // Throws EListError outside the list.
+    const TResource& ResourceAt(int index) const;
+    int IndexOfName(std::string_view name) const;
+    // The name of the first entry holding data, or "".
+    std::string NameOf(const void* data) const;
+    int Count() const { return static_cast<int>(Entries.size()); }
+    void Delete(int index);
+    // Frees every entry, last first.
+    void Clear();
+
+protected:
+    // Produce the resource named name into data; true when it is to be cached.
+    virtual bool LoadResource(const std::string& name, std::shared_ptr<void>& data) = 0;
+    virtual void FreeResource(std::shared_ptr<void>& data) = 0;
+
+private:
+    std::vector<std::unique_ptr<TResource>> Entries;
+};
+
+// Cuts the text before the first delimiter out of line into field and leaves
+// what follows the delimiter in line. Without a delimiter the whole line is
+// the field and line becomes empty.
+void TakeField(std::string& line, std::string_view delimiter, std::string& field);
+
+// ASCII-only case-insensitive equality (A-Z equal a-z, everything else exact).
+bool SameTextAscii(std::string_view a, std::string_view b);

@@ -1,0 +1,58 @@
+// platform/gfx fonts: text drawn into rectangles of the back buffer, from a
+// logical font description, with FreeType glyphs of the installed face that
+// fontconfig matches ("Arial" and "Tahoma" find metric-compatible free faces).
+//
+// Text is Windows-1252 bytes. Begin and End bracket a batch of DrawText calls;
+// the font sets the states it needs and restores them afterwards.
+#pragma once
+
+#include "platform/gfx/device.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace gfx {
+
+struct LogFont {
+    int32_t Height = 0; // pixels; negative means the character height, positive the cell height
+    int32_t Width = 0;  // average character width in pixels; 0 keeps the face's proportions
+    int32_t Escapement = 0;
+    int32_t Orientation = 0;
+    int32_t Weight = 0; // 0 normal, 700 bold
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    uint8_t CharSet = 0;
+    uint8_t OutPrecision = 0;
+    uint8_t ClipPrecision = 0;
+    uint8_t Quality = 0; // 4 antialiased; others as antialiased too
+    uint8_t PitchAndFamily = 0;
+    std::string FaceName;
+};
+
+enum : uint32_t {
+    DT_TOP = 0x00000000,
+    DT_LEFT = 0x00000000,
+    DT_SINGLELINE = 0x00000020,
+    DT_NOCLIP = 0x00000100,
+};
+
+class Font {
+public:
+    virtual ~Font() = default;
+    virtual Result Begin() = 0;
+    // Draws count bytes of text (-1: up to the first zero byte) into rect with
+    // its top left corner at (Left, Top), clipped to rect unless DT_NOCLIP.
+    // Returns the height of the drawn text in pixels (0 on failure).
+    virtual int32_t DrawText(const char* text, int32_t count, const Rect& rect, uint32_t format, uint32_t color) = 0;
+    virtual Result End() = 0;
+    // The face file fontconfig chose, for diagnostics.
+    virtual std::string FaceFile() const = 0;
+};
+
+using FontPtr = std::shared_ptr<Font>;
+
+Result CreateFontIndirect(Device& device, const LogFont& description, FontPtr& font);
+
+} // namespace gfx

@@ -1,0 +1,46 @@
+// platform/gfx meshes: models loaded from DirectX .x files (text or binary),
+// drawn one subset per material.
+//
+// Frames are flattened with their transforms into one vertex list in the
+// file's coordinates, with the file's winding, as the original loader gives
+// them. Subset i is drawn with material i.
+#pragma once
+
+#include "platform/gfx/device.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+// One material of a loaded model: the colours and the texture file name as the
+// file gives it (no folder added); HasTexture false when it names none.
+struct XMaterial {
+    Material MatD3D;
+    std::string TextureFilename;
+    bool HasTexture = false;
+};
+
+class Mesh {
+public:
+    virtual ~Mesh() = default;
+    // Sets the mesh's vertex format, stream and indices on the device and draws
+    // the triangles of subset (material) index. No other state changes.
+    virtual Result DrawSubset(uint32_t index) = 0;
+    virtual uint32_t GetNumFaces() const = 0;
+    virtual uint32_t GetNumVertices() const = 0;
+    virtual uint32_t GetFVF() const = 0;
+    virtual uint32_t GetSubsetCount() const = 0;
+};
+
+using MeshPtr = std::shared_ptr<Mesh>;
+
+// Loads path (found through the os path rules). On success mesh is set,
+// materials holds one record per subset (at least one) and adjacency three
+// face indices per face (0xFFFFFFFF where an edge has no neighbour). On
+// failure mesh stays empty and a failure result is returned.
+Result LoadMeshFromX(const std::string& path, uint32_t options, Device& device, std::vector<uint32_t>& adjacency,
+                     std::vector<XMaterial>& materials, MeshPtr& mesh);
+
+} // namespace gfx

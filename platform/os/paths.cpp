@@ -1,0 +1,161 @@
+#include "paths.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace os {
+
+namespace {
+
+bool SameAsciiNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : path) {
+        if (IsPathSeparator(c)) {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+// The entry of folder whose name equals name ignoring ASCII case: the exact
+// name when it exists, else the first match in name order; "" when none.
+std::string MatchEntry(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+    if (fs::exists(dir / name, ec)) return name;
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (SameAsciiNoCase(entry, name)) matches.push_back(entry);
+    }
+    if (matches.empty()) return {};
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+} // namespace
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string ResolvePath(const std::string& path) {
+    std::string converted = path;
+    std::replace(converted.begin(), converted.end(), '\\', '/');
+    std::error_code ec;
+    if (converted.empty() || fs::exists(converted, ec)) return converted;
+
+    const std::vector<std::string> parts = SplitComponents(path);
+    std::string resolved;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::string prefix = resolved;
+        if (i > 0) resolved += '/';
+        if (part.empty() || part == "." || part == "..") {
+            resolved += part;
+            continue;
+        }
+        const std::string match = MatchEntry(prefix.empty() && i > 0 ? "/" : prefix, part);
+        if (match.empty()) return converted;
+        resolved += match;
+    }
+    return resolved;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(ResolvePath(path), ec);
+}
+
+bool DirectoryExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(ResolvePath(path), ec);
+}
+
+std::string ProgramFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return CurrentFolder();
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    return ec ? std::string(".") : cwd.string();
+}
+
+bool SetCurrentFolder(const std::string& path) {
+    std::error_code ec;
+    fs::current_path(ResolvePath(path), ec);
+    return !ec;
+}
+
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && IsPathSeparator(path.front()); }
+
+std::string ExpandFileName(const std::string& path) {
+    if (IsAbsolutePath(path)) return path;
+    return JoinPath(CurrentFolder(), path);
+}
+
+std::string ExtractFilePath(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
+    return {};
+}
+
+std::string ExtractFileName(const std::string& path) { return path.substr(ExtractFilePath(path).size()); }
+
+std::string ExtractFileExt(const std::string& path) {
+    const std::string name = ExtractFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || IsPathSeparator(folder.back())) return folder + name;
+    return folder + '/' + name;
+}
+
+std::string RelativePath(const std::string& base, const std::string& target) {
+    if (!IsAbsolutePath(base) || !IsAbsolutePath(target)) return target;
+    std::vector<std::string> from = SplitComponents(base), to = SplitComponents(target);
+    const auto dropEmpty = [](std::vector<std::string>& v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [](const std::string& s) { return s.empty() || s == "."; }),
+                v.end());
+    };
+    dropEmpty(from);
+    dropEmpty(to);
+    size_t common = 0;
+    while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
+    std::string result;
+    for (size_t i = common; i < from.size(); ++i) result += "../";
+    for (size_t i = common; i < to.size(); ++i) {
+        result += to[i];
+        if (i + 1 < to.size()) result += '/';
+    }
+    return result;
+}
+
+} // namespace os

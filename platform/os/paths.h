@@ -1,0 +1,39 @@
+// Paths as the engine and the track files write them (Windows style, "\" or
+// "/" between components, any letter case), resolved on this file system.
+//
+// ResolvePath turns a written path into one the file system can open: both
+// separators separate, and a component whose exact case does not exist
+// resolves to the entry that matches it ignoring ASCII case (the exact-case
+// entry wins when present, else the first in name order). Paths that name
+// nothing come back with their separators converted, so opening them fails as
+// it would on Windows. Names stay as written everywhere else.
+#pragma once
+
+#include <string>
+
+namespace os {
+
+std::string ResolvePath(const std::string& path);
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// The folder of the running program, ending in "/".
+std::string ProgramFolder();
+std::string CurrentFolder();
+bool SetCurrentFolder(const std::string& path);
+bool IsAbsolutePath(const std::string& path);
+bool IsPathSeparator(char c);
+// The path made absolute against the current folder (separators as written).
+std::string ExpandFileName(const std::string& path);
+// Everything up to and including the last separator ("" when there is none).
+std::string ExtractFilePath(const std::string& path);
+// Everything after the last separator.
+std::string ExtractFileName(const std::string& path);
+// From the last "." of the file name on, dot included; "" when there is none.
+std::string ExtractFileExt(const std::string& path);
+// folder + a separator when folder does not end in one + name.
+std::string JoinPath(const std::string& folder, const std::string& name);
+// Path of target relative to the folder base, with ".." steps as needed; the
+// target unchanged when the two share no root.
+std::string RelativePath(const std::string& base, const std::string& target);
+
+} // namespace os

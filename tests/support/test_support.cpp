@@ -1,0 +1,41 @@
+#include "support/test_support.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+std::string Fixture(const std::string& relative) { return (fs::path(CINDERPIKE_FIXTURES) / relative).string(); }
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (;;) {
+        Root = fs::temp_directory_path() / ("cinderpike-test-" + std::to_string(rd()));
+        if (fs::create_directories(Root)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(Root, ec);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& text) const {
+    const fs::path path = Root / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return path.string();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace testing_support

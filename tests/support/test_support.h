@@ -1,0 +1,32 @@
+// Shared helpers of the test programs: fixture paths and temporary folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+// A file or folder under tests/fixtures.
+std::string Fixture(const std::string& relative);
+
+// A fresh, empty folder under the system's temporary folder, removed when the
+// object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return Root; }
+    std::string operator/(const std::string& relative) const { return (Root / relative).string(); }
+    // Writes text to a file below the folder, creating folders on the way.
+    std::string Write(const std::string& relative, const std::string& text) const;
+
+private:
+    std::filesystem::path Root;
+};
+
+std::string ReadFile(const std::string& path);
+
+} // namespace testing_support
