@@ -11,6 +11,9 @@ bool PointInSquare(float px, float py, float cx, float cy, float half) {
 
 namespace {
 
+// Extents reach 2^32, so products of two of them need more than 64 bits.
+__extension__ using Int128 = __int128;
+
 // One segment in DDA form: step k (0 <= k < Steps) visits
 // (StartMajor + MajorStep * k, StartMinor + MinorStep * MinorAt(k)) on the
 // major and minor axes. MinorAt is the closed form of the usual error
@@ -36,7 +39,10 @@ struct Dda {
 
     int64_t Steps() const { return Major; }
 
-    int64_t MinorAt(int64_t k) const { return (2 * Minor * k + Major - 1) / (2 * Major); }
+    int64_t MinorAt(int64_t k) const {
+        const Int128 numerator = static_cast<Int128>(2 * Minor) * k + Major - 1;
+        return static_cast<int64_t>(numerator / (2 * Major));
+    }
 
     void PointAt(int64_t k, int64_t& x, int64_t& y) const {
         const int64_t minor = MinorAt(k);

@@ -61,3 +61,4 @@ std::unique_ptr<Direct3D> Direct3DCreate(uint32_t) {
 }
 
 } // namespace gfx
+

@@ -3,7 +3,18 @@
 // fontconfig matches ("Arial" and "Tahoma" find metric-compatible free faces).
 //
 // Text is Windows-1252 bytes. Begin and End bracket a batch of DrawText calls;
-// the font sets the states it needs and restores them afterwards.
+// the font sets the states it needs and restores them afterwards (lighting,
+// z, alpha blending, culling, fill, stage 0 modulating texture and diffuse with
+// clamped point sampling, stage 1 off, the stage 0 texture and the vertex
+// format). Glyphs come from one A8R8G8B8 atlas per font (white, alpha =
+// coverage) and are drawn as one triangle list of pretransformed vertices
+// (FVF 0x144) per DrawText, on whole pixels: the first line's top is at
+// rect.Top and its baseline one ascent below. Lines are one cell (Windows
+// ascent + descent) apart. Before drawing, DrawText marks the device with
+//   DrawText <left>,<top>,<right>,<bottom> 0x<format hex> 0x<colour, 8 hex>: <text in UTF-8>
+// e.g. "DrawText 10,20,200,60 0x0 0xffffffff: Lap 1". Height 0 means a 12-pixel
+// em; sizes are clamped to 200 pixels. Underline, strike-out, escapement and
+// orientation are not drawn.
 #pragma once
 
 #include "platform/gfx/device.h"

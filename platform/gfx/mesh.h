@@ -3,7 +3,13 @@
 //
 // Frames are flattened with their transforms into one vertex list in the
 // file's coordinates, with the file's winding, as the original loader gives
-// them. Subset i is drawn with material i.
+// them. Subset i is drawn with material i; subsets follow the order in which
+// the file's material lists first use each material, and polygons become fans
+// from their first corner. Vertices are FVF 0x112 (position, normal, one
+// texture pair; zero where the file has none), at most 65535 of them, in the
+// order faces first use them. The .x material has no ambient colour, so
+// Ambient is 0, as Direct3D's loader leaves it. Text and binary files load;
+// compressed ones and skinned meshes are refused.
 #pragma once
 
 #include "platform/gfx/device.h"
@@ -38,9 +44,12 @@ using MeshPtr = std::shared_ptr<Mesh>;
 
 // Loads path (found through the os path rules). On success mesh is set,
 // materials holds one record per subset (at least one) and adjacency three
-// face indices per face (0xFFFFFFFF where an edge has no neighbour). On
-// failure mesh stays empty and a failure result is returned.
+// face indices per face (the face across the edge from corner k to corner
+// k + 1, matched by position; 0xFFFFFFFF where an edge has no neighbour). On
+// failure mesh stays empty, a failure result is returned (err::NotFound for a
+// missing file) and why, when given, says what was wrong with the file. The
+// mesh draws on device, which must outlive it.
 Result LoadMeshFromX(const std::string& path, uint32_t options, Device& device, std::vector<uint32_t>& adjacency,
-                     std::vector<XMaterial>& materials, MeshPtr& mesh);
+                     std::vector<XMaterial>& materials, MeshPtr& mesh, std::string* why = nullptr);
 
 } // namespace gfx

@@ -125,6 +125,14 @@ void GetClientSize(WindowHandle window, int32_t& width, int32_t& height);
 void AdjustWindowRect(Rect& rect, uint32_t style);
 void SetWindowCaption(WindowHandle window, const std::string& caption);
 
+enum class FullscreenMode { Windowed, Exclusive, Desktop };
+// Exclusive switches the display to the window's size; Desktop covers the
+// display's whole area at its current mode, top-most.
+bool SetWindowFullscreen(WindowHandle window, FullscreenMode mode, int display);
+// The displays (monitors) and their desktop rectangles.
+int GetDisplayCount();
+Rect GetDisplayBounds(int display);
+
 // The default answer to a message: WM_CLOSE destroys the window; everything
 // else answers 0.
 intptr_t DefWindowProc(WindowHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
@@ -137,14 +145,18 @@ void TranslateMessage(const Message& message);
 // Calls the procedure of the message's window; WM_QUIT and window-less
 // messages go nowhere.
 intptr_t DispatchMessage(const Message& message);
+// Queues WM_QUIT ahead of every other queued message.
 void PostQuitMessage(int exitCode);
 void PostMessage(WindowHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
 // Bit 15 set while the key is down.
 int16_t GetAsyncKeyState(int virtualKey);
 
-// Milliseconds of the current clock (wraps at 2^32).
+// Milliseconds of the current clock (wraps at 2^32); a fixed-step clock
+// advances with each call.
 uint32_t GetTickCount();
+// The current clock's time without advancing it.
+uint32_t PeekTickCount();
 
 class Clock {
 public:

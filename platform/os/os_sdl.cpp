@@ -415,6 +415,35 @@ void SetWindowCaption(WindowHandle window, const std::string& caption) {
     if (IsWindow(window)) SDL_SetWindowTitle(window->Native, caption.c_str());
 }
 
+bool SetWindowFullscreen(WindowHandle window, FullscreenMode mode, int display) {
+    if (!IsWindow(window)) return false;
+    if (mode != FullscreenMode::Windowed) {
+        const Rect bounds = GetDisplayBounds(display);
+        SDL_SetWindowPosition(window->Native, bounds.Left, bounds.Top);
+    }
+    Uint32 flags = 0;
+    if (mode == FullscreenMode::Exclusive) flags = SDL_WINDOW_FULLSCREEN;
+    if (mode == FullscreenMode::Desktop) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return SDL_SetWindowFullscreen(window->Native, flags) == 0;
+}
+
+int GetDisplayCount() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    return std::max(SDL_GetNumVideoDisplays(), 0);
+}
+
+Rect GetDisplayBounds(int display) {
+    Rect r;
+    SDL_Rect bounds;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(display, &bounds) == 0) {
+        r.Left = bounds.x;
+        r.Top = bounds.y;
+        r.Right = bounds.x + bounds.w;
+        r.Bottom = bounds.y + bounds.h;
+    }
+    return r;
+}
+
 intptr_t DefWindowProc(WindowHandle window, uint32_t msg, uintptr_t, intptr_t) {
     if (msg == WM_CLOSE) DestroyWindow(window);
     return 0;
@@ -450,8 +479,10 @@ intptr_t DispatchMessage(const Message& message) {
     return DefWindowProc(window, message.Msg, message.WParam, message.LParam);
 }
 
+// The quit message comes before anything else queued: once a program asks to
+// quit, it takes no more input.
 void PostQuitMessage(int exitCode) {
-    S().Queue.push_back(Message{nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0});
+    S().Queue.push_front(Message{nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0});
 }
 
 void PostMessage(WindowHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -464,6 +495,8 @@ int16_t GetAsyncKeyState(int virtualKey) {
 }
 
 uint32_t GetTickCount() { return ProcessClock().Tick(); }
+
+uint32_t PeekTickCount() { return ProcessClock().Peek(); }
 
 std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
 

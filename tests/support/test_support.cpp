@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -19,6 +20,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // CINDERPIKE_KEEP_TEMP=1 keeps the folders for a look after a failure.
+    if (std::getenv("CINDERPIKE_KEEP_TEMP")) return;
     std::error_code ec;
     fs::remove_all(Root, ec);
 }

@@ -215,6 +215,9 @@ TEST(GridHitTests, SegmentTestAgreesWithTheFullEnumeration) {
 TEST(GridHitTests, HugeSegmentsAnswerWithoutWalkingEveryPoint) {
     EXPECT_TRUE(SegmentTouchesSquare(INT32_MIN, 0, INT32_MAX, 0, 1000.5f, 0, 2));
     EXPECT_FALSE(SegmentTouchesSquare(INT32_MIN, 0, INT32_MAX, 0, 1000.5f, 50, 2));
+    // A diagonal across the whole range: the minor axis steps as often as the major.
+    EXPECT_TRUE(SegmentTouchesSquare(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 2));
+    EXPECT_FALSE(SegmentTouchesSquare(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX - 7, 0, 1000, 2));
 }
 
 } // namespace

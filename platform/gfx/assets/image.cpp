@@ -1,0 +1,403 @@
+// Picture files through stb_image and stb_image_write, and textures and
+// surface read-backs built on them.
+#include "platform/gfx/image.h"
+
+#include "platform/os/paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 16384
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#include <stb_image.h>
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace gfx {
+
+namespace {
+
+constexpr uint32_t MaxSide = 16384;
+constexpr size_t MaxFileBytes = size_t(1) << 30;
+
+uint32_t Le16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t Le32(const uint8_t* p) {
+    return Le16(p) | Le16(p + 2) << 16;
+}
+
+// stb_image reads past the end of a BMP or TGA as zeros, takes the end of a
+// JPEG as the end of its scan and stops a PNG at its last pixel, so a cut-off
+// file would decode. These check that the file is all there.
+bool BmpComplete(const uint8_t* data, size_t size) {
+    if (size < 54) return false;
+    const uint32_t offset = Le32(data + 10);
+    const uint32_t headerSize = Le32(data + 14);
+    if (headerSize < 40) return size >= offset; // OS/2 headers: stb checks the rest
+    const int64_t width = static_cast<int32_t>(Le32(data + 18));
+    const int64_t height = std::abs(static_cast<int64_t>(static_cast<int32_t>(Le32(data + 22))));
+    const uint32_t bits = Le16(data + 28);
+    const uint32_t compression = Le32(data + 30);
+    if (compression != 0 && compression != 3) return true; // compressed: stb refuses or checks
+    const uint64_t rowBytes = ((uint64_t(width) * bits + 31) / 32) * 4;
+    return uint64_t(offset) + rowBytes * uint64_t(height) <= size;
+}
+
+bool TgaComplete(const uint8_t* data, size_t size) {
+    if (size < 18) return false;
+    const uint32_t idLength = data[0];
+    const uint32_t mapType = data[1];
+    const uint32_t imageType = data[2];
+    const uint32_t mapLength = Le16(data + 5);
+    const uint32_t mapBits = data[7];
+    const uint64_t width = Le16(data + 12);
+    const uint64_t height = Le16(data + 14);
+    const uint32_t bits = data[16];
+    const uint64_t pixelBytes = (bits + 7) / 8;
+    uint64_t pos = 18 + idLength + (mapType == 1 ? uint64_t(mapLength) * ((mapBits + 7) / 8) : 0);
+    const uint64_t pixels = width * height;
+    if (pos > size || pixelBytes == 0) return false;
+    if (imageType < 8) return pos + pixels * pixelBytes <= size;
+    // Run-length packets: a count byte, then one pixel (a run) or count pixels.
+    for (uint64_t done = 0; done < pixels;) {
+        if (pos >= size) return false;
+        const uint8_t header = data[pos++];
+        const uint64_t count = (header & 0x7F) + 1u;
+        pos += (header & 0x80) ? pixelBytes : count * pixelBytes;
+        if (pos > size) return false;
+        done += count;
+    }
+    return true;
+}
+
+bool JpegComplete(const uint8_t* data, size_t size) {
+    // The last start-of-scan marker must be followed by the end-of-image marker;
+    // inside scan data 0xFF is always escaped, so 0xFF 0xD9 is the marker.
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < size; ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xDA) lastScan = i;
+    if (lastScan == 0) return false;
+    for (size_t i = lastScan; i + 1 < size; ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xD9) return true;
+    return false;
+}
+
+// Chunks (length, type, data, CRC) up to a whole IEND chunk.
+bool PngComplete(const uint8_t* data, size_t size) {
+    uint64_t pos = 8;
+    while (pos + 12 <= size) {
+        const uint64_t length = uint64_t(data[pos]) << 24 | uint64_t(data[pos + 1]) << 16 |
+                                uint64_t(data[pos + 2]) << 8 | data[pos + 3];
+        const bool end = std::memcmp(data + pos + 4, "IEND", 4) == 0;
+        pos += 12 + length;
+        if (end) return pos <= size;
+    }
+    return false;
+}
+
+// stb_image trusts the code counts of a JPEG's Huffman tables and writes one
+// entry per code into 256-entry arrays; more than 256 codes in a table
+// overwrite its decoder's state. Walks the markers (and the scans between
+// them) and checks every table.
+bool JpegTablesFit(const uint8_t* data, size_t size) {
+    size_t pos = 2;
+    bool inScan = false;
+    while (pos + 1 < size) {
+        if (inScan) {
+            if (data[pos] != 0xFF || data[pos + 1] == 0 || (data[pos + 1] >= 0xD0 && data[pos + 1] <= 0xD7)) {
+                ++pos;
+                continue;
+            }
+            inScan = false;
+        }
+        if (data[pos] != 0xFF) return false;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > size) return false;
+        const size_t length = size_t(data[pos + 2]) << 8 | data[pos + 3];
+        const size_t end = pos + 2 + length;
+        if (length < 2 || end > size) return false;
+        if (marker == 0xC4) {
+            for (size_t t = pos + 4; t < end;) {
+                if (t + 17 > end) return false;
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i) codes += data[t + i];
+                if (codes > 256) return false;
+                t += 17 + codes;
+            }
+        }
+        pos = end;
+        inScan = marker == 0xDA;
+    }
+    return false;
+}
+
+bool LooksLikeBmp(const uint8_t* d, size_t n) {
+    return n >= 2 && d[0] == 'B' && d[1] == 'M';
+}
+bool LooksLikeJpeg(const uint8_t* d, size_t n) {
+    return n >= 2 && d[0] == 0xFF && d[1] == 0xD8;
+}
+bool LooksLikePng(const uint8_t* d, size_t n) {
+    return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+// The bytes of a file; NotFound for a missing file or a folder.
+Result ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    const std::string resolved = os::ResolvePath(path);
+    std::error_code ec;
+    if (resolved.empty() || !std::filesystem::is_regular_file(resolved, ec)) return err::NotFound;
+    std::ifstream in(resolved, std::ios::binary);
+    if (!in) return err::NotFound;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > MaxFileBytes) return err::InvalidData;
+    in.seekg(0, std::ios::beg);
+    bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return err::InvalidData;
+    return Ok;
+}
+
+std::string LowerExt(const std::string& path) {
+    std::string ext = os::ExtractFileExt(path);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+enum class FileKind { Png, Bmp, Tga, Jpg, Unknown };
+
+FileKind KindOfPath(const std::string& path) {
+    const std::string ext = LowerExt(path);
+    if (ext == ".png") return FileKind::Png;
+    if (ext == ".bmp") return FileKind::Bmp;
+    if (ext == ".tga") return FileKind::Tga;
+    if (ext == ".jpg" || ext == ".jpeg") return FileKind::Jpg;
+    return FileKind::Unknown;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+bool Encode(FileKind kind, const Image& image, std::vector<uint8_t>& out) {
+    const int channels = kind == FileKind::Tga || (kind == FileKind::Png && image.HasAlpha) ? 4 : 3;
+    std::vector<uint8_t> bytes(size_t(image.Width) * image.Height * channels);
+    uint8_t* p = bytes.data();
+    for (uint32_t argb : image.Pixels) {
+        *p++ = static_cast<uint8_t>(argb >> 16);
+        *p++ = static_cast<uint8_t>(argb >> 8);
+        *p++ = static_cast<uint8_t>(argb);
+        if (channels == 4) *p++ = static_cast<uint8_t>(argb >> 24);
+    }
+    const int w = static_cast<int>(image.Width), h = static_cast<int>(image.Height);
+    switch (kind) {
+    case FileKind::Png:
+        return stbi_write_png_to_func(AppendBytes, &out, w, h, channels, bytes.data(), w * channels);
+    case FileKind::Bmp:
+        return stbi_write_bmp_to_func(AppendBytes, &out, w, h, channels, bytes.data());
+    case FileKind::Tga:
+        return stbi_write_tga_to_func(AppendBytes, &out, w, h, channels, bytes.data());
+    case FileKind::Jpg:
+        return stbi_write_jpg_to_func(AppendBytes, &out, w, h, channels, bytes.data(), 90);
+    case FileKind::Unknown:
+        break;
+    }
+    return false;
+}
+
+// Writes bytes to a temporary file beside path and renames it into place, so
+// path holds either its old content or all of the new.
+bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string folder = os::ExtractFilePath(path);
+    const std::string target =
+        (folder.empty() ? std::string() : os::ResolvePath(folder) + "/") + os::ExtractFileName(path);
+    std::random_device rd;
+    const std::string temp = target + ".tmp" + std::to_string(rd());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteImageAs(FileKind kind, const std::string& path, const Image& image) {
+    if (image.Width == 0 || image.Height == 0 || image.Width > MaxSide || image.Height > MaxSide ||
+        image.Pixels.size() != size_t(image.Width) * image.Height)
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!Encode(kind, image, bytes) || bytes.empty()) return false;
+    return WriteAtomically(path, bytes);
+}
+
+} // namespace
+
+bool DecodeImage(const uint8_t* data, size_t size, Image& image) {
+    image = Image{};
+    if (!data || size == 0 || size > size_t(INT_MAX)) return false;
+    const bool isPng = LooksLikePng(data, size), isJpeg = LooksLikeJpeg(data, size),
+               isBmp = LooksLikeBmp(data, size);
+    if (isPng && !PngComplete(data, size)) return false;
+    if (isJpeg && (!JpegComplete(data, size) || !JpegTablesFit(data, size))) return false;
+    if (isBmp && !BmpComplete(data, size)) return false;
+    if (!isPng && !isJpeg && !isBmp && !TgaComplete(data, size)) return false;
+
+    const int len = static_cast<int>(size);
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return false;
+    if (w <= 0 || h <= 0 || uint32_t(w) > MaxSide || uint32_t(h) > MaxSide) return false;
+
+    int x = 0, y = 0, fileChannels = 0;
+    stbi_uc* rgba = stbi_load_from_memory(data, len, &x, &y, &fileChannels, 4);
+    if (!rgba) return false;
+    if (x != w || y != h) {
+        stbi_image_free(rgba);
+        return false;
+    }
+    image.Width = static_cast<uint32_t>(x);
+    image.Height = static_cast<uint32_t>(y);
+    image.HasAlpha = fileChannels == 2 || fileChannels == 4;
+    image.Pixels.resize(size_t(x) * size_t(y));
+    const stbi_uc* p = rgba;
+    for (uint32_t& px : image.Pixels) {
+        px = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+        p += 4;
+    }
+    stbi_image_free(rgba);
+    return true;
+}
+
+bool LoadImageFile(const std::string& path, Image& image) {
+    image = Image{};
+    std::vector<uint8_t> bytes;
+    if (Failed(ReadWholeFile(path, bytes))) return false;
+    return DecodeImage(bytes.data(), bytes.size(), image);
+}
+
+bool WriteImageFile(const std::string& path, const Image& image) {
+    const FileKind kind = KindOfPath(path);
+    return kind != FileKind::Unknown && WriteImageAs(kind, path, image);
+}
+
+Result CreateTextureFromImage(Device& device, const Image& image, TexturePtr& texture) {
+    texture.reset();
+    if (image.Width == 0 || image.Height == 0 || image.Pixels.size() != size_t(image.Width) * image.Height)
+        return err::InvalidCall;
+    TexturePtr created;
+    if (Failed(device.CreateTexture(image.Width, image.Height, 1, 0, Format::A8R8G8B8, Pool::Managed,
+                                    created)) ||
+        !created)
+        return err::InvalidCall;
+    LockedRect locked;
+    if (Failed(created->LockRect(0, locked, nullptr, 0)) || !locked.Bits) return err::InvalidCall;
+    for (uint32_t row = 0; row < image.Height; ++row)
+        std::memcpy(static_cast<uint8_t*>(locked.Bits) + ptrdiff_t(row) * locked.Pitch,
+                    image.Pixels.data() + size_t(row) * image.Width, size_t(image.Width) * 4);
+    if (Failed(created->UnlockRect(0))) return err::InvalidCall;
+    texture = std::move(created);
+    return Ok;
+}
+
+Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture) {
+    texture.reset();
+    std::vector<uint8_t> bytes;
+    const Result read = ReadWholeFile(path, bytes);
+    if (Failed(read)) return read;
+    Image image;
+    if (!DecodeImage(bytes.data(), bytes.size(), image)) return err::InvalidData;
+    return CreateTextureFromImage(device, image, texture);
+}
+
+Result ReadSurface(Surface& surface, Image& image) {
+    image = Image{};
+    const SurfaceDesc desc = surface.GetDesc();
+    switch (desc.Format) {
+    case Format::R8G8B8:
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+    case Format::R5G6B5:
+    case Format::X1R5G5B5:
+    case Format::A1R5G5B5:
+    case Format::A4R4G4B4:
+        break;
+    default:
+        return err::InvalidCall;
+    }
+    if (desc.Width == 0 || desc.Height == 0) return err::InvalidCall;
+    LockedRect locked;
+    const Result r = surface.LockRect(locked, nullptr, LOCK_READONLY);
+    if (Failed(r)) return r;
+    if (!locked.Bits || locked.Pitch < int32_t(desc.Width * 4)) {
+        surface.UnlockRect();
+        return err::InvalidCall;
+    }
+    image.Width = desc.Width;
+    image.Height = desc.Height;
+    image.HasAlpha =
+        desc.Format == Format::A8R8G8B8 || desc.Format == Format::A1R5G5B5 || desc.Format == Format::A4R4G4B4;
+    image.Pixels.resize(size_t(desc.Width) * desc.Height);
+    for (uint32_t row = 0; row < desc.Height; ++row)
+        std::memcpy(image.Pixels.data() + size_t(row) * desc.Width,
+                    static_cast<const uint8_t*>(locked.Bits) + ptrdiff_t(row) * locked.Pitch,
+                    size_t(desc.Width) * 4);
+    surface.UnlockRect();
+    return Ok;
+}
+
+Result SaveSurfaceToPng(Surface& surface, const std::string& path) {
+    Image image;
+    const Result r = ReadSurface(surface, image);
+    if (Failed(r)) return r;
+    return WriteImageAs(FileKind::Png, path, image) ? Ok : err::Fail;
+}
+
+} // namespace gfx

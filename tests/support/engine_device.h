@@ -1,0 +1,47 @@
+// Test devices for engine code, which draws on whatever GetDevice() returns.
+//
+// RecordingEngineDevice makes a recording device the engine's current device
+// for the life of the object (no window, no OpenGL), and gives the previous
+// one back afterwards. The engine's caches outlive it: tests that load
+// textures or meshes clear the caches first so nothing of an earlier device
+// is handed out.
+#pragma once
+
+#include "dx8gfx.h"
+#include "platform/gfx/recording/recording_device.h"
+
+#include <cstdint>
+
+namespace testing_support {
+
+class RecordingEngineDevice {
+public:
+    explicit RecordingEngineDevice(uint32_t width = 64, uint32_t height = 64) {
+        gfx::PresentParameters params;
+        params.BackBufferWidth = width;
+        params.BackBufferHeight = height;
+        params.BackBufferFormat = gfx::Format::X8R8G8B8;
+        params.Windowed = true;
+        params.EnableAutoDepthStencil = true;
+        params.AutoDepthStencilFormat = gfx::Format::D16Lockable;
+        Device = gfx::CreateRecordingDevice(params);
+        // The device wrapper itself needs a Direct3D object; the recording one
+        // always exists.
+        const gfx::Backend backend = gfx::GetBackend();
+        gfx::SetBackend(gfx::Backend::Recording);
+        TD3D8& d3d = D3D8Instance();
+        gfx::SetBackend(backend);
+        Previous = d3d.Device;
+        d3d.Device = Device;
+    }
+    ~RecordingEngineDevice() { D3D8Instance().Device = Previous; }
+    RecordingEngineDevice(const RecordingEngineDevice&) = delete;
+    RecordingEngineDevice& operator=(const RecordingEngineDevice&) = delete;
+
+    gfx::RecordingDevicePtr Device;
+
+private:
+    gfx::DevicePtr Previous;
+};
+
+} // namespace testing_support

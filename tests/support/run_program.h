@@ -1,0 +1,23 @@
+// Running the built programs as a user runs them, for the end-to-end tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramResult {
+    int ExitCode = -1; // -1 when the program did not exit normally (or timed out)
+    std::string Out;
+    std::string Err;
+};
+
+// Runs CINDERPIKE_BIN_DIR/program with args in folder cwd, with extra
+// environment variables, and waits for it (killed after timeoutSeconds).
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::map<std::string, std::string>& environment = {}, int timeoutSeconds = 120);
+
+std::string ProgramPath(const std::string& program);
+
+} // namespace testing_support
