@@ -65,6 +65,17 @@ void TakeField(std::string& line, std::string_view delimiter, std::string& field
     line.erase(0, p + delimiter.size());
 }
 
+void TakeField(std::string_view& line, char delimiter, std::string_view& field) {
+    const size_t p = line.find(delimiter);
+    if (p == std::string_view::npos) {
+        field = line;
+        line = {};
+        return;
+    }
+    field = line.substr(0, p);
+    line.remove_prefix(p + 1);
+}
+
 bool SameTextAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -128,6 +128,8 @@ private:
 // what follows the delimiter in line. Without a delimiter the whole line is
 // the field and line becomes empty.
 void TakeField(std::string& line, std::string_view delimiter, std::string& field);
+// The same on views, for readers that walk a file held in memory.
+void TakeField(std::string_view& line, char delimiter, std::string_view& field);
 
 // ASCII-only case-insensitive equality (A-Z equal a-z, everything else exact).
 bool SameTextAscii(std::string_view a, std::string_view b);

@@ -1,0 +1,84 @@
+// Dx8gfx: the process's one graphics device, its window, and the error class
+// of device failures.
+//
+// TD3D8 owns the Direct3D object, the device and, when the caller gives no
+// window, a window of its own ("attached"). The game opens it through e_video
+// with a 1024 x 768 windowed device; the editor opens it on its viewport.
+// Failures throw ED3D8Error, which deliberately does not derive from
+// std::exception: handlers test for it by type.
+#pragma once
+
+#include "platform/gfx/device.h"
+#include "platform/os/os.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ED3D8Error {
+public:
+    explicit ED3D8Error(std::string message) : Message(std::move(message)) {}
+    // "DXError: " and the description of the code ("Unknown Error" without one).
+    static ED3D8Error CreateFromResult(gfx::Result result);
+    std::string Message;
+};
+
+// Display modes of Open.
+enum : int { D3D8_MODE_FULLSCREEN = 0, D3D8_MODE_WINDOWED = 1, D3D8_MODE_MONITOR_WINDOW = 2 };
+
+class TD3D8 {
+public:
+    // Creates the Direct3D object; throws ED3D8Error "Cannot create DirectX 8.1
+    // device" when there is no usable OpenGL.
+    TD3D8();
+    ~TD3D8();
+    TD3D8(const TD3D8&) = delete;
+    TD3D8& operator=(const TD3D8&) = delete;
+
+    // Creates the device (or resets it when one exists on the same adapter).
+    // window may be nullptr: TD3D8 then makes its own. device receives the new
+    // device when one was created and is left alone on a reset. Returns true
+    // exactly when mode is 0 (full screen). Throws ED3D8Error on failure.
+    bool Open(os::WindowHandle window, int width, int height, int bitsPerPixel, int mode, bool depthBuffer,
+              int32_t adapter, gfx::DevicePtr& device);
+    // Shows or hides the window; re-creates an attached window that was closed.
+    void Show(bool visible);
+    // Destroys an attached window, then releases the device.
+    void Close();
+
+    std::unique_ptr<gfx::Direct3D> Direct3D;
+    gfx::DevicePtr Device;
+    os::WindowHandle Handle = nullptr;
+    bool OwnsWindow = false;
+    int32_t Adapter = 0;
+    os::Rect WindowRect;
+    bool FullScreen = false;
+    gfx::PresentParameters PresentParams;
+    std::function<void(bool)> OnShow;
+    // The depth buffer's format: lockable for the game (its flares read it),
+    // plain for the editor, which sets it before opening.
+    gfx::Format DepthBufferFormat = gfx::Format::D16Lockable;
+
+    // Steps of Open, public for tests.
+    os::WindowHandle CreateAttachedWindow(int width, int height, bool windowed);
+    bool FillPresentParams(os::WindowHandle window, int width, int height, int bitsPerPixel, bool fullScreen,
+                           bool depthBuffer, int32_t adapter, gfx::PresentParameters& params);
+    void DestroyOwnWindow();
+    intptr_t WindowProc(os::WindowHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+};
+
+// The one TD3D8, constructed on first call (may throw ED3D8Error).
+TD3D8& D3D8Instance();
+// True once D3D8Instance has made the object.
+bool D3D8InstanceExists();
+// Frees the object (program end).
+void FreeD3D8Instance();
+
+// The monitors seen at start-up (at most 8), for display mode 2.
+struct TMonitor {
+    int Display = 0;
+    os::Rect Bounds;
+};
+const std::vector<TMonitor>& Monitors();

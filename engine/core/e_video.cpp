@@ -1,0 +1,71 @@
+#include "e_video.h"
+
+#include "dx8gfx.h"
+#include "e_error.h"
+
+namespace {
+
+struct VideoState {
+    uint64_t Frames = 0;
+    uint64_t FrameLimit = 0;
+    std::function<void()> FrameHook;
+};
+
+VideoState& Video() {
+    static VideoState state;
+    return state;
+}
+
+} // namespace
+
+bool OpenVideo() {
+    try {
+        gfx::DevicePtr device;
+        TD3D8& d3d = D3D8Instance();
+        d3d.Open(nullptr, 1024, 768, 32, D3D8_MODE_WINDOWED, true, 0, device);
+        d3d.Show(true);
+        return true;
+    } catch (const ED3D8Error& e) {
+        SetErrorText("Unable to Open Video\r\n" + e.Message);
+    } catch (...) {
+        SetErrorText("Unknown error");
+    }
+    return false;
+}
+
+void CloseVideo() {
+    if (D3D8InstanceExists()) D3D8Instance().Close();
+}
+
+os::WindowHandle VideoWindow() { return D3D8InstanceExists() ? D3D8Instance().Handle : nullptr; }
+
+void GetDevice(gfx::DevicePtr& device) {
+    device = D3D8InstanceExists() ? D3D8Instance().Device : nullptr;
+}
+
+gfx::DevicePtr GetDevice() {
+    gfx::DevicePtr device;
+    GetDevice(device);
+    return device;
+}
+
+void VideoBeginScene() {
+    if (const gfx::DevicePtr device = GetDevice()) device->BeginScene();
+}
+
+void VideoEndScene() {
+    const gfx::DevicePtr device = GetDevice();
+    if (!device) return;
+    device->EndScene();
+    device->Present();
+    VideoState& video = Video();
+    ++video.Frames;
+    if (video.FrameHook) video.FrameHook();
+    if (video.FrameLimit != 0 && video.Frames == video.FrameLimit) os::PostQuitMessage(0);
+}
+
+uint64_t VideoFrameCount() { return Video().Frames; }
+
+void SetVideoFrameLimit(uint64_t frames) { Video().FrameLimit = frames; }
+
+void SetVideoFrameHook(std::function<void()> hook) { Video().FrameHook = std::move(hook); }

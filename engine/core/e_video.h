@@ -1,0 +1,33 @@
+// e_video: the game's face of the device: open the 1024 x 768 windowed device
+// with its lockable depth buffer, close it, hand out the device and its window,
+// and bracket a frame.
+//
+// Every drawing routine fetches the device with GetDevice for the time of one
+// call. VideoEndScene presents; it also counts frames and, when a frame limit
+// was set (the game's --frames option), ends the program's sessions after that
+// many frames by posting the quit message, as closing the window does.
+#pragma once
+
+#include "platform/gfx/device.h"
+#include "platform/os/os.h"
+
+#include <cstdint>
+#include <functional>
+
+// Opens the device; false with the last error text set when it fails.
+bool OpenVideo();
+void CloseVideo();
+os::WindowHandle VideoWindow();
+// The current device, or empty when none is open; never constructs one.
+void GetDevice(gfx::DevicePtr& device);
+gfx::DevicePtr GetDevice();
+void VideoBeginScene();
+// Ends the scene and presents the back buffer.
+void VideoEndScene();
+
+// Frames presented since the program started.
+uint64_t VideoFrameCount();
+// After this many presented frames the quit message is posted (0: no limit).
+void SetVideoFrameLimit(uint64_t frames);
+// Called after every present (the game's statistics and traces hook in here).
+void SetVideoFrameHook(std::function<void()> hook);

@@ -1,0 +1,89 @@
+// e_control: the track's control layer, points of the ground plane (control
+// vertices) joined by straight segments (control lines).
+//
+// In the game every line is a wall (see e_physics); the editor draws the layer
+// and edits it with the mouse. Coordinates are world x and y; the layer has no
+// height. Lines refer to vertices of the same layer and never outlive them: the
+// layer frees its lines before its vertices. Read from vertices.txt ("%f,%f"
+// per vertex) and lines.txt ("%d,%d", the numbers of two vertices) of a track
+// folder; missing fields take their defaults (0 for coordinates, -1 for vertex
+// numbers) and line records that do not name two vertices are skipped.
+#pragma once
+
+#include "e_sys.h"
+#include "kvvector2d.h"
+#include "platform/gfx/device.h"
+
+#include <memory>
+#include <string>
+
+class TLoadWarnings;
+
+class TVertex {
+public:
+    TVector2D Position;
+};
+
+class TLine {
+public:
+    TVertex* V1 = nullptr; // not owned
+    TVertex* V2 = nullptr; // not owned; may be V1
+    // (V2 - V1) turned by +90 degrees and normalised; (0, 0) for a zero-length line.
+    TVector2D Normal;
+
+    void UpdateNormal();
+};
+
+class TVertexList : public TObjectList<TVertex> {
+public:
+    TVertex* AddVertex(float x, float y);
+    TVertex* Vertex(int index) const { return GetObject(index); }
+    // The first vertex strictly closer than radius to (x, y), or -1.
+    int FindVertex(float x, float y, float radius) const;
+};
+
+class TLineList : public TObjectList<TLine> {
+public:
+    // The line's normal is not computed yet.
+    TLine* AddLine(TVertex* v1, TVertex* v2);
+    TLine* Line(int index) const { return GetObject(index); }
+    void UpdateNormals();
+    // The first line whose rasterised segment (ends truncated to integers)
+    // passes through the square of half size radius (truncated) around (x, y).
+    int FindLine(float x, float y, float radius) const;
+    TLine* LastLine() const { return LastObject(); }
+};
+
+struct TControlAttributes {
+    std::string Text;
+};
+
+class TControlLayer {
+public:
+    TControlLayer();
+    ~TControlLayer();
+    TControlLayer(const TControlLayer&) = delete;
+    TControlLayer& operator=(const TControlLayer&) = delete;
+
+    // Replaces the contents; on any failure (a missing or unreadable file) the
+    // layer ends empty. Skipped records go to warnings when given.
+    void LoadFromFiles(const std::string& verticesFile, const std::string& linesFile,
+                       TLoadWarnings* warnings = nullptr);
+    // Draws lines, normal ticks and vertex points with the engine vertex format
+    // (which the caller has set). Depth, lighting and blending are the caller's.
+    void Render(gfx::Device& device) const;
+    // Frees the lines, then the vertices.
+    void Clear();
+
+    TControlAttributes Attributes;
+    float PointSize = 6.0f;    // pixels
+    float NormalLength = 1.0f; // world units
+    std::unique_ptr<TVertexList> Vertices;
+    std::unique_ptr<TLineList> Lines; // declared last: destroyed first
+};
+
+extern TControlLayer ControlLayer;
+
+// The editor's formats: "%f,%f" per vertex and "%d,%d" per line, CR LF endings.
+std::string FormatVertices(const TControlLayer& layer);
+std::string FormatLines(const TControlLayer& layer);

@@ -1,0 +1,209 @@
+#include "e_lights.h"
+
+#include "e_d3ddef.h"
+#include "e_textures.h"
+#include "e_view.h"
+#include "fields.h"
+#include "kvvector3d.h"
+#include "platform/gfx/d3dx.h"
+#include "platform/os/paths.h"
+#include "textfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+TLightList LightList;
+
+namespace {
+
+// What the depth buffer said about a light's flare this frame.
+enum FlareVerdict : int8_t { NotTested = -1, Seen = 0, Hidden = 1 };
+
+gfx::TexturePtr LoadLightTexture(const std::string& folder, std::string_view name,
+                                 const std::string& fileName, int line, TLoadWarnings* warnings) {
+    // An empty name names the folder itself, which never loads.
+    if (name.empty()) return nullptr;
+    const std::string path = folder + std::string(name);
+    gfx::TexturePtr texture = TextureManager.GetTexture(path);
+    if (!texture && warnings) warnings->Add(fileName, line, "texture " + path + " did not load");
+    return texture;
+}
+
+std::string WrittenTextureName(const gfx::TexturePtr& texture, const std::string& folder) {
+    if (!texture) return {};
+    const std::string name = TextureManager.NameOf(texture.get());
+    if (name.empty()) return {};
+    return os::RelativePath(os::ExpandFileName(folder), os::ExpandFileName(name));
+}
+
+} // namespace
+
+void TLightList::InitTargets(gfx::Device& device) {
+    LightMap.reset();
+    LightMapSurface.reset();
+    SavedTarget.reset();
+    SavedDepth.reset();
+    if (gfx::Succeeded(device.CreateTexture(LightMapSize, LightMapSize, 1, gfx::USAGE_RENDERTARGET,
+                                            gfx::Format::X8R8G8B8, gfx::Pool::Default, LightMap)) &&
+        LightMap) {
+        if (gfx::Failed(LightMap->GetSurfaceLevel(0, LightMapSurface))) LightMapSurface.reset();
+    }
+    device.GetRenderTarget(SavedTarget);
+    device.GetDepthStencilSurface(SavedDepth);
+}
+
+TLight* TLightList::AddLight() {
+    return GetObject(AddObject(std::make_unique<TLight>()));
+}
+
+void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings) {
+    const std::string folder = os::ExtractFilePath(fileName);
+    Clear();
+    std::string text;
+    if (!ReadTextFile(fileName, text)) {
+        if (warnings) warnings->Add(fileName + ": cannot be read; no lights");
+        return;
+    }
+    TLineReader lines(text);
+    for (std::string_view line; lines.Next(line);) {
+        TLight* light = AddLight();
+        std::string_view field;
+        const auto nextReal = [&]() {
+            TakeField(line, ',', field);
+            return ReadReal(field, 0);
+        };
+        light->X = nextReal();
+        light->Y = nextReal();
+        light->Z = nextReal();
+        light->Angle = nextReal();
+        TakeField(line, ',', field);
+        light->Color = static_cast<uint32_t>(ReadInteger(field, -1));
+        light->ExtentX = nextReal();
+        light->ExtentY = nextReal();
+        light->FlareSize = nextReal();
+        TakeField(line, ',', field);
+        light->LightTexture = LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings);
+        TakeField(line, ',', field);
+        light->FlareTexture = LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings);
+    }
+}
+
+void TLightList::RenderLightMap(gfx::Device& device) {
+    if (!LightMapSurface) return;
+
+    // The patches, added up over the ambient colour.
+    device.SetRenderTarget(LightMapSurface, nullptr);
+    device.SetRenderState(gfx::RenderState::Lighting, 0);
+    device.SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_FALSE);
+    device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    device.SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ONE);
+    device.SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_ONE);
+    device.Clear(0, nullptr, gfx::CLEAR_TARGET, Ambient, 1.0f, 0);
+    ResetWorld();
+    TEngineQuad quad;
+    QuadInit(quad);
+    QuadSetup(device);
+    for (int i = 0; i < Count(); ++i) {
+        const TLight& light = *Light(i);
+        QuadSetRect(quad, light.X, light.Y, light.ExtentX, light.ExtentY, light.Angle);
+        QuadSetColor(quad, light.Color);
+        QuadDraw(quad, device, light.LightTexture);
+    }
+
+    // The frame, multiplied by the map stretched over the whole viewport.
+    device.SetRenderTarget(SavedTarget, SavedDepth);
+    SetOverlayView();
+    device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    device.SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ZERO);
+    device.SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_SRCCOLOR);
+    QuadInit(quad);
+    QuadSetRect(quad, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+    QuadSetColor(quad, 0xFFFFFFFF);
+    QuadDraw(quad, device, LightMap);
+}
+
+void TLightList::RenderFlares(gfx::Device& device) {
+    ResetWorld();
+    device.SetVertexShader(EngineVertexFormat);
+    device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    device.SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ONE);
+    device.SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_ONE);
+    device.SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_FALSE);
+    device.SetRenderState(gfx::RenderState::PointSpriteEnable, 1);
+    device.SetRenderState(gfx::RenderState::PointScaleEnable, 1);
+    device.SetRenderState(gfx::RenderState::Lighting, 0);
+    device.SetRenderState(gfx::RenderState::PointSizeMin, FloatToDWord(1.0f));
+    device.SetRenderState(gfx::RenderState::PointSizeMax, FloatToDWord(1024.0f));
+    device.SetRenderState(gfx::RenderState::PointScaleA, FloatToDWord(10.0f));
+    device.SetRenderState(gfx::RenderState::PointScaleB, FloatToDWord(100.0f));
+    device.SetRenderState(gfx::RenderState::PointScaleC, FloatToDWord(200.0f));
+
+    gfx::Viewport viewport;
+    gfx::Matrix projection, view, world;
+    device.GetViewport(viewport);
+    device.GetTransform(gfx::TransformType::Projection, projection);
+    device.GetTransform(gfx::TransformType::View, view);
+    device.GetTransform(gfx::TransformType::World, world);
+    if (!SavedDepth) return;
+    const gfx::SurfaceDesc depthDesc = SavedDepth->GetDesc();
+    if (depthDesc.Width == 0 || depthDesc.Height == 0) return;
+
+    // First every test, each reading back only its own depth pixel: one lock
+    // that fails means the surface cannot be locked, and then no Visibility
+    // may change. Flares draw without depth, so drawing afterwards shows the
+    // same picture as drawing each right after its test.
+    FlareVerdicts.assign(static_cast<size_t>(Count()), NotTested);
+    for (int i = 0; i < Count(); ++i) {
+        const TLight& light = *Light(i);
+        if (!(light.FlareSize > 0)) continue;
+        const gfx::Vector3 s =
+            gfx::Vec3Project({light.X, light.Y, light.Z}, viewport, projection, view, world);
+        if (!(s.x > 0 && s.x < static_cast<float>(viewport.Width) && s.y > 0 &&
+              s.y < static_cast<float>(viewport.Height)))
+            continue;
+        // A point within half a pixel of the right or bottom edge rounds onto
+        // the edge; it reads the last column or row.
+        const int32_t column = std::min(RoundHalfEven(s.x), static_cast<int32_t>(depthDesc.Width) - 1);
+        const int32_t row = std::min(RoundHalfEven(s.y), static_cast<int32_t>(depthDesc.Height) - 1);
+        const gfx::Rect pixel{column, row, column + 1, row + 1};
+        gfx::LockedRect locked;
+        if (gfx::Failed(SavedDepth->LockRect(locked, &pixel, gfx::LOCK_READONLY)) || !locked.Bits) return;
+        uint16_t depth;
+        std::memcpy(&depth, locked.Bits, sizeof depth);
+        SavedDepth->UnlockRect();
+        FlareVerdicts[static_cast<size_t>(i)] = s.z * 65535.0f >= static_cast<float>(depth) ? Hidden : Seen;
+    }
+
+    TEngineVertex point;
+    for (int i = 0; i < Count(); ++i) {
+        const int8_t verdict = FlareVerdicts[static_cast<size_t>(i)];
+        if (verdict == NotTested) continue;
+        TLight& light = *Light(i);
+        if (verdict == Hidden) {
+            if (light.Visibility > 0) light.Visibility -= 0.2f;
+        } else if (light.Visibility < 1) {
+            light.Visibility += 0.1f;
+        }
+        if (!(light.Visibility > 0)) continue;
+        device.SetRenderState(gfx::RenderState::PointSize, FloatToDWord(light.FlareSize * light.Visibility));
+        device.SetTexture(0, light.FlareTexture);
+        point.X = light.X;
+        point.Y = light.Y;
+        point.Z = light.Z;
+        point.Color = light.Color;
+        device.DrawPrimitiveUP(gfx::PrimitiveType::PointList, 1, &point, EngineVertexSize);
+    }
+}
+
+std::string FormatLights(const TLightList& lights, const std::string& folder) {
+    std::string text;
+    for (int i = 0; i < lights.Count(); ++i) {
+        const TLight& light = *lights.Light(i);
+        text += FormatReal2(light.X) + "," + FormatReal2(light.Y) + "," + FormatReal2(light.Z) + "," +
+                FormatReal2(light.Angle) + "," + FormatHexColor(light.Color) + "," +
+                FormatReal2(light.ExtentX) + "," + FormatReal2(light.ExtentY) + "," +
+                FormatReal2(light.FlareSize) + "," + WrittenTextureName(light.LightTexture, folder) + "," +
+                WrittenTextureName(light.FlareTexture, folder) + "\r\n";
+    }
+    return text;
+}

@@ -1,0 +1,82 @@
+// e_lights: the track's lights, each a coloured, textured patch lying on the
+// ground plane and a lens flare at a point in space.
+//
+// The lights are not device lights. Every frame RenderLightMap draws the
+// patches, seen through the caller's camera, additively into a 128 x 128
+// light map cleared to Ambient, then multiplies the frame drawn so far by that
+// map stretched over the whole viewport: where no light falls the picture is
+// darkened to Ambient. RenderFlares then draws each light's flare as a point
+// sprite whose size follows its Visibility, which rises by 0.1 per frame while
+// the flare point is in front of the depth buffer and falls by 0.2 while it is
+// behind. The depth buffer must be lockable (the game's is; the editor's is
+// not, so the editor shows no flares).
+//
+// Units: world units, z up, angles in radians, colours 0xAARRGGBB. Read from a
+// track's lights.txt ("%f,%f,%f,%f,$%x,%f,%f,%f,%s,%s" per light: x, y, z,
+// angle, colour, extent x, extent y, flare size, light texture, flare texture;
+// texture names relative to the file's folder). Users: the driving session and
+// the car (the headlights), the editor's viewport and lights window, the track
+// inspector.
+#pragma once
+
+#include "e_sys.h"
+#include "platform/gfx/device.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TLoadWarnings;
+
+class TLight {
+public:
+    float Visibility = 0; // changed only by RenderFlares
+    float X = 0, Y = 0, Z = 0;
+    float Angle = 0; // rotation of the patch
+    uint32_t Color = 0;
+    float FlareSize = 0; // no flare unless above 0
+    float ExtentX = 0, ExtentY = 0;
+    gfx::TexturePtr FlareTexture;
+    gfx::TexturePtr LightTexture;
+};
+
+class TLightList : public TObjectList<TLight> {
+public:
+    static constexpr uint32_t LightMapSize = 128;
+
+    // Creates the light map and keeps the device's current render target and
+    // depth surface as the ones to return to. Without a light map (creation
+    // failed) RenderLightMap draws nothing.
+    void InitTargets(gfx::Device& device);
+    // A new light with every field 0, appended.
+    TLight* AddLight();
+    // nullptr outside the list.
+    TLight* Light(int index) const { return GetObject(index); }
+    // Replaces the lights with those of a lights.txt. A missing file leaves the
+    // list empty; textures load through the texture cache. Warnings, when given,
+    // name an unreadable file and texture names that did not load.
+    void LoadFromFile(const std::string& fileName, TLoadWarnings* warnings = nullptr);
+    // Multiplies the frame drawn so far by the light map. Uses the view and
+    // projection on the device for the patches and leaves the overlay view set.
+    void RenderLightMap(gfx::Device& device);
+    // Draws the flares through the device's current transforms; needs a lockable
+    // depth surface, otherwise draws nothing and changes no Visibility.
+    void RenderFlares(gfx::Device& device);
+
+    gfx::TexturePtr LightMap;
+    gfx::SurfacePtr SavedTarget;
+    gfx::SurfacePtr SavedDepth;
+    gfx::SurfacePtr LightMapSurface;
+    uint32_t Ambient = 0;
+
+private:
+    // Per light, this frame's depth verdict; kept to avoid allocating per frame.
+    std::vector<int8_t> FlareVerdicts;
+};
+
+extern TLightList LightList;
+
+// The editor's format, one CR LF line per light. Texture names are the texture
+// cache's names made relative to folder (where the file is written), so that
+// the written file loads its textures back.
+std::string FormatLights(const TLightList& lights, const std::string& folder);

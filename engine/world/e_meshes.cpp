@@ -1,0 +1,195 @@
+#include "e_meshes.h"
+
+#include "e_textures.h"
+#include "e_video.h"
+#include "fields.h"
+#include "platform/gfx/d3dx.h"
+#include "platform/os/paths.h"
+#include "textfile.h"
+
+#include <set>
+
+// Defined in this order so that MeshManager, constructed last, is destroyed
+// first: the objects hold plain pointers into it and never touch them when
+// they go.
+TMeshObjectList MeshObjects;
+TMeshManager MeshManager;
+
+TXMesh::TXMesh(const std::string& fileName) {
+    const std::string folder = os::ExtractFilePath(os::ExpandFileName(fileName));
+    if (const gfx::DevicePtr device = GetDevice()) {
+        if (gfx::Failed(gfx::LoadMeshFromX(fileName, 0, *device, Adjacency, Materials, Mesh, &LoadError))) Mesh.reset();
+    } else {
+        LoadError = "no graphics device";
+    }
+    if (Mesh) {
+        MaterialCount = static_cast<uint32_t>(Materials.size());
+        Textures.resize(MaterialCount);
+        TextureNames.resize(MaterialCount);
+        for (uint32_t i = 0; i < MaterialCount; ++i) {
+            // A material without a texture would name the folder itself, which
+            // never loads; it is not requested.
+            if (!Materials[i].HasTexture || Materials[i].TextureFilename.empty()) continue;
+            TextureNames[i] = folder + Materials[i].TextureFilename;
+            TextureManager.GetTexture(TextureNames[i], Textures[i]);
+        }
+    } else {
+        Adjacency.clear();
+        Materials.clear();
+    }
+    EnvMaterial.Diffuse = {0.7f, 0.7f, 0.7f, 0.7f};
+    EnvMaterial.Ambient = {0, 0, 0, 0};
+    EnvMaterial.Specular = {0, 0, 0, 0};
+    EnvMaterial.Emissive = {0, 0, 0, 0};
+    EnvMaterial.Power = 0.1f;
+}
+
+gfx::XMaterial& TXMesh::GetMaterial(int index) {
+    if (index < 0 || static_cast<uint32_t>(index) >= MaterialCount) throw EListError(index);
+    return Materials[static_cast<size_t>(index)];
+}
+
+TMeshManager::~TMeshManager() {
+    Clear();
+}
+
+TXMesh* TMeshManager::GetMesh(const std::string& name) {
+    return static_cast<TXMesh*>(Acquire(name).get());
+}
+
+bool TMeshManager::LoadResource(const std::string& name, std::shared_ptr<void>& data) {
+    data = std::make_shared<TXMesh>(name);
+    return true;
+}
+
+void TMeshManager::FreeResource(std::shared_ptr<void>& data) {
+    data.reset();
+}
+
+TMeshObject::TMeshObject() {
+    UpdateMatrix();
+}
+
+void TMeshObject::UpdateMatrix() {
+    World = gfx::MatrixMultiply(gfx::MatrixRotationYawPitchRoll(Rotation.X, Rotation.Y, Rotation.Z),
+                                gfx::MatrixTranslation(Position.X, Position.Y, Position.Z));
+}
+
+void TMeshObject::Render() const {
+    if (!Mesh || !Mesh->Mesh) return;
+    const gfx::DevicePtr device = GetDevice();
+    if (!device) return;
+    gfx::Mesh& mesh = *Mesh->Mesh;
+    device->SetTransform(gfx::TransformType::World, World);
+    device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_TRUE);
+    device->SetRenderState(gfx::RenderState::ShadeMode, gfx::SHADE_GOURAUD);
+    device->SetTextureStageState(0, gfx::TextureStageState::TexCoordIndex, 0);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    for (uint32_t i = 0; i < Mesh->MaterialCount; ++i) {
+        device->SetMaterial(Mesh->Materials[i].MatD3D);
+        device->SetTexture(0, Mesh->Textures[i]);
+        mesh.DrawSubset(i);
+    }
+    if (Mesh->EnvTexture) {
+        device->SetTextureStageState(0, gfx::TextureStageState::TexCoordIndex,
+                                     gfx::TSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+        device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+        device->SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ONE);
+        device->SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_ONE);
+        for (uint32_t i = 0; i < Mesh->MaterialCount; ++i) {
+            device->SetMaterial(Mesh->EnvMaterial);
+            device->SetTexture(0, Mesh->EnvTexture);
+            mesh.DrawSubset(i);
+        }
+    }
+    device->SetTextureStageState(0, gfx::TextureStageState::TexCoordIndex, 0);
+}
+
+TMeshObject* TMeshObjectList::AddMeshObject(const std::string& meshName) {
+    auto object = std::make_unique<TMeshObject>();
+    object->Mesh = MeshManager.GetMesh(meshName);
+    Items.push_back(std::move(object));
+    return Items.back().get();
+}
+
+TMeshObject* TMeshObjectList::Objects(int index) const {
+    if (index < 0 || index >= Count()) throw EListError(index);
+    return Items[static_cast<size_t>(index)].get();
+}
+
+int TMeshObjectList::IndexOf(const TMeshObject* object) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items[static_cast<size_t>(i)].get() == object) return i;
+    return -1;
+}
+
+void TMeshObjectList::Delete(int index) {
+    if (index < 0 || index >= Count()) throw EListError(index);
+    std::unique_ptr<TMeshObject> object = std::move(Items[static_cast<size_t>(index)]);
+    Items.erase(Items.begin() + index);
+}
+
+void TMeshObjectList::Clear() {
+    while (!Items.empty()) Items.pop_back();
+}
+
+void TMeshObjectList::RenderAll() const {
+    const gfx::DevicePtr device = GetDevice();
+    if (!device) return;
+    device->SetRenderState(gfx::RenderState::Lighting, 1);
+    for (const auto& object : Items) object->Render();
+}
+
+void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::string& meshFolder,
+                                   TLoadWarnings* warnings) {
+    Clear();
+    std::string text;
+    if (!ReadTextFile(fileName, text)) {
+        if (warnings) warnings->Add(fileName + ": cannot be read; there are no placed objects");
+        return;
+    }
+    std::set<const TXMesh*> reported;
+    TLineReader lines(text);
+    for (std::string_view line; lines.Next(line);) {
+        std::string_view field;
+        TakeField(line, ',', field);
+        TMeshObject* object = AddMeshObject(os::JoinPath(meshFolder, std::string(field)));
+        float values[6];
+        for (float& value : values) {
+            TakeField(line, ',', field);
+            value = ReadReal(field, 0);
+        }
+        object->Position = Vec3Make(values[0], values[1], values[2]);
+        object->Rotation = Vec3Make(values[3], values[4], values[5]);
+        object->UpdateMatrix();
+
+        if (!warnings || !reported.insert(object->Mesh).second) continue;
+        const std::string meshName = MeshManager.NameOf(object->Mesh);
+        if (!object->Mesh->Mesh) {
+            warnings->Add(fileName, lines.LineNumber(),
+                          "mesh " + meshName + " did not load (" + object->Mesh->LoadError +
+                              "); the object draws nothing");
+            continue;
+        }
+        for (uint32_t i = 0; i < object->Mesh->MaterialCount; ++i)
+            if (!object->Mesh->TextureNames[i].empty() && !object->Mesh->Textures[i])
+                warnings->Add(fileName, lines.LineNumber(),
+                              "texture " + object->Mesh->TextureNames[i] + " of mesh " + meshName +
+                                  " did not load");
+    }
+}
+
+std::string FormatObjects(const TMeshObjectList& objects) {
+    std::string text;
+    for (int i = 0; i < objects.Count(); ++i) {
+        const TMeshObject* object = objects.Objects(i);
+        text += os::ExtractFileName(MeshManager.NameOf(object->Mesh));
+        for (float value : {object->Position.X, object->Position.Y, object->Position.Z, object->Rotation.X,
+                            object->Rotation.Y, object->Rotation.Z}) {
+            text += ',';
+            text += FormatReal2(value);
+        }
+        text += "\r\n";
+    }
+    return text;
+}

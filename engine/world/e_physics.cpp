@@ -1,0 +1,162 @@
+#include "e_physics.h"
+
+#include "e_control.h"
+
+void TBody::SetVertexCount(int n) {
+    const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    LocalShape.resize(count);
+    WorldShape.resize(count);
+}
+
+void TBody::UpdateRadius() {
+    Radius = 0;
+    for (const TVector2D& v : LocalShape) {
+        const float length = Vec2Length(v);
+        if (length > Radius) Radius = length;
+    }
+}
+
+void TBody::UpdateWorldShape(const TBodyState& s) {
+    TMatrix2D rotation;
+    Mat2Rotation(rotation, s.Angle);
+    for (size_t i = 0; i < WorldShape.size() && i < LocalShape.size(); ++i)
+        WorldShape[i] = Vec2Add(Vec2Transform(LocalShape[i], rotation), s.Position);
+}
+
+const TControlLayer& TPhysics::WallLayer() const { return Walls ? *Walls : ControlLayer; }
+
+void TPhysics::ClearForces() {
+    for (TBody* body : BodyList) {
+        Vec2Zero(body->State.Force);
+        body->State.Torque = 0;
+    }
+}
+
+void TPhysics::Step(float dt) {
+    Integrate(dt);
+    Collide();
+    Commit();
+}
+
+void TPhysics::Integrate(float dt) {
+    for (TBody* body : BodyList) {
+        if (body->ResetPending) {
+            body->ResetPending = false;
+            body->NextState = body->ResetState;
+            continue;
+        }
+        const TBodyState& s = body->State;
+        TBodyState& next = body->NextState;
+        next.Velocity = Vec2Add(s.Velocity, Vec2Scale(s.Force, dt * body->InvMass));
+        next.AngularVelocity = s.AngularVelocity + s.Torque * dt * body->InvInertia;
+        next.Position = Vec2Add(s.Position, Vec2Scale(s.Velocity, dt));
+        next.Angle = s.Angle + s.AngularVelocity * dt;
+        body->UpdateWorldShape(next);
+    }
+}
+
+void TPhysics::Collide() {
+    for (TBody* body : BodyList) body->Collided = false;
+    const TLineList& lines = *WallLayer().Lines;
+    for (TBody* bodyI : BodyList) {
+        TBody& i = *bodyI;
+        for (int k = 0; k < lines.Count(); ++k) {
+            const TLine* line = lines.Line(k);
+            const TVector2D a = line->V1->Position;
+            const TVector2D b = line->V2->Position;
+            for (const TVector2D& p : i.WorldShape) {
+                if (VertexPenetratesLine(a, b, p)) {
+                    ResolveLineContact(i, p, line->Normal);
+                    break;
+                }
+            }
+        }
+        if (!i.CollideBodies) continue;
+        for (TBody* bodyJ : BodyList) {
+            if (bodyJ == bodyI) continue;
+            TBody& j = *bodyJ;
+            const float distance = Vec2Length(Vec2Sub(j.NextState.Position, i.NextState.Position));
+            if (!(distance < i.Radius + j.Radius)) continue;
+            const float e = (i.Restitution + j.Restitution) / 2;
+            TVector2D c;
+            if (!EdgesIntersect(i, j, c)) continue;
+            const TVector2D push =
+                Vec2Scale(Vec2Normalize(Vec2Sub(j.NextState.Position, i.NextState.Position)), SeparationStep);
+            Vec2SubFrom(i.NextState.Position, Vec2Scale(push, e));
+            Vec2AddTo(j.NextState.Position, Vec2Scale(push, 1 - e));
+            i.UpdateWorldShape(i.NextState);
+            j.UpdateWorldShape(j.NextState);
+            const TVector2D n = Vec2Normalize(
+                Vec2Sub(Vec2Sub(i.NextState.Position, c), Vec2Sub(j.NextState.Position, c)));
+            if (!i.Collided && !j.Collided) ResolveBodyContact(i, j, n, c);
+            i.Collided = true;
+            j.Collided = true;
+        }
+    }
+}
+
+void TPhysics::Commit() {
+    for (TBody* body : BodyList) body->State = body->NextState;
+}
+
+bool VertexPenetratesLine(const TVector2D& a, const TVector2D& b, const TVector2D& p) {
+    const float lengthSq = Vec2LengthSq(Vec2Sub(b, a));
+    if (!(Vec2LengthSq(Vec2Sub(p, a)) <= lengthSq && Vec2LengthSq(Vec2Sub(p, b)) <= lengthSq)) return false;
+    const float d = PointLineDistance(p, a, b);
+    return 0 < d && d < WallDepth;
+}
+
+void ResolveLineContact(TBody& body, const TVector2D& p, const TVector2D& n) {
+    TBodyState& s = body.NextState;
+    const TVector2D r = Vec2Sub(p, s.Position);
+    const TVector2D vp = Vec2Add(s.Velocity, Vec2Scale(Vec2Perp(r), s.AngularVelocity));
+    const float vn = Vec2Dot(vp, n);
+    if (vn > 0) return;
+    const float k = Vec2Dot(Vec2Perp(r), n);
+    const float denominator = Vec2Dot(n, n) * body.InvMass + k * k * body.InvInertia;
+    const float j = denominator == 0 ? 0.0f : -(1 + body.Restitution / 2) * vn / denominator;
+    Vec2AddTo(s.Velocity, Vec2Scale(n, body.InvMass * j));
+    s.AngularVelocity += k * j * body.InvInertia;
+}
+
+void ResolveBodyContact(TBody& a, TBody& b, const TVector2D& n, const TVector2D& c) {
+    TBodyState& sa = a.NextState;
+    TBodyState& sb = b.NextState;
+    const TVector2D ra = Vec2Sub(c, sa.Position);
+    const TVector2D rb = Vec2Sub(c, sb.Position);
+    const TVector2D va = Vec2Add(sa.Velocity, Vec2Scale(Vec2Perp(ra), sa.AngularVelocity));
+    const TVector2D vb = Vec2Add(sb.Velocity, Vec2Scale(Vec2Perp(rb), sb.AngularVelocity));
+    const float vrel = Vec2Dot(Vec2Sub(va, vb), n);
+    if (vrel >= 0) return;
+    const float e = (a.Restitution + b.Restitution) / 2;
+    const float ka = Vec2Dot(Vec2Perp(ra), n);
+    const float kb = Vec2Dot(Vec2Perp(rb), n);
+    const float denominator =
+        Vec2Dot(n, n) * (a.InvMass + b.InvMass) + ka * ka * a.InvInertia + kb * kb * b.InvInertia;
+    const float j = denominator == 0 ? 0.0f : -(1 + e) * vrel / denominator;
+    Vec2AddTo(sa.Velocity, Vec2Scale(n, a.InvMass * j));
+    sa.AngularVelocity += j * ka * a.InvInertia;
+    Vec2SubFrom(sb.Velocity, Vec2Scale(n, j * b.InvMass));
+    sb.AngularVelocity -= j * kb * b.InvInertia;
+}
+
+bool EdgesIntersect(const TBody& a, const TBody& b, TVector2D& crossing) {
+    const size_t na = a.WorldShape.size(), nb = b.WorldShape.size();
+    for (size_t i = 0; i < na; ++i) {
+        const TVector2D a0 = a.WorldShape[i], a1 = a.WorldShape[(i + 1) % na];
+        for (size_t k = 0; k < nb; ++k) {
+            const TVector2D b0 = b.WorldShape[k], b1 = b.WorldShape[(k + 1) % nb];
+            const TVector2D normalB = Vec2Perp(Vec2Sub(b1, b0));
+            const float denominatorH = Vec2Dot(Vec2Sub(a1, a0), normalB);
+            const float h = denominatorH == 0 ? -1.0f : Vec2Dot(Vec2Sub(b0, a0), normalB) / denominatorH;
+            const TVector2D normalA = Vec2Perp(Vec2Sub(a1, a0));
+            const float denominatorM = Vec2Dot(Vec2Sub(b1, b0), normalA);
+            const float m = denominatorM == 0 ? -1.0f : Vec2Dot(Vec2Sub(a0, b0), normalA) / denominatorM;
+            if (0 <= m && m < 1 && 0 <= h && h < 1) {
+                crossing = Vec2Add(a0, Vec2Scale(Vec2Sub(a1, a0), h));
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,84 @@
+// e_physics: flat rigid bodies in the ground plane (world x and y; height plays
+// no part), walls from the control layer, and contacts between bodies.
+//
+// Units: world units, seconds, radians (a positive angle turns +x toward +y).
+// Each frame the game clears the forces, writes each body's force and torque
+// into State, and calls Step, which integrates into NextState (explicit Euler,
+// the new position from the old velocity), lets body vertices bounce off the
+// control lines as one-sided walls, pushes crossing bodies apart and exchanges
+// impulses, then makes NextState current. TPhysics refers to bodies; their
+// creators own them.
+#pragma once
+
+#include "kvvector2d.h"
+
+#include <cstddef>
+#include <vector>
+
+struct TBodyState {
+    TVector2D Position;
+    TVector2D Velocity;
+    TVector2D Force;
+    float Angle = 0;
+    float AngularVelocity = 0;
+    float Torque = 0;
+};
+static_assert(sizeof(TBodyState) == 9 * sizeof(float), "the state is nine floats, copied as one block");
+
+class TBody {
+public:
+    bool Collided = false;
+    TBodyState State;
+    TBodyState NextState;
+    TBodyState ResetState;
+    bool ResetPending = false;
+    float Restitution = 0;
+    float InvMass = 0;
+    float InvInertia = 0;
+    float Radius = 0;
+    bool CollideBodies = true;
+    std::vector<TVector2D> LocalShape; // outline in body coordinates; edge i joins i and i + 1
+    std::vector<TVector2D> WorldShape; // the outline placed in the world
+
+    void SetVertexCount(int n);
+    void UpdateRadius();
+    void UpdateWorldShape(const TBodyState& s);
+};
+
+constexpr float WallDepth = 1.0f;
+constexpr float SeparationStep = 0.1f;
+
+class TControlLayer;
+
+class TPhysics {
+public:
+    // Walls come from walls when given, else from the global ControlLayer.
+    explicit TPhysics(const TControlLayer* walls = nullptr) : Walls(walls) {}
+
+    void Add(TBody* body) { BodyList.push_back(body); }
+    int Count() const { return static_cast<int>(BodyList.size()); }
+    TBody* Bodies(int index) const { return BodyList.at(static_cast<size_t>(index)); }
+
+    void ClearForces();
+    // Integrate, collide, commit; dt in seconds.
+    void Step(float dt);
+
+    void Integrate(float dt);
+    void Collide();
+    void Commit();
+
+private:
+    const TControlLayer& WallLayer() const;
+
+    const TControlLayer* Walls;
+    std::vector<TBody*> BodyList; // not owned
+};
+
+// P lies within one segment length of both ends and less than WallDepth behind
+// the line (on the side away from its normal).
+bool VertexPenetratesLine(const TVector2D& a, const TVector2D& b, const TVector2D& p);
+void ResolveLineContact(TBody& body, const TVector2D& p, const TVector2D& n);
+// n points from b toward a; c is the contact point.
+void ResolveBodyContact(TBody& a, TBody& b, const TVector2D& n, const TVector2D& c);
+// The first crossing of an edge of a with an edge of b.
+bool EdgesIntersect(const TBody& a, const TBody& b, TVector2D& crossing);

@@ -1,0 +1,526 @@
+#include "e_terrain.h"
+
+#include "e_d3ddef.h"
+#include "e_textures.h"
+#include "e_video.h"
+#include "fields.h"
+#include "platform/os/paths.h"
+#include "textfile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int64_t MaxTileVertices = 65536;
+
+// The vertex buffers of the tiles that vtx records write to, each locked once
+// for the whole load instead of once per record; unlocked when the load ends
+// however it ends.
+class TTileLocks {
+public:
+    explicit TTileLocks(const TTileList& tiles) : Tiles(tiles) {}
+    TTileLocks(const TTileLocks&) = delete;
+    TTileLocks& operator=(const TTileLocks&) = delete;
+    ~TTileLocks() {
+        for (size_t i = 0; i < Locked.size(); ++i)
+            if (Locked[i]) Tiles.Tile(static_cast<int>(i))->VertexBuffer->Unlock();
+    }
+
+    // The tile's vertices, or nullptr when it has no buffer or the lock fails.
+    TEngineVertex* Vertices(int tileIndex) {
+        const size_t i = static_cast<size_t>(tileIndex);
+        if (i < Locked.size() && Locked[i]) return Locked[i];
+        if (i >= Locked.size()) Locked.resize(i + 1, nullptr);
+        const TTile* tile = Tiles.Tile(tileIndex);
+        if (!tile->VertexBuffer) return nullptr;
+        uint8_t* data = nullptr;
+        if (gfx::Failed(tile->VertexBuffer->Lock(0, 0, data, 0)) || !data) return nullptr;
+        Locked[i] = reinterpret_cast<TEngineVertex*>(data);
+        return Locked[i];
+    }
+
+private:
+    const TTileList& Tiles;
+    std::vector<TEngineVertex*> Locked;
+};
+
+// A locked range of a vertex buffer, released when it goes.
+class TVertexLock {
+public:
+    TVertexLock(const gfx::VertexBufferPtr& buffer, uint32_t first, uint32_t count, uint32_t flags)
+        : Buffer(buffer) {
+        uint8_t* data = nullptr;
+        if (Buffer &&
+            gfx::Succeeded(Buffer->Lock(first * EngineVertexSize, count * EngineVertexSize, data, flags)) &&
+            data)
+            Vertices = reinterpret_cast<TEngineVertex*>(data);
+    }
+    TVertexLock(const TVertexLock&) = delete;
+    TVertexLock& operator=(const TVertexLock&) = delete;
+    ~TVertexLock() {
+        if (Vertices) Buffer->Unlock();
+    }
+    TEngineVertex* Vertices = nullptr;
+
+private:
+    const gfx::VertexBufferPtr& Buffer;
+};
+
+std::string FileErrorReason(const std::string& fileName) {
+    if (os::DirectoryExists(fileName)) return "it is a folder";
+    if (!os::FileExists(fileName)) return "no such file";
+    return "it cannot be read";
+}
+
+// The vtx records are most of a terrain file, so the loader reads them
+// straight from the file's text: TRecordScanner walks the text line by line
+// with the line rules of TLineReader (a line ends at CR, LF or CR LF), and
+// reads a vtx record's fields in the same pass, each with a fast path for the
+// form the editor writes (plain decimal, "$" and hex, a real with a few
+// decimals). Every field gives exactly what TakeField with ReadInteger or
+// ReadReal gives; anything unusual falls back to them.
+
+// Hexadecimal digit values, 0xFF for every other byte.
+constexpr auto HexDigits = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(0xFF);
+    for (int c = 0; c < 10; ++c) table[static_cast<size_t>('0' + c)] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        table[static_cast<size_t>('A' + c)] = static_cast<uint8_t>(10 + c);
+        table[static_cast<size_t>('a' + c)] = static_cast<uint8_t>(10 + c);
+    }
+    return table;
+}();
+
+// Bytes that end a field: the separator and the line endings.
+constexpr auto FieldEnds = [] {
+    std::array<bool, 256> table{};
+    table[static_cast<size_t>('|')] = table[static_cast<size_t>('\r')] = table[static_cast<size_t>('\n')] =
+        true;
+    return table;
+}();
+
+// 10^-d for the fast real path.
+constexpr double InversePowersOfTen[] = {1.0, 0.1, 0.01, 0.001};
+
+class TRecordScanner {
+public:
+    explicit TRecordScanner(std::string_view text) : P(text.data()), End(text.data() + text.size()) {}
+
+    bool AtEnd() const { return P == End; }
+    int LineNumber() const { return Line; }
+
+    // Starts the next line; true when it is a vtx record (its key "vtx" in
+    // any case), whose fields then follow with Integer, Color and Real.
+    bool NextIsVertexRecord() {
+        ++Line;
+        if (End - P >= 4 && (P[0] | 0x20) == 'v' && (P[1] | 0x20) == 't' && (P[2] | 0x20) == 'x' &&
+            P[3] == ':') {
+            P += 4;
+            return true;
+        }
+        return false;
+    }
+
+    // The rest of the current line, the scanner moved to the next one.
+    std::string_view RestOfLine() {
+        const char* start = P;
+        const auto* lf = static_cast<const char*>(std::memchr(P, '\n', static_cast<size_t>(End - P)));
+        const char* lineEnd = lf ? lf : End;
+        const auto* cr = static_cast<const char*>(std::memchr(P, '\r', static_cast<size_t>(lineEnd - P)));
+        P = cr ? cr : lineEnd;
+        const std::string_view rest(start, static_cast<size_t>(P - start));
+        SkipLineEnding();
+        return rest;
+    }
+
+    void SkipRestOfLine() {
+        while (P != End && *P != '\r' && *P != '\n') ++P;
+        SkipLineEnding();
+    }
+
+    int32_t Integer(int32_t def) {
+        const char* start = P;
+        uint32_t value = 0;
+        unsigned bad = 0;
+        for (; P != End && !FieldEnds[static_cast<unsigned char>(*P)]; ++P) {
+            const unsigned digit = static_cast<unsigned char>(*P) - unsigned('0');
+            bad |= digit > 9;
+            value = value * 10 + digit;
+        }
+        const std::string_view field = Finish(start);
+        if (!bad && !field.empty() && field.size() <= 9) return static_cast<int32_t>(value);
+        return ReadInteger(field, def);
+    }
+
+    uint32_t Color() {
+        // The editor's colours have an alpha byte of FF: "$" and eight digits,
+        // looked up independently rather than one after the other.
+        if (End - P >= 10 && P[0] == '$' && FieldEnds[static_cast<unsigned char>(P[9])]) {
+            uint32_t value = 0;
+            unsigned bad = 0;
+            for (int i = 1; i <= 8; ++i) {
+                const uint8_t digit = HexDigits[static_cast<unsigned char>(P[i])];
+                bad |= digit;
+                value |= uint32_t(digit & 0x0Fu) << (4 * (8 - i));
+            }
+            if (!(bad & 0xF0u)) {
+                P += 9;
+                Finish(P);
+                return value;
+            }
+        }
+        const char* start = P;
+        uint32_t value = 0;
+        unsigned bad = 0;
+        if (P != End && *P == '$') ++P;
+        for (; P != End && !FieldEnds[static_cast<unsigned char>(*P)]; ++P) {
+            const uint8_t digit = HexDigits[static_cast<unsigned char>(*P)];
+            bad |= digit & 0xF0u;
+            value = value << 4 | (digit & 0x0Fu);
+        }
+        const std::string_view field = Finish(start);
+        if (!bad && field.size() >= 2 && field.size() <= 9 && field[0] == '$') return value;
+        return static_cast<uint32_t>(ReadInteger(field, -1));
+    }
+
+    // A decimal m / 10^d with at most 7 digits and d <= 3 lies more than
+    // 2^-31 of its size away from every halfway point between two floats,
+    // while m * 10^-d in doubles is off by at most 2^-51 of it: rounding that
+    // product to float gives the float nearest the decimal, as from_chars does.
+    float Real(float def) {
+        const char* start = P;
+        const bool negative = P != End && *P == '-';
+        if (negative) ++P;
+        uint32_t mantissa = 0;
+        int64_t digits = 0, decimals = -1;
+        unsigned bad = 0;
+        for (; P != End && !FieldEnds[static_cast<unsigned char>(*P)]; ++P) {
+            if (*P == '.' && decimals < 0) {
+                decimals = 0;
+                continue;
+            }
+            const unsigned digit = static_cast<unsigned char>(*P) - unsigned('0');
+            bad |= digit > 9;
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            if (decimals >= 0) ++decimals;
+        }
+        const std::string_view field = Finish(start);
+        if (!bad && digits > 0 && digits <= 7 && decimals <= 3 && digits > decimals) {
+            const float value = static_cast<float>(static_cast<double>(mantissa) *
+                                                   InversePowersOfTen[decimals < 0 ? 0 : decimals]);
+            return negative ? -value : value;
+        }
+        return ReadReal(field, def);
+    }
+
+private:
+    // The field from start to here; steps over its separator, not over a line ending.
+    std::string_view Finish(const char* start) {
+        const std::string_view field(start, static_cast<size_t>(P - start));
+        if (P != End && *P == '|') ++P;
+        return field;
+    }
+
+    void SkipLineEnding() {
+        if (P == End) return;
+        if (*P == '\r' && End - P >= 2 && P[1] == '\n') ++P;
+        ++P;
+    }
+
+    const char* P;
+    const char* End;
+    int Line = 0;
+};
+
+// ASCII case-insensitive comparison with a lower-case key.
+bool IsKey(std::string_view text, std::string_view key) {
+    if (text.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]) != key[i]) return false;
+    return true;
+}
+
+} // namespace
+
+ETerrainFileError::ETerrainFileError(const std::string& fileName, const std::string& reason)
+    : std::runtime_error("cannot read the terrain file " + fileName + ": " + reason), FileName(fileName),
+      Reason(reason) {}
+
+bool TerrainCellsUsable(int32_t cellsX, int32_t cellsY) {
+    if (cellsX < 1 || cellsY < 1) return false;
+    return (int64_t(cellsX) + 1) * (int64_t(cellsY) + 1) <= MaxTileVertices;
+}
+
+TTile* TTileList::AddTile() {
+    return GetObject(AddObject(std::make_unique<TTile>()));
+}
+
+void TTile::Build(int32_t gridX, int32_t gridY, int32_t cellsX, int32_t cellsY, float sizeX, float sizeY) {
+    SizeX = sizeX;
+    SizeY = sizeY;
+    VertsX = cellsX + 1;
+    VertsY = cellsY + 1;
+    GridX = gridX;
+    GridY = gridY;
+    OriginX = static_cast<float>(gridX) * sizeX;
+    OriginY = static_cast<float>(gridY) * sizeY;
+
+    VertexBuffer.reset();
+    const gfx::DevicePtr device = GetDevice();
+    if (!device || !TerrainCellsUsable(cellsX, cellsY)) return;
+    const uint32_t count = static_cast<uint32_t>(VertexCount());
+    if (gfx::Failed(device->CreateVertexBuffer(count * EngineVertexSize, gfx::USAGE_WRITEONLY,
+                                               EngineVertexFormat, gfx::Pool::Managed, VertexBuffer)))
+        VertexBuffer.reset();
+    const TVertexLock lock(VertexBuffer, 0, count, 0);
+    if (!lock.Vertices) return;
+    const float stepX = sizeX / static_cast<float>(cellsX);
+    const float stepY = sizeY / static_cast<float>(cellsY);
+    TEngineVertex* v = lock.Vertices;
+    for (int32_t r = 0; r <= cellsY; ++r) {
+        for (int32_t c = 0; c <= cellsX; ++c, ++v) {
+            *v = TEngineVertex{};
+            v->X = stepX * static_cast<float>(c) + OriginX;
+            v->Y = stepY * static_cast<float>(r) + OriginY;
+            v->Color = 0xFFFFFFFF;
+            v->U = static_cast<float>(c) / static_cast<float>(cellsX);
+            v->V = static_cast<float>(r) / static_cast<float>(cellsY);
+        }
+    }
+}
+
+bool TTile::HeightAt(TVector3D& normal, float& height, float x, float y) const {
+    const float lx = x - OriginX;
+    const float ly = y - OriginY;
+    if (!(lx > 0 && lx < SizeX && ly > 0 && ly < SizeY)) return false;
+    if (VertsX < 2 || VertsY < 2) return true;
+    const float gx = lx / SizeX * static_cast<float>(VertsX - 1);
+    const float gy = ly / SizeY * static_cast<float>(VertsY - 1);
+    int32_t ix = static_cast<int32_t>(gx);
+    int32_t iy = static_cast<int32_t>(gy);
+    const float fx = gx - static_cast<float>(ix);
+    const float fy = gy - static_cast<float>(iy);
+    ix = std::clamp(ix, 0, VertsX - 2);
+    iy = std::clamp(iy, 0, VertsY - 2);
+
+    // Lock only the rows of the cell: from P00 to P11.
+    const uint32_t first = static_cast<uint32_t>(iy * VertsX + ix);
+    const TVertexLock lock(VertexBuffer, first, static_cast<uint32_t>(VertsX) + 2, gfx::LOCK_READONLY);
+    if (!lock.Vertices) return true;
+    const TEngineVertex& v00 = lock.Vertices[0];
+    const TEngineVertex& v10 = lock.Vertices[1];
+    const TEngineVertex& v01 = lock.Vertices[VertsX];
+    const TEngineVertex& v11 = lock.Vertices[VertsX + 1];
+    const TVector3D p00 = Vec3Make(v00.X, v00.Y, v00.Z);
+    const TVector3D p01 = Vec3Make(v01.X, v01.Y, v01.Z);
+    const TVector3D p11 = Vec3Make(v11.X, v11.Y, v11.Z);
+
+    height = ((1 - fx) * v00.Z + fx * v10.Z) * (1 - fy) + fy * ((1 - fx) * v01.Z + fx * v11.Z);
+    normal = Vec3Cross(Vec3Sub(p00, p01), Vec3Sub(p11, p01));
+    Vec3Normalize(normal);
+    return true;
+}
+
+bool TTerrain::SizeUsable() const {
+    return TerrainCellsUsable(CellsX, CellsY);
+}
+
+bool TTerrain::SetSize(float sizeX, float sizeY, int32_t cellsX, int32_t cellsY) {
+    TileSizeX = sizeX;
+    TileSizeY = sizeY;
+    CellsX = cellsX;
+    CellsY = cellsY;
+    IndexBuffer.reset();
+    if (!SizeUsable()) {
+        TileVertexCount = 0;
+        TileTriangleCount = 0;
+        return false;
+    }
+    TileVertexCount = (cellsX + 1) * (cellsY + 1);
+    TileTriangleCount = cellsX * cellsY * 2;
+    BuildIndexBuffer(cellsX, cellsY, IndexBuffer);
+    return true;
+}
+
+void TTerrain::BuildIndexBuffer(int32_t cellsX, int32_t cellsY, gfx::IndexBufferPtr& indexBuffer) const {
+    indexBuffer.reset();
+    const gfx::DevicePtr device = GetDevice();
+    if (!device || !TerrainCellsUsable(cellsX, cellsY)) return;
+    const uint32_t indexCount = static_cast<uint32_t>(cellsX) * static_cast<uint32_t>(cellsY) * 6;
+    if (gfx::Failed(device->CreateIndexBuffer(indexCount * 2, gfx::USAGE_WRITEONLY, gfx::Format::Index16,
+                                              gfx::Pool::Managed, indexBuffer))) {
+        indexBuffer.reset();
+        return;
+    }
+    uint8_t* data = nullptr;
+    if (gfx::Failed(indexBuffer->Lock(0, 0, data, 0)) || !data) return;
+    uint16_t* index = reinterpret_cast<uint16_t*>(data);
+    const uint16_t w = static_cast<uint16_t>(cellsX + 1);
+    for (int32_t y = 0; y < cellsY; ++y) {
+        for (int32_t x = 0; x < cellsX; ++x) {
+            const uint16_t corner = static_cast<uint16_t>(x + y * w);
+            const uint16_t below = static_cast<uint16_t>(x + (y + 1) * w);
+            *index++ = corner;
+            *index++ = static_cast<uint16_t>(corner + 1);
+            *index++ = static_cast<uint16_t>(below + 1);
+            *index++ = corner;
+            *index++ = static_cast<uint16_t>(below + 1);
+            *index++ = below;
+        }
+    }
+    indexBuffer->Unlock();
+}
+
+void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings) {
+    Tiles.Clear();
+    std::string text;
+    if (!ReadTextFile(fileName, text)) throw ETerrainFileError(fileName, FileErrorReason(fileName));
+
+    const std::string folder = os::ExtractFilePath(fileName);
+    const auto warn = [&](int line, const std::string& reason) {
+        if (warnings) warnings->Add(fileName, line, reason);
+    };
+    TTileLocks locks(Tiles);
+    TRecordScanner records(text);
+    while (!records.AtEnd()) {
+        if (records.NextIsVertexRecord()) {
+            const int32_t tileIndex = records.Integer(0);
+            const int32_t vertexIndex = records.Integer(0);
+            const uint32_t color = records.Color();
+            const float height = records.Real(0);
+            records.SkipRestOfLine();
+
+            const TTile* tile = Tiles.Tile(tileIndex);
+            if (!tile) {
+                warn(records.LineNumber(), "vtx record names tile " + std::to_string(tileIndex) +
+                                               ", which does not exist; skipped");
+                continue;
+            }
+            if (vertexIndex < 0 || vertexIndex >= tile->VertexCount()) {
+                warn(records.LineNumber(), "vtx record names vertex " + std::to_string(vertexIndex) +
+                                               " of tile " + std::to_string(tileIndex) + ", which has " +
+                                               std::to_string(tile->VertexCount()) + " vertices; skipped");
+                continue;
+            }
+            TEngineVertex* vertices = locks.Vertices(tileIndex);
+            if (!vertices) {
+                warn(records.LineNumber(), "the vertices of tile " + std::to_string(tileIndex) +
+                                               " cannot be written; vtx record skipped");
+                continue;
+            }
+            vertices[vertexIndex].Color = color;
+            vertices[vertexIndex].Z = height;
+            continue;
+        }
+
+        std::string_view line = records.RestOfLine();
+        std::string_view key, field;
+        TakeField(line, ':', key);
+        if (IsKey(key, "tile")) {
+            std::string_view name;
+            TakeField(line, '|', name);
+            TakeField(line, '|', field);
+            const int32_t gridX = ReadInteger(field, 0);
+            TakeField(line, '|', field);
+            const int32_t gridY = ReadInteger(field, 0);
+            if (!SizeUsable()) {
+                warn(records.LineNumber(), "tile record without a usable size record (cells " +
+                                               std::to_string(CellsX) + " by " + std::to_string(CellsY) +
+                                               "); skipped");
+                continue;
+            }
+            TTile* tile = Tiles.AddTile();
+            tile->Build(gridX, gridY, CellsX, CellsY, TileSizeX, TileSizeY);
+            if (!name.empty()) {
+                tile->TextureName = os::JoinPath(folder, std::string(name));
+                TextureManager.GetTexture(tile->TextureName, tile->Texture);
+                if (!tile->Texture)
+                    warn(records.LineNumber(), "texture " + tile->TextureName + " did not load");
+            }
+        } else if (IsKey(key, "size")) {
+            TakeField(line, '|', field);
+            const float sizeX = ReadReal(field, 0);
+            TakeField(line, '|', field);
+            const float sizeY = ReadReal(field, 0);
+            TakeField(line, '|', field);
+            const int32_t cellsX = ReadInteger(field, 0);
+            TakeField(line, '|', field);
+            const int32_t cellsY = ReadInteger(field, 0);
+            if (Tiles.Count() > 0) {
+                warn(records.LineNumber(), "size record after the first tile record; ignored");
+                continue;
+            }
+            if (!SetSize(sizeX, sizeY, cellsX, cellsY))
+                warn(records.LineNumber(),
+                     "size record of " + std::to_string(cellsX) + " by " + std::to_string(cellsY) +
+                         " cells cannot make tiles (1 to 65536 vertices a tile); the tile "
+                         "records that follow it are skipped");
+        }
+    }
+}
+
+void TTerrain::Render() const {
+    const gfx::DevicePtr device = GetDevice();
+    if (!device) return;
+    device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_TRUE);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    device->SetTextureStageState(0, gfx::TextureStageState::AddressU, gfx::TADDRESS_MIRROR);
+    device->SetTextureStageState(0, gfx::TextureStageState::AddressV, gfx::TADDRESS_MIRROR);
+    device->SetVertexShader(EngineVertexFormat);
+    device->SetIndices(IndexBuffer, 0);
+    const uint32_t vertexCount = static_cast<uint32_t>(TileVertexCount);
+    const uint32_t triangleCount = static_cast<uint32_t>(TileTriangleCount);
+    for (int i = 0; i < Tiles.Count(); ++i) {
+        const TTile* tile = Tiles.Tile(i);
+        if (!IndexBuffer || !tile->VertexBuffer || tile->VertexCount() != TileVertexCount) continue;
+        device->SetStreamSource(0, tile->VertexBuffer, EngineVertexSize);
+        device->SetTexture(0, tile->Texture);
+        device->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, vertexCount, 0, triangleCount);
+        if (ShowGrid) {
+            device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_FALSE);
+            device->SetRenderState(gfx::RenderState::FillMode, gfx::FILL_WIREFRAME);
+            device->SetTexture(0, nullptr);
+            device->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, vertexCount, 0, triangleCount);
+            device->SetRenderState(gfx::RenderState::FillMode, gfx::FILL_SOLID);
+        }
+    }
+    device->SetIndices(nullptr, 0);
+}
+
+std::string FormatTerrain(const TTerrain& terrain, const std::string& folder) {
+    std::string text = "size:" + FormatReal2(terrain.TileSizeX) + "|" + FormatReal2(terrain.TileSizeY) + "|" +
+                       std::to_string(terrain.CellsX) + "|" + std::to_string(terrain.CellsY) + "\r\n";
+    const std::string base = os::ExpandFileName(folder);
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) {
+        const TTile* tile = terrain.Tiles.Tile(i);
+        std::string name = tile->Texture ? TextureManager.NameOf(tile->Texture.get()) : std::string();
+        if (name.empty()) name = tile->TextureName;
+        if (!name.empty()) name = os::RelativePath(base, os::ExpandFileName(name));
+        text +=
+            "tile:" + name + "|" + std::to_string(tile->GridX) + "|" + std::to_string(tile->GridY) + "\r\n";
+    }
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) {
+        const TTile* tile = terrain.Tiles.Tile(i);
+        const uint32_t count = static_cast<uint32_t>(tile->VertexCount());
+        if (count == 0) continue;
+        const TVertexLock lock(tile->VertexBuffer, 0, count, gfx::LOCK_READONLY);
+        if (!lock.Vertices) continue;
+        const std::string prefix = "vtx:" + std::to_string(i) + "|";
+        for (uint32_t k = 0; k < count; ++k) {
+            text += prefix;
+            text += std::to_string(k);
+            text += '|';
+            text += FormatHexColor(lock.Vertices[k].Color);
+            text += '|';
+            text += FormatReal2(lock.Vertices[k].Z);
+            text += "\r\n";
+        }
+    }
+    return text;
+}

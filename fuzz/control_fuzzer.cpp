@@ -1,0 +1,38 @@
+// vertices.txt with lines.txt: the input up to its first NUL byte is the
+// vertices file, the rest the lines file (without a NUL, both get the whole
+// input). Load, draw, and check that the written files load back into the
+// same text.
+#include "e_control.h"
+#include "fuzz_support.h"
+#include "textfile.h"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    gfx::RecordingDevice& device = fuzz::EngineDevice();
+    const uint8_t* split = std::find(data, data + size, uint8_t(0));
+    const size_t verticesSize = static_cast<size_t>(split - data);
+    const std::string vertices = fuzz::WriteFile("vertices.txt", data, verticesSize);
+    const std::string lines = split == data + size
+                                  ? fuzz::WriteFile("lines.txt", data, size)
+                                  : fuzz::WriteFile("lines.txt", split + 1, size - verticesSize - 1);
+
+    TControlLayer layer;
+    TLoadWarnings warnings;
+    layer.LoadFromFiles(vertices, lines, &warnings);
+    device.BeginScene();
+    device.SetVertexShader(gfx::FVF_ENGINE_VERTEX);
+    layer.Render(device);
+    device.EndScene();
+    layer.Vertices->FindVertex(0, 0, 5);
+    layer.Lines->FindLine(0, 0, 5);
+
+    const std::string writtenVertices = FormatVertices(layer);
+    const std::string writtenLines = FormatLines(layer);
+    TControlLayer back;
+    back.LoadFromFiles(fuzz::WriteFile("written_vertices.txt", writtenVertices),
+                       fuzz::WriteFile("written_lines.txt", writtenLines));
+    fuzz::Check(FormatVertices(back) == writtenVertices, "written vertices read back unchanged");
+    fuzz::Check(FormatLines(back) == writtenLines, "written lines read back unchanged");
+    return 0;
+}

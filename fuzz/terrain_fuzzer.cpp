@@ -1,0 +1,61 @@
+// terrain.txt: load, draw (with and without the grid), ask heights, and check
+// that what the writer makes of a loaded terrain loads back into the same text.
+#include "e_terrain.h"
+#include "e_textures.h"
+#include "fuzz_support.h"
+#include "textfile.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Larger terrains are loaded and drawn but not written back, to keep each run short.
+constexpr int64_t MaxRoundTripVertices = 1 << 16;
+
+void AskHeights(const TTerrain& terrain) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) {
+        const TTile& tile = *terrain.Tiles.Tile(i);
+        const float points[][2] = {{tile.OriginX + tile.SizeX * 0.5f, tile.OriginY + tile.SizeY * 0.5f},
+                                   {tile.OriginX + tile.SizeX * 0.999f, tile.OriginY + tile.SizeY * 0.001f},
+                                   {tile.OriginX, tile.OriginY},
+                                   {nan, tile.OriginY},
+                                   {tile.OriginX + tile.SizeX, tile.OriginY + tile.SizeY}};
+        for (const auto& p : points) {
+            TVector3D normal;
+            float height = 0;
+            tile.HeightAt(normal, height, p[0], p[1]);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    gfx::RecordingDevice& device = fuzz::EngineDevice();
+    const std::string file = fuzz::WriteFile("terrain.txt", data, size);
+
+    TTerrain terrain;
+    TLoadWarnings warnings;
+    terrain.LoadFromFile(file, &warnings);
+    device.BeginScene();
+    terrain.Render();
+    terrain.ShowGrid = true;
+    terrain.Render();
+    device.EndScene();
+    AskHeights(terrain);
+
+    int64_t vertices = 0;
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) vertices += terrain.Tiles.Tile(i)->VertexCount();
+    if (vertices <= MaxRoundTripVertices) {
+        const std::string written = FormatTerrain(terrain, fuzz::Folder());
+        TTerrain back;
+        back.LoadFromFile(fuzz::WriteFile("written.txt", written));
+        fuzz::Check(back.Tiles.Count() == terrain.Tiles.Count(), "a written terrain has as many tiles");
+        fuzz::Check(FormatTerrain(back, fuzz::Folder()) == written, "a written terrain reads back unchanged");
+    }
+    // Names that loaded stay cached; names that failed are not kept anyway.
+    TextureManager.Clear();
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "car.h"
+
+#include "e_lights.h"
+#include "e_meshes.h"
+#include "e_particles.h"
+#include "e_terrain.h"
+#include "e_textures.h"
+#include "e_video.h"
+#include "platform/gfx/d3dx.h"
+
+#include <cmath>
+
+std::unique_ptr<TParticleSystem> SmokeSystem;
+
+namespace {
+
+constexpr float Pi = 3.14159265358979f;
+
+// The shadow lies under the body, a little larger than its 5 by 3 outline.
+constexpr float ShadowLength = 6.0f;
+constexpr float ShadowWidth = 4.0f;
+
+} // namespace
+
+void CreateSmoke() {
+    SmokeSystem = std::make_unique<TParticleSystem>();
+    TParticlePool* pool = SmokeSystem->Pools.Add();
+    pool->Texture = TextureManager.GetTexture("data\\exsmokepuf01.tga");
+    pool->SetCapacity(2000);
+    pool->StartColor = gfx::ColorFromArgb(0xFFB06030);
+    pool->EndColor = gfx::ColorFromArgb(0xFF000000);
+    SetRange(pool->Growth, 8, 0);
+    SetRange(pool->Size, 5, 1);
+    SetRange(pool->SpeedZ, 20, 0);
+    SetRange(pool->SpeedX, -30, 0);
+    SetRange(pool->SpeedY, -30, 0);
+    SetRange(pool->Accel, 0.1f, 5);
+    SetRange(pool->AccelAngle, 0, 6.28f);
+    pool->Lifetime.Base = 3;
+    SetRange(pool->Spin, 0, 1);
+    pool->Damping = 0.08f;
+    pool->SpawnInterval = 0.04f;
+}
+
+void FreeSmoke() { SmokeSystem.reset(); }
+
+TCar::TCar() {
+    Physics = std::make_unique<TArcadeCarPhysics>();
+
+    Body = std::make_unique<TBody>();
+    Body->SetVertexCount(4);
+    Body->LocalShape = {{-2.5f, -1.5f}, {2.5f, -1.5f}, {2.5f, 1.5f}, {-2.5f, 1.5f}};
+    Body->UpdateRadius();
+    Body->InvMass = 1.0f;
+    Body->InvInertia = 1.0f / 3.0f;
+    Body->Restitution = 1.0f;
+
+    MeshObject = MeshObjects.AddMeshObject("data\\cars\\toy\\mesh.x");
+    if (MeshObject->Mesh) MeshObject->Mesh->EnvTexture = TextureManager.GetTexture("data\\cars\\toy\\envmap.jpg");
+
+    LoadCarParams("data\\cars\\toy\\params.txt", Params);
+
+    ShadowTexture = TextureManager.GetTexture("data\\cars\\toy\\shadow.bmp");
+
+    for (TLight** headlight : {&Headlight1, &Headlight2}) {
+        TLight* light = LightList.AddLight();
+        light->Color = 0xFFFFFFFF;
+        light->FlareSize = 70;
+        light->ExtentX = 80;
+        light->ExtentY = 40;
+        light->LightTexture = TextureManager.GetTexture("data\\dir_light.bmp");
+        light->FlareTexture = TextureManager.GetTexture("data\\exlnzflar5.tga");
+        *headlight = light;
+    }
+
+    QuadInit(ShadowQuad);
+    QuadSetColor(ShadowQuad, 0x111111);
+
+    if (SmokeSystem) SmokeEmitter = SmokeSystem->Emitters.Add();
+}
+
+TCar::~TCar() = default;
+
+void TCar::ReadInputs() {
+    Input.State = Body->State;
+    if (SmokeEmitter) SmokeEmitter->Active = KeyAccelerate;
+    Input.Throttle = KeyAccelerate ? 1.0f : KeyBrake ? -1.0f : 0.0f;
+    Input.Steer = KeySteerLeft ? -1.0f : KeySteerRight ? 1.0f : 0.0f;
+}
+
+void TCar::Update(const TTerrain& terrain, float dt) {
+    ReadInputs();
+
+    TVector2D force;
+    float torque = 0;
+    Physics->ComputeForces(Params, Input, dt, force, torque);
+    Body->State.Force = force;
+    Body->State.Torque = torque;
+
+    const float x = Body->State.Position.X, y = Body->State.Position.Y;
+    for (int i = 0; i < terrain.Tiles.Count(); ++i)
+        if (terrain.Tiles.Tile(i)->HeightAt(GroundNormal, GroundHeight, x, y)) break;
+
+    // The body settles onto the ground's slope over a few frames.
+    SmoothUp.X -= (SmoothUp.X - GroundNormal.X) / 9.5f;
+    SmoothUp.Y -= (SmoothUp.Y - GroundNormal.Y) / 9.5f;
+    SmoothUp.Z -= (SmoothUp.Z - GroundNormal.Z) / 9.5f;
+
+    const float theta = Body->State.Angle;
+    const TVector3D up = SmoothUp;
+    const TVector3D back = Vec3Make(std::cos(theta + Pi), std::sin(theta + Pi), 0);
+    TVector3D side = Vec3Cross(up, back);
+    Vec3Normalize(side);
+    TVector3D forward = Vec3Cross(up, side);
+    Vec3Normalize(forward);
+
+    gfx::Matrix pose = gfx::MatrixIdentity();
+    const TVector3D rows[3] = {side, forward, up};
+    for (int r = 0; r < 3; ++r) {
+        pose.m[r][0] = rows[r].X;
+        pose.m[r][1] = rows[r].Y;
+        pose.m[r][2] = rows[r].Z;
+        pose.m[r][3] = 0;
+    }
+    if (MeshObject) MeshObject->World = gfx::MatrixMultiply(pose, gfx::MatrixTranslation(x, y, GroundHeight));
+
+    const TVector3D origin = Vec3Make(x, y, GroundHeight);
+    const auto place = [&](float mx, float my, float mz) {
+        const gfx::Vector3 offset = gfx::Vec3TransformCoord({mx, my, mz}, pose);
+        return Vec3Add(origin, Vec3Make(offset.x, offset.y, offset.z));
+    };
+    const TVector3D lamp1 = place(0.8f, 2.2f, 0.9f);
+    Headlight1->X = lamp1.X;
+    Headlight1->Y = lamp1.Y;
+    Headlight1->Z = lamp1.Z;
+    Headlight1->Angle = theta - 0.4f;
+    const TVector3D lamp2 = place(-0.8f, 2.2f, 0.9f);
+    Headlight2->X = lamp2.X;
+    Headlight2->Y = lamp2.Y;
+    Headlight2->Z = lamp2.Z;
+    Headlight2->Angle = theta + 0.4f;
+
+    if (SmokeEmitter) {
+        SmokeEmitter->Position = place(0, -2, -1);
+        SmokeEmitter->Angle = theta;
+    }
+    PlaceShadow();
+}
+
+void TCar::PlaceShadow() {
+    QuadSetRect(ShadowQuad, Body->State.Position.X, Body->State.Position.Y, ShadowLength, ShadowWidth,
+                Body->State.Angle);
+    for (TEngineVertex& v : ShadowQuad.V) v.Z = GroundHeight;
+}
+
+void TCar::Render() {
+    const gfx::DevicePtr device = GetDevice();
+    if (!device) return;
+    device->SetRenderState(gfx::RenderState::ZEnable, 0);
+    device->SetRenderState(gfx::RenderState::Lighting, 0);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ZERO);
+    device->SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_SRCCOLOR);
+    device->SetTextureStageState(0, gfx::TextureStageState::ColorOp, gfx::TOP_SELECTARG1);
+    device->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::TA_TEXTURE);
+    QuadDraw(ShadowQuad, *device, ShadowTexture);
+    device->SetTextureStageState(0, gfx::TextureStageState::ColorOp, gfx::TOP_MODULATE);
+    device->SetRenderState(gfx::RenderState::ZEnable, 1);
+    device->SetRenderState(gfx::RenderState::Lighting, 1);
+}

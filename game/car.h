@@ -1,0 +1,67 @@
+// car: the player's car and the exhaust smoke that all cars share.
+//
+// A car ties together a rigid body (moved by the physics step), the handling
+// model with its parameters from "data\cars\toy\params.txt", a placed mesh
+// object (owned by the global MeshObjects), two headlights (owned by the global
+// LightList), a smoke emitter (owned by SmokeSystem) and a shadow quad. Each
+// frame the session sets the key flags, clears the forces, calls Update (which
+// stores this frame's force and torque and poses mesh, lights and exhaust from
+// the state before the physics step), steps the physics, and later calls Render.
+// Units: world units, seconds, radians; the mesh is modelled +Y forward, +X to
+// the side and +Z up.
+#pragma once
+
+#include "car_physics.h"
+#include "e_d3ddef.h"
+#include "e_physics.h"
+#include "kvvector3d.h"
+#include "platform/gfx/device.h"
+
+#include <memory>
+
+class TTerrain;
+class TEmitter;
+class TLight;
+class TMeshObject;
+class TParticleSystem;
+
+// The exhaust smoke of every car; made before the first car, freed at the end.
+extern std::unique_ptr<TParticleSystem> SmokeSystem;
+void CreateSmoke();
+void FreeSmoke();
+
+class TCar {
+public:
+    TCar();
+    ~TCar();
+    TCar(const TCar&) = delete;
+    TCar& operator=(const TCar&) = delete;
+
+    // Reads the keys, stores force and torque in Body.State, and places the
+    // mesh, the headlights and the exhaust on the terrain. dt in seconds.
+    void Update(const TTerrain& terrain, float dt);
+    // Draws the shadow quad, multiplying what lies under the car.
+    void Render();
+
+    TCarInput Input;
+    gfx::TexturePtr ShadowTexture;
+    TEngineQuad ShadowQuad;
+    TEmitter* SmokeEmitter = nullptr; // owned by SmokeSystem
+    float GroundHeight = 0;
+    TVector3D SmoothUp;
+    TVector3D GroundNormal;
+    bool KeyAccelerate = false;
+    bool KeyBrake = false;
+    bool KeySteerLeft = false;
+    bool KeySteerRight = false;
+    std::unique_ptr<TBody> Body;
+    TLight* Headlight1 = nullptr;      // owned by LightList
+    TLight* Headlight2 = nullptr;      // owned by LightList
+    TMeshObject* MeshObject = nullptr; // owned by MeshObjects
+    TCarParams Params;
+    std::unique_ptr<TCarPhysics> Physics;
+
+private:
+    void ReadInputs();
+    void PlaceShadow();
+};

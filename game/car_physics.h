@@ -1,0 +1,59 @@
+// car_physics: the arcade handling model that turns a car's motion and its
+// two driver inputs into the force and torque the rigid-body step applies, and
+// its fifteen parameters read from the car's params.txt script.
+//
+// Units: world units, seconds, radians; the car's forward direction is its
+// body's heading (cos angle, sin angle). The model keeps no state: the same
+// inputs always give the same force and torque.
+#pragma once
+
+#include "e_physics.h"
+#include "kvvector2d.h"
+
+#include <string>
+
+// Field names are the script's global names.
+struct TCarParams {
+    float airdrag = 0;             // quadratic air drag coefficient
+    float rolldrag = 0;            // linear rolling drag along the heading
+    float turn = 0;                // steering torque per unit of steering
+    float turndrag = 0;            // damping of the spin when not steering
+    float maxturn = 0;             // read and kept; the arcade model does not use it
+    float engine = 0;              // engine force per unit of throttle
+    float slip_min = 0;            // sideways speed at or below which grip is gripfactor_max
+    float slip_max = 0;            // sideways speed at or above which grip is gripfactor_min
+    float gripfactor_min = 0;
+    float gripfactor_max = 0;
+    float grip = 0;                // sideways grip coefficient
+    float angleslip_min = 0;       // spin rate at or below which steering is anglegripfactor_max
+    float angleslip_max = 0;       // spin rate at or above which steering is anglegripfactor_min
+    float anglegripfactor_min = 0;
+    float anglegripfactor_max = 0;
+};
+
+struct TCarInput {
+    TBodyState State;  // the body's state at the start of the frame
+    float Steer = 0;    // -1, 0 or +1
+    float Throttle = 0; // -1, 0 or +1
+};
+
+class TCarPhysics {
+public:
+    virtual ~TCarPhysics() = default;
+    virtual void ComputeForces(const TCarParams& params, const TCarInput& input, float dt, TVector2D& force,
+                               float& torque) = 0;
+};
+
+class TArcadeCarPhysics : public TCarPhysics {
+public:
+    // dt is not used by this model.
+    void ComputeForces(const TCarParams& params, const TCarInput& input, float dt, TVector2D& force,
+                       float& torque) override;
+    // atLo for |x| <= lo, atHi for |x| >= hi, linear in between; atLo when hi <= lo.
+    static float RampFactor(float x, float lo, float hi, float atHi, float atLo);
+};
+
+// Runs the script and reads the fifteen globals (a missing or non-numeric one
+// reads 0). A script that fails to load or run leaves every field unchanged
+// and gives false.
+bool LoadCarParams(const std::string& fileName, TCarParams& params);

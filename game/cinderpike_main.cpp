@@ -1,0 +1,155 @@
+// The program entry of the game: number format, engine start (or the "Fatal
+// Error" box and exit code 1), the sessions, engine stop, exit code 0. A
+// failure inside a session is reported in a message box naming it, and the
+// program exits with code 2 after stopping the engine. The testing options
+// (--headless, --fixed-step, --input, --frames, --screenshot, --stats) are set
+// up here, before the engine starts.
+#include "cwin32.h"
+#include "dx8gfx.h"
+#include "e_error.h"
+#include "e_main.h"
+#include "e_video.h"
+#include "gameoptions.h"
+#include "main.h"
+#include "paramutils.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/recording/recording_device.h"
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Frame times between presents, for --stats.
+struct FrameTimer {
+    std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+    std::vector<double> Milliseconds;
+
+    void OnFrame() {
+        const auto now = std::chrono::steady_clock::now();
+        Milliseconds.push_back(std::chrono::duration<double, std::milli>(now - Last).count());
+        Last = now;
+    }
+};
+
+std::string ScreenshotName(const std::string& pattern, uint64_t frame) {
+    const std::string placeholder = "{frame}";
+    const size_t at = pattern.find(placeholder);
+    if (at == std::string::npos) return pattern;
+    char number[32];
+    std::snprintf(number, sizeof number, "%06llu", static_cast<unsigned long long>(frame));
+    return pattern.substr(0, at) + number + pattern.substr(at + placeholder.size());
+}
+
+bool SaveBackBuffer(const std::string& path) {
+    const gfx::DevicePtr device = GetDevice();
+    gfx::SurfacePtr backBuffer;
+    if (!device || gfx::Failed(device->GetBackBuffer(0, backBuffer)) || !backBuffer) return false;
+    return gfx::Succeeded(gfx::SaveSurfaceToPng(*backBuffer, path));
+}
+
+void ReportSessionFailure(const std::string& what) {
+    os::MessageBox(VideoWindow(), "The game had to stop:\r\n" + what, "Cinderpike");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    FrameTimer timer; // frame times, from the program's start
+    // Numbers in files and on the command line always use "." as the decimal
+    // separator, whatever the user's locale.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    SetParams(argc, argv);
+
+    std::vector<std::string> args(argv, argv + argc);
+    TGameOptions options;
+    std::string error;
+    if (!ParseGameOptions(args, options, error)) {
+        std::fprintf(stderr, "cinderpike: %s\n\n%s", error.c_str(), GameUsage().c_str());
+        return 2;
+    }
+    if (options.Help) {
+        std::fputs(GameUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.Headless) os::UseOffscreenVideo();
+    if (options.RecordingDevice) gfx::SetBackend(gfx::Backend::Recording);
+    if (options.FixedStep > 0) os::SetClock(os::MakeFixedStepClock(options.FixedStep));
+    if (!options.InputFile.empty()) {
+        std::string text;
+        std::vector<os::InputEvent> events;
+        FILE* file = std::fopen(options.InputFile.c_str(), "rb");
+        if (file) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+            std::fclose(file);
+        }
+        if (!file) {
+            std::fprintf(stderr, "cinderpike: cannot read the input script %s\n", options.InputFile.c_str());
+            return 2;
+        }
+        if (!os::ParseInputScript(text, events, error)) {
+            std::fprintf(stderr, "cinderpike: %s: %s\n", options.InputFile.c_str(), error.c_str());
+            return 2;
+        }
+        os::SetInputScript(std::move(events));
+    }
+
+    const bool everyFrame = options.ScreenshotFile.find("{frame}") != std::string::npos;
+    SetVideoFrameLimit(options.Frames);
+    SetVideoFrameHook([&] {
+        if (options.Stats) timer.OnFrame();
+        if (everyFrame) SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount()));
+    });
+
+    if (!StartEngine()) {
+        os::MessageBox(nullptr, EngineErrorText(), "Fatal Error");
+        return 1;
+    }
+    // Measuring the game's own cost: count the calls, keep no log.
+    if (auto* recording = dynamic_cast<gfx::RecordingDevice*>(GetDevice().get()))
+        recording->SetMode(gfx::RecordingDevice::Mode::CountOnly);
+
+    std::FILE* trace = nullptr;
+    if (!options.TraceFile.empty()) {
+        trace = std::fopen(options.TraceFile.c_str(), "w");
+        if (!trace) {
+            std::fprintf(stderr, "cinderpike: cannot write the trace %s\n", options.TraceFile.c_str());
+            StopEngine();
+            return 2;
+        }
+        std::fputs("frame,clock_ms,x,y,vx,vy,angle,angular_velocity,ground_height\n", trace);
+    }
+
+    int exitCode = 0;
+    try {
+        RunGame(options.TrackFolder.empty() ? DefaultTrackFolder : options.TrackFolder, trace);
+    } catch (const ED3D8Error& e) {
+        ReportSessionFailure(e.Message);
+        exitCode = 2;
+    } catch (const EWindowError& e) {
+        ReportSessionFailure(e.Message);
+        exitCode = 2;
+    } catch (const std::exception& e) {
+        ReportSessionFailure(e.what());
+        exitCode = 2;
+    } catch (...) {
+        ReportSessionFailure("an unknown failure");
+        exitCode = 2;
+    }
+
+    if (!options.ScreenshotFile.empty() && !everyFrame && !SaveBackBuffer(options.ScreenshotFile))
+        std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n", options.ScreenshotFile.c_str());
+    if (options.Stats) std::fputs(FormatFrameStats(ComputeFrameStats(timer.Milliseconds)).c_str(), stdout);
+
+    if (trace) std::fclose(trace);
+    SetVideoFrameHook(nullptr);
+    StopEngine();
+    FreeD3D8Instance();
+    return exitCode;
+}

@@ -1,0 +1,114 @@
+#include "gameoptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+template <typename T> bool ParseCount(const std::string& text, T& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+} // namespace
+
+bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& options, std::string& error) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = word + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (word == "--headless") {
+            options.Headless = true;
+        } else if (word == "--stats") {
+            options.Stats = true;
+        } else if (word == "--help" || word == "-h") {
+            options.Help = true;
+        } else if (word == "--frames") {
+            if (!value(text)) return false;
+            if (!ParseCount(text, options.Frames) || options.Frames == 0) {
+                error = "--frames takes a positive number of frames, not '" + text + "'";
+                return false;
+            }
+        } else if (word == "--fixed-step") {
+            if (!value(text)) return false;
+            if (!ParseCount(text, options.FixedStep) || options.FixedStep == 0) {
+                error = "--fixed-step takes a positive number of milliseconds, not '" + text + "'";
+                return false;
+            }
+        } else if (word == "--input") {
+            if (!value(options.InputFile)) return false;
+        } else if (word == "--screenshot") {
+            if (!value(options.ScreenshotFile)) return false;
+        } else if (word == "--track") {
+            if (!value(options.TrackFolder)) return false;
+        } else if (word == "--trace") {
+            if (!value(options.TraceFile)) return false;
+        } else if (word == "--device") {
+            if (!value(text)) return false;
+            if (text != "recording" && text != "opengl") {
+                error = "--device takes opengl or recording, not '" + text + "'";
+                return false;
+            }
+            options.RecordingDevice = text == "recording";
+        } else if (word.rfind("--", 0) == 0) {
+            error = "unknown option " + word;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string GameUsage() {
+    return "Usage: cinderpike [light COLOR] [options]\n"
+           "\n"
+           "  light COLOR         ambient colour of the night, e.g. light $FF202040 (F4 to F7 change it)\n"
+           "  --track DIR         drive on another track folder (default Data\\Tracks\\test2)\n"
+           "  --headless          run without a visible window\n"
+           "  --frames N          stop after N frames\n"
+           "  --fixed-step MS     advance the game clock by MS milliseconds every frame\n"
+           "  --input FILE        play a script of timed keys: lines '<ms> down|up|char <key>' or '<ms> close'\n"
+           "  --screenshot FILE   write the last frame as PNG ('{frame}' in FILE writes every frame)\n"
+           "  --stats             print frame-time statistics at the end\n"
+           "  --trace FILE        write one CSV line per frame with the car's state\n"
+           "  --device recording  draw into memory only, to measure the game's own cost per frame\n"
+           "  --help              show this text\n";
+}
+
+TFrameStats ComputeFrameStats(std::vector<double> frameMilliseconds) {
+    TFrameStats stats;
+    stats.Frames = frameMilliseconds.size();
+    if (frameMilliseconds.empty()) return stats;
+    stats.StartUp = frameMilliseconds.front();
+    if (frameMilliseconds.size() > 1) frameMilliseconds.erase(frameMilliseconds.begin());
+    std::sort(frameMilliseconds.begin(), frameMilliseconds.end());
+    stats.Min = frameMilliseconds.front();
+    stats.Max = frameMilliseconds.back();
+    stats.Median = Percentile(frameMilliseconds, 0.5);
+    stats.P95 = Percentile(frameMilliseconds, 0.95);
+    return stats;
+}
+
+std::string FormatFrameStats(const TFrameStats& stats) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "frames %llu; start-up to first frame %.1f ms; frame time ms: min %.3f, median %.3f, p95 %.3f, "
+                  "max %.3f\n",
+                  static_cast<unsigned long long>(stats.Frames), stats.StartUp, stats.Min, stats.Median, stats.P95,
+                  stats.Max);
+    return text;
+}

@@ -1,0 +1,39 @@
+// gameoptions: the game's own command-line options, beside the "light" word
+// that the driving session reads. They make runs scriptable and measurable and
+// change nothing a player sees when absent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TGameOptions {
+    bool Headless = false;       // --headless: no visible window
+    uint64_t Frames = 0;         // --frames N: stop after N presented frames
+    uint32_t FixedStep = 0;      // --fixed-step MS: every frame advances the clock by MS
+    std::string InputFile;       // --input FILE: a script of timed key events
+    std::string ScreenshotFile;  // --screenshot FILE: the last frame as PNG ("{frame}" in FILE: every frame)
+    bool Stats = false;          // --stats: frame-time statistics on stdout
+    std::string TrackFolder;     // --track DIR: another track folder
+    std::string TraceFile;       // --trace FILE: one CSV line per frame
+    bool RecordingDevice = false; // --device recording: draw into memory only (measures the engine's own cost)
+    bool Help = false;           // --help
+};
+
+// Reads the options from args (args[0] is the program). Words that are not
+// options (such as "light" and its value) are left alone. False with a reason
+// for a malformed option.
+bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& options, std::string& error);
+
+std::string GameUsage();
+
+// Start-up time and the minimum, median, 95th percentile and maximum of the
+// frame times, in milliseconds. The first frame's time is the start-up: from
+// the program's start to its first frame.
+struct TFrameStats {
+    uint64_t Frames = 0;
+    double StartUp = 0;
+    double Min = 0, Median = 0, P95 = 0, Max = 0;
+};
+TFrameStats ComputeFrameStats(std::vector<double> frameMilliseconds);
+std::string FormatFrameStats(const TFrameStats& stats);

@@ -1,0 +1,241 @@
+#include "gamesession.h"
+
+#include "car.h"
+#include "e_control.h"
+#include "e_lights.h"
+#include "e_meshes.h"
+#include "e_particles.h"
+#include "e_physics.h"
+#include "e_terrain.h"
+#include "e_textures.h"
+#include "e_video.h"
+#include "e_view.h"
+#include "fields.h"
+#include "paramutils.h"
+#include "platform/gfx/d3dx.h"
+#include "platform/os/paths.h"
+
+#include <cinttypes>
+
+namespace {
+
+struct HelpLine {
+    int32_t Top;
+    const char* Text;
+};
+constexpr HelpLine HelpText[] = {
+    {0, "F1 - F3 : Perspective"},
+    {18, "F4 - F7 : Lighting"},
+    {36, "S : Enable Snow"},
+    {54, "Arrows  : Control car"},
+    {72, "PG/PD/+/- : Camera"},
+};
+
+} // namespace
+
+gfx::Result MakeFont(gfx::Device& device, int32_t height, int32_t width, int32_t weight, int32_t,
+                     int32_t italic, uint8_t charSet, uint8_t outputPrecision, uint8_t quality,
+                     uint8_t pitchAndFamily, const std::string& faceName, gfx::FontPtr& font) {
+    font.reset();
+    gfx::LogFont description;
+    description.Height = height;
+    description.Width = width;
+    description.Weight = weight;
+    description.Italic = italic != 0;
+    description.CharSet = charSet;
+    description.OutPrecision = outputPrecision;
+    description.ClipPrecision = 0;
+    description.Quality = quality;
+    description.PitchAndFamily = pitchAndFamily;
+    description.FaceName = faceName.substr(0, 31);
+    return gfx::CreateFontIndirect(device, description, font);
+}
+
+uint32_t AmbientFromCommandLine() {
+    std::string text;
+    bool given = false;
+    if (ParamIndex("light") > 0) {
+        ParamValue("light", text);
+        given = true;
+    }
+    int32_t value = 0;
+    if (given && ParseCommandLineInteger(text, value)) return static_cast<uint32_t>(value);
+    return 0xFFFFFFFF;
+}
+
+TGameSession::TGameSession(os::WindowHandle window, const TGameSessionInfo& info)
+    : TConsoleSession(window), Info(info) {
+    Info.TrackFolder = os::ExpandFileName(Info.TrackFolder);
+    Info.ObjectFolder = os::ProgramFolder() + "data\\objects";
+}
+
+TGameSession::~TGameSession() = default;
+
+void TGameSession::Start() {
+    const std::string track = Info.TrackFolder + "\\";
+    Terrain = std::make_unique<TTerrain>();
+    Terrain->LoadFromFile(track + "terrain.txt");
+    ControlLayer.LoadFromFiles(track + "vertices.txt", track + "lines.txt");
+    MeshObjects.LoadFromFile(track + "objects.txt", Info.ObjectFolder);
+    const gfx::DevicePtr device = GetDevice();
+    if (device) LightList.InitTargets(*device);
+    LightList.LoadFromFile(track + "lights.txt");
+    LightList.Ambient = AmbientFromCommandLine();
+
+    Snow = std::make_unique<TParticleSystem>();
+    TParticlePool* pool = Snow->Pools.Add();
+    pool->Texture = TextureManager.GetTexture("data\\exlnzflar1.tga");
+    pool->SetCapacity(200);
+    pool->StartColor = gfx::ColorFromArgb(0xFFFFFFFF);
+    pool->EndColor = gfx::ColorFromArgb(0x00FFFFFF);
+    SetRange(pool->Lifetime, 5, 0);
+    SetRange(pool->Size, 1, 0);
+    SetRange(pool->Growth, 0, 0);
+    SetRange(pool->Spin, 0, 1);
+    SetRange(pool->SpeedX, 0, 1);
+    SetRange(pool->SpeedY, 0, 1);
+    SetRange(pool->SpeedZ, -5, 0);
+    SetRange(pool->OffsetX, 0, 30);
+    SetRange(pool->OffsetY, -10, 30);
+    SetRange(pool->Accel, 0, 0);
+    SetRange(pool->AccelAngle, 0, 0);
+    pool->Damping = 0;
+    pool->SpawnInterval = 0;
+    SnowEmitter = Snow->Emitters.Add();
+
+    Camera = std::make_unique<TCamera>();
+    Camera->Offset = Vec3Make(0, 20, 65);
+    Camera->Fov = 0.8726646f;
+
+    Physics = std::make_unique<TPhysics>();
+    CreateSmoke();
+    Cars.clear();
+    Cars.push_back(std::make_unique<TCar>());
+    Physics->Add(Cars[0]->Body.get());
+    Cars[0]->Body->State.Position = Vec2Make(90, 30);
+
+    if (device) MakeFont(*device, 16, 8, 1, 1, 0, 0, 0, 0, 0, "Arial", HelpFont);
+}
+
+void TGameSession::Update(float deltaTime) {
+    TCar& car = *Cars[0];
+    car.KeyAccelerate = IsKeyDown(os::VK_UP);
+    car.KeyBrake = IsKeyDown(os::VK_DOWN);
+    car.KeySteerLeft = IsKeyDown(os::VK_LEFT);
+    car.KeySteerRight = IsKeyDown(os::VK_RIGHT);
+
+    if (IsKeyDown(os::VK_PRIOR)) Camera->Offset.Y -= 1.0f;
+    else if (IsKeyDown(os::VK_NEXT)) Camera->Offset.Y += 1.0f;
+    if (IsKeyDown(os::VK_ADD)) Camera->Offset.Z -= 1.0f;
+    else if (IsKeyDown(os::VK_SUBTRACT)) Camera->Offset.Z += 1.0f;
+
+    Camera->Target = car.Body.get();
+    Camera->Follow(deltaTime);
+
+    SnowEmitter->Position = Camera->Eye;
+    SnowEmitter->Position.Z = Camera->Eye.Z - 30.0f;
+    if (SnowEmitter->Active) Snow->Update(deltaTime);
+    SmokeSystem->Update(deltaTime);
+
+    Camera->SetView();
+    Camera->SetProjection();
+
+    Physics->ClearForces();
+    for (auto& each : Cars) each->Update(*Terrain, deltaTime);
+    Physics->Step(deltaTime);
+
+    const gfx::DevicePtr device = GetDevice();
+    if (device) device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    VideoBeginScene();
+    if (device) {
+        RenderScene();
+        LightList.RenderLightMap(*device);
+        Camera->SetProjection();
+        Camera->SetView();
+        LightList.RenderFlares(*device);
+    }
+    VideoEndScene();
+    WriteTrace();
+}
+
+void TGameSession::RenderScene() {
+    const gfx::DevicePtr device = GetDevice();
+    device->SetRenderState(gfx::RenderState::ZEnable, 1);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    device->SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ONE);
+    device->SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_ZERO);
+    device->SetRenderState(gfx::RenderState::Lighting, 0);
+    device->SetTextureStageState(0, gfx::TextureStageState::MagFilter, gfx::TEXF_LINEAR);
+    device->SetTextureStageState(0, gfx::TextureStageState::MinFilter, gfx::TEXF_LINEAR);
+
+    Terrain->Render();
+
+    gfx::Light light;
+    light.Type = gfx::LightType::Point;
+    light.Diffuse = light.Specular = light.Ambient = {1, 1, 1, 1};
+    light.Position = {Cars[0]->Body->State.Position.X, Cars[0]->Body->State.Position.Y, 20.0f};
+    light.Direction = {1, 0, -1};
+    light.Range = 1000.0f;
+    light.Falloff = 0;
+    light.Attenuation0 = 1.0f;
+    ResetWorld();
+    device->LightEnable(0, true);
+    device->SetRenderState(gfx::RenderState::Lighting, 1);
+    device->SetLight(0, light);
+
+    for (auto& car : Cars) car->Render();
+    SmokeSystem->Render(*device);
+    MeshObjects.RenderAll();
+    if (SnowEmitter->Active) Snow->Render(*device);
+
+    if (HelpFont) {
+        for (const HelpLine& line : HelpText) {
+            const int32_t count = static_cast<int32_t>(std::char_traits<char>::length(line.Text));
+            HelpFont->DrawText(line.Text, count, gfx::Rect{0, line.Top, 200, 200}, gfx::DT_SINGLELINE | gfx::DT_NOCLIP,
+                               0xFFFFFFFF);
+        }
+    }
+}
+
+void TGameSession::KeyDown(uint16_t key) {
+    TConsoleSession::KeyDown(key);
+    switch (key) {
+    case 'S': SnowEmitter->Active = !SnowEmitter->Active; break;
+    case os::VK_F1:
+        Camera->Offset = Vec3Make(0, 20, 65);
+        Camera->Fov = 0.8726646f;
+        break;
+    case os::VK_F1 + 1:
+        Camera->Offset = Vec3Make(0, 0, 120);
+        Camera->Fov = 0.5235988f;
+        break;
+    case os::VK_F1 + 2:
+        Camera->Offset = Vec3Make(0, 30, 35);
+        Camera->Fov = 1.5707964f;
+        break;
+    case os::VK_F1 + 3: LightList.Ambient = 0xFF333388; break;
+    case os::VK_F1 + 4: LightList.Ambient = 0xFF33DDFF; break;
+    case os::VK_F1 + 5: LightList.Ambient = 0xFFDDEE66; break;
+    case os::VK_F1 + 6: LightList.Ambient = 0xFFFFFFFF; break;
+    default: break;
+    }
+}
+
+void TGameSession::Finish() {
+    FreeSmoke();
+    Snow.reset();
+    SnowEmitter = nullptr;
+    Physics.reset();
+    Cars.clear();
+    Camera.reset();
+    Terrain.reset();
+}
+
+void TGameSession::WriteTrace() {
+    if (!Trace || Cars.empty()) return;
+    const TCar& car = *Cars[0];
+    const TBodyState& s = car.Body->State;
+    std::fprintf(Trace, "%" PRIu64 ",%" PRIu32 ",%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.4f\n", VideoFrameCount(),
+                 os::PeekTickCount(), s.Position.X, s.Position.Y, s.Velocity.X, s.Velocity.Y, s.Angle,
+                 s.AngularVelocity, car.GroundHeight);
+}

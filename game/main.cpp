@@ -1,0 +1,20 @@
+#include "main.h"
+
+#include "e_video.h"
+#include "gamesession.h"
+#include "splashsession.h"
+
+void RunGame(const std::string& trackFolder, std::FILE* trace) {
+    int32_t result;
+    {
+        TSplashSession splash(VideoWindow());
+        result = splash.Run();
+    }
+    if (result != 0) return;
+
+    TGameSessionInfo info;
+    info.TrackFolder = trackFolder;
+    TGameSession game(VideoWindow(), info);
+    game.SetTraceFile(trace);
+    game.Run();
+}

@@ -1,0 +1,258 @@
+// The light map and the flares on the OpenGL device, as a player sees them:
+// the darkening ambient, a patch lighting the ground under it, and flares that
+// fade in and out with what stands in front of them.
+#include "dx8gfx.h"
+#include "e_d3ddef.h"
+#include "e_lights.h"
+#include "gl_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace render_test {
+namespace {
+
+constexpr float Pi = 3.14159265f;
+
+// The bounding box of the pixels brighter than a threshold in every channel.
+struct Box {
+    int X0 = 1 << 20, Y0 = 1 << 20, X1 = -1, Y1 = -1, Count = 0;
+    int Width() const { return Count ? X1 - X0 + 1 : 0; }
+};
+
+Box Bright(const Picture& picture, int threshold = 40) {
+    Box box;
+    for (uint32_t y = 0; y < picture.Height; ++y)
+        for (uint32_t x = 0; x < picture.Width; ++x) {
+            const uint32_t c = picture.At(x, y);
+            if (Red(c) > threshold && Green(c) > threshold && Blue(c) > threshold) {
+                box.X0 = std::min(box.X0, int(x)), box.X1 = std::max(box.X1, int(x));
+                box.Y0 = std::min(box.Y0, int(y)), box.Y1 = std::max(box.Y1, int(y));
+                ++box.Count;
+            }
+        }
+    return box;
+}
+
+// The engine's device for the test is the OpenGL one: the light map and the
+// flares fetch it for ResetWorld and SetOverlayView.
+class LightsRenderTest : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        ASSERT_TRUE(Device);
+        gfx::SetBackend(gfx::Backend::Recording);
+        TD3D8& d3d = D3D8Instance();
+        gfx::SetBackend(gfx::Backend::OpenGL);
+        Previous = d3d.Device;
+        d3d.Device = Device;
+        Lights.InitTargets(*Device);
+        ASSERT_TRUE(Lights.LightMapSurface);
+    }
+
+    void TearDown() override {
+        Lights.Clear();
+        Lights.LightMap.reset();
+        Lights.LightMapSurface.reset();
+        Lights.SavedTarget.reset();
+        Lights.SavedDepth.reset();
+        D3D8Instance().Device = Previous;
+        GlDeviceTest::TearDown();
+    }
+
+    // Looking straight down from EyeHeight; world +x right, +y down the screen.
+    void Camera() {
+        View = gfx::MatrixLookAtLH({0, 0, EyeHeight}, {0, 0, 0}, {0, -1, 0});
+        Projection = gfx::MatrixPerspectiveFovLH(Pi / 2, float(Width) / float(Height), 0.5f, 1000.0f);
+        Device->SetTransform(gfx::TransformType::View, View);
+        Device->SetTransform(gfx::TransformType::Projection, Projection);
+    }
+
+    gfx::Vector3 Screen(float x, float y, float z) {
+        gfx::Viewport viewport;
+        Device->GetViewport(viewport);
+        return gfx::Vec3Project({x, y, z}, viewport, Projection, View, gfx::MatrixIdentity());
+    }
+
+    // An untextured, unlit rectangle centred on (x, y) at height z, written to
+    // the depth buffer.
+    void Rectangle(float x, float y, float z, float w, float h, uint32_t color) {
+        Device->SetRenderState(gfx::RenderState::Lighting, 0);
+        Device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_TRUE);
+        Device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+        Device->SetTransform(gfx::TransformType::World, gfx::MatrixTranslation(0, 0, z));
+        TEngineQuad quad;
+        QuadInit(quad);
+        QuadSetRect(quad, x, y, w, h, 0);
+        QuadSetColor(quad, color);
+        QuadSetup(*Device);
+        QuadDraw(quad, *Device, nullptr);
+        Device->SetTransform(gfx::TransformType::World, gfx::MatrixIdentity());
+    }
+
+    // One frame in the driving session's order: scene, light map, camera again,
+    // flares.
+    Picture Frame(const std::function<void()>& scene, bool lightPasses = true) {
+        ClearTo(0xFF000000);
+        Device->BeginScene();
+        Camera();
+        scene();
+        if (lightPasses) {
+            Lights.RenderLightMap(*Device);
+            Camera();
+            Lights.RenderFlares(*Device);
+        }
+        Device->EndScene();
+        return Read();
+    }
+
+    float EyeHeight = 50;
+    gfx::Matrix View, Projection;
+    TLightList Lights;
+    gfx::DevicePtr Previous;
+};
+
+TEST_F(LightsRenderTest, ABlackAmbientWithoutLightsTurnsTheWholeFrameBlack) {
+    Lights.Ambient = 0xFF000000;
+    const auto scene = [&] {
+        Rectangle(0, 0, 0, 200, 200, 0xFFC0A080);
+        Rectangle(5, 5, 1, 20, 20, 0xFFFFFFFF);
+    };
+    ASSERT_GT(Bright(Frame(scene, false)).Count, 0);
+    const Picture picture = Frame(scene);
+    EXPECT_EQ(picture.Count(0xFF000000, 1), int(Width * Height));
+}
+
+TEST_F(LightsRenderTest, AWhiteAmbientLeavesTheFrameAsItWas) {
+    Lights.Ambient = 0xFFFFFFFF;
+    const auto scene = [&] {
+        Rectangle(0, 0, 0, 200, 200, 0xFF406080);
+        Rectangle(-10, 8, 1, 20, 12, 0xFFF0E0D0);
+    };
+    const Picture before = Frame(scene, false);
+    const Picture after = Frame(scene);
+    ASSERT_EQ(before.Pixels.size(), after.Pixels.size());
+    int changed = 0;
+    for (size_t i = 0; i < before.Pixels.size(); ++i)
+        changed += Near(after.Pixels[i], before.Pixels[i], 1) ? 0 : 1;
+    EXPECT_EQ(changed, 0);
+}
+
+TEST_F(LightsRenderTest, APatchLightsTheGroundUnderItAndNothingElse) {
+    Lights.Ambient = 0xFF202020;
+    TLight* light = Lights.AddLight();
+    light->X = 10;
+    light->Y = 5;
+    light->ExtentX = 24;
+    light->ExtentY = 16;
+    light->Color = 0xFFFF0000;
+    const Picture picture = Frame([&] { Rectangle(0, 0, 0, 200, 200, 0xFF808080); });
+
+    // The patch's rectangle on the screen.
+    const gfx::Vector3 a = Screen(light->X - 12, light->Y - 8, 0);
+    const gfx::Vector3 b = Screen(light->X + 12, light->Y + 8, 0);
+    const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y),
+                y1 = std::max(a.y, b.y);
+    ASSERT_GT(x1 - x0, 20);
+    int lit = 0, dark = 0, inside = 0, outside = 0;
+    const float margin = 3;
+    for (uint32_t y = 0; y < Height; ++y)
+        for (uint32_t x = 0; x < Width; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const uint32_t c = picture.At(x, y);
+            if (px > x0 + margin && px < x1 - margin && py > y0 + margin && py < y1 - margin) {
+                ++inside;
+                // Ambient plus red saturates red: the ground's own red, dim green and blue.
+                lit += Near(c, 0xFF801010, 3) ? 1 : 0;
+            } else if (px < x0 - margin || px > x1 + margin || py < y0 - margin || py > y1 + margin) {
+                ++outside;
+                dark += Near(c, 0xFF101010, 3) ? 1 : 0;
+            }
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(lit, inside);
+    EXPECT_EQ(dark, outside);
+}
+
+TEST_F(LightsRenderTest, AFlareGrowsInViewAndFadesWhenSomethingNearerHidesIt) {
+    Lights.Ambient = 0xFFFFFFFF;
+    TLight* light = Lights.AddLight();
+    light->Z = EyeHeight - 5; // five units below the eye: a flare of about 65 pixels at full size
+    light->FlareSize = 50;
+    light->Color = 0xFFFFFFFF;
+    const auto ground = [&] { Rectangle(0, 0, 0, 200, 200, 0xFF000000); };
+    const auto hidden = [&] {
+        ground();
+        Rectangle(0, 0, EyeHeight - 3, 20, 20, 0xFF000000);
+    };
+
+    std::vector<int> widths;
+    for (int frame = 0; frame < 3; ++frame) widths.push_back(Bright(Frame(ground)).Width());
+    EXPECT_GT(widths[0], 2);
+    EXPECT_GT(widths[1], widths[0]);
+    EXPECT_GT(widths[2], widths[1]);
+    EXPECT_NEAR(widths[2], 3 * widths[0], 3);
+    const Box centred = Bright(Frame(ground));
+    EXPECT_NEAR((centred.X0 + centred.X1) / 2.0, Width / 2.0, 1.5);
+    EXPECT_NEAR((centred.Y0 + centred.Y1) / 2.0, Height / 2.0, 1.5);
+
+    const int seen = Bright(Frame(ground)).Width();    // visibility 0.5
+    const int fading = Bright(Frame(hidden)).Width();  // 0.3
+    const int fainter = Bright(Frame(hidden)).Width(); // 0.1
+    EXPECT_LT(fading, seen);
+    EXPECT_LT(fainter, fading);
+    EXPECT_GT(fainter, 0);
+    EXPECT_EQ(Bright(Frame(hidden)).Count, 0);
+    EXPECT_EQ(Bright(Frame(hidden)).Count, 0);
+    Frame(ground);
+    EXPECT_GT(Bright(Frame(ground)).Count, 0) << "back in view";
+}
+
+TEST_F(LightsRenderTest, AFlareExactlyOnTheLeftOrTopEdgeIsNotDrawn) {
+    Lights.Ambient = 0xFFFFFFFF;
+    // Identity view and projection: x -1 is the left edge, y 1 the top, and the
+    // depth is z.
+    const auto identity = [&] {
+        Device->SetTransform(gfx::TransformType::View, gfx::MatrixIdentity());
+        Device->SetTransform(gfx::TransformType::Projection, gfx::MatrixIdentity());
+    };
+    const auto frame = [&] {
+        ClearTo(0xFF000000);
+        Device->BeginScene();
+        identity();
+        Lights.RenderLightMap(*Device);
+        identity();
+        Lights.RenderFlares(*Device);
+        Device->EndScene();
+        return Bright(Read());
+    };
+    struct Case {
+        float X, Y;
+        bool Drawn;
+    };
+    const float quarterPixelX = 0.5f / float(Width), quarterPixelY = 0.5f / float(Height);
+    const Case cases[] = {
+        {-1, 0, false},
+        {0, 1, false},
+        {-1 + quarterPixelX, 0, true},
+        {0, 1 - quarterPixelY, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.X << ", " << c.Y);
+        Lights.Clear();
+        TLight* light = Lights.AddLight();
+        light->X = c.X;
+        light->Y = c.Y;
+        light->Z = 0.5f;
+        light->FlareSize = 10;
+        light->Visibility = 0.9f;
+        light->Color = 0xFFFFFFFF;
+        const Box box = frame();
+        EXPECT_EQ(box.Count > 0, c.Drawn);
+        EXPECT_NEAR(light->Visibility, c.Drawn ? 1.0f : 0.9f, 1e-6);
+    }
+}
+
+} // namespace
+} // namespace render_test

@@ -1,0 +1,550 @@
+// Lights: the lights.txt reader and writer, the light-map pass and the flare
+// visibility test, on the recording device.
+#include "dx8gfx.h"
+#include "e_control.h"
+#include "e_d3ddef.h"
+#include "e_lights.h"
+#include "e_meshes.h"
+#include "e_terrain.h"
+#include "e_textures.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/recording/recording_device.h"
+#include "support/test_support.h"
+#include "textfile.h"
+#include "trackinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using testing_support::TempDir;
+
+// A recording device installed as the engine's current device for the test.
+class EngineDevice {
+public:
+    EngineDevice(uint32_t width, uint32_t height, gfx::Format depth = gfx::Format::D16Lockable) {
+        gfx::PresentParameters params;
+        params.BackBufferWidth = width;
+        params.BackBufferHeight = height;
+        params.Windowed = true;
+        params.EnableAutoDepthStencil = depth != gfx::Format::Unknown;
+        params.AutoDepthStencilFormat = depth;
+        Device = gfx::CreateRecordingDevice(params);
+        const gfx::Backend backend = gfx::GetBackend();
+        gfx::SetBackend(gfx::Backend::Recording);
+        TD3D8& d3d = D3D8Instance();
+        gfx::SetBackend(backend);
+        Previous = d3d.Device;
+        d3d.Device = Device;
+    }
+    ~EngineDevice() { D3D8Instance().Device = Previous; }
+    EngineDevice(const EngineDevice&) = delete;
+    EngineDevice& operator=(const EngineDevice&) = delete;
+
+    gfx::RecordingDevicePtr Device;
+
+private:
+    gfx::DevicePtr Previous;
+};
+
+void WritePicture(const std::string& path, uint32_t color) {
+    gfx::Image image;
+    image.Width = image.Height = 4;
+    image.Pixels.assign(16, color);
+    ASSERT_TRUE(gfx::WriteImageFile(path, image)) << path;
+}
+
+struct LineCase {
+    const char* Line;
+    float X, Y, Z, Angle;
+    uint32_t Color;
+    float ExtentX, ExtentY, FlareSize;
+};
+
+TEST(LightsFile, EachLineMakesOneLightWithDefaultsForWhatIsMissing) {
+    const LineCase cases[] = {
+        {"1.00,2.00,3.00,0.00,$FFFFFFFF,25.00,25.00,50.00,,", 1, 2, 3, 0, 0xFFFFFFFF, 25, 25, 50},
+        {"0,0,0,0,$FFFF0000", 0, 0, 0, 0, 0xFFFF0000, 0, 0, 0},
+        {"1,2,3,4,,5,6,7", 1, 2, 3, 4, 0xFFFFFFFF, 5, 6, 7},
+        {"-1.5,2.25,,0.5,255,1e1", -1.5f, 2.25f, 0, 0.5f, 255, 10, 0, 0},
+        {"x,1,y,2,$XYZ,3,z,4", 0, 1, 0, 2, 0xFFFFFFFF, 3, 0, 4},
+        {"", 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0},
+        {"1,2,3,4,$ff,5,6,7,,,extra,fields", 1, 2, 3, 4, 0xFF, 5, 6, 7},
+    };
+    EngineDevice engine(32, 32);
+    TempDir dir;
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TLightList lights;
+        lights.LoadFromFile(dir.Write("lights.txt", std::string(c.Line) + "\r\n"));
+        ASSERT_EQ(lights.Count(), 1);
+        const TLight& light = *lights.Light(0);
+        EXPECT_EQ(light.X, c.X);
+        EXPECT_EQ(light.Y, c.Y);
+        EXPECT_EQ(light.Z, c.Z);
+        EXPECT_EQ(light.Angle, c.Angle);
+        EXPECT_EQ(light.Color, c.Color);
+        EXPECT_EQ(light.ExtentX, c.ExtentX);
+        EXPECT_EQ(light.ExtentY, c.ExtentY);
+        EXPECT_EQ(light.FlareSize, c.FlareSize);
+        EXPECT_EQ(light.Visibility, 0);
+        EXPECT_FALSE(light.LightTexture);
+        EXPECT_FALSE(light.FlareTexture);
+    }
+}
+
+TEST(LightsFile, BlankLinesCountButTheLastLineEndDoesNot) {
+    EngineDevice engine(32, 32);
+    TempDir dir;
+    TLightList lights;
+    lights.LoadFromFile(dir.Write("lights.txt", "1,0,0\r\n\r\n3,0,0\n4,0,0"));
+    ASSERT_EQ(lights.Count(), 4);
+    EXPECT_EQ(lights.Light(0)->X, 1);
+    EXPECT_EQ(lights.Light(1)->X, 0);
+    EXPECT_EQ(lights.Light(1)->Color, 0xFFFFFFFFu);
+    EXPECT_EQ(lights.Light(2)->X, 3);
+    EXPECT_EQ(lights.Light(3)->X, 4);
+    EXPECT_EQ(lights.Light(4), nullptr);
+    EXPECT_EQ(lights.Light(-1), nullptr);
+
+    lights.LoadFromFile(dir.Write("empty.txt", ""));
+    EXPECT_EQ(lights.Count(), 0);
+}
+
+TEST(LightsFile, AMissingFileEmptiesTheListAndIsReported) {
+    TempDir dir;
+    TLightList lights;
+    lights.AddLight();
+    TLoadWarnings warnings;
+    lights.LoadFromFile(dir / "nowhere/lights.txt", &warnings);
+    EXPECT_EQ(lights.Count(), 0);
+    ASSERT_EQ(warnings.All().size(), 1u);
+    EXPECT_NE(warnings.All()[0].find("lights.txt"), std::string::npos);
+}
+
+TEST(LightsFile, TextureNamesAreRelativeToTheFileAndFailuresAreNamed) {
+    EngineDevice engine(32, 32);
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "track" / "pics");
+    WritePicture(dir / "track/pics/patch.png", 0xFF808080);
+    WritePicture(dir / "track/flare.png", 0xFFFFFFFF);
+    WritePicture(dir / "elsewhere.png", 0xFFFFFFFF);
+    const std::string file = dir.Write("track/lights.txt", "0,0,0,0,,1,1,1,pics\\patch.png,flare.png\r\n"
+                                                           "0,0,0,0,,1,1,1,missing.png,\r\n"
+                                                           "0,0,0,0,,1,1,1,,elsewhere.png\r\n");
+    TLoadWarnings warnings;
+    TLightList lights;
+    lights.LoadFromFile(file, &warnings);
+    ASSERT_EQ(lights.Count(), 3);
+    EXPECT_TRUE(lights.Light(0)->LightTexture);
+    EXPECT_TRUE(lights.Light(0)->FlareTexture);
+    EXPECT_NE(lights.Light(0)->LightTexture, lights.Light(0)->FlareTexture);
+    EXPECT_FALSE(lights.Light(1)->LightTexture);
+    EXPECT_FALSE(lights.Light(1)->FlareTexture);
+    // A name is joined to the file's folder, so a picture beside the folder is
+    // not found.
+    EXPECT_FALSE(lights.Light(2)->FlareTexture);
+
+    ASSERT_EQ(warnings.All().size(), 2u);
+    EXPECT_NE(warnings.All()[0].find(":2:"), std::string::npos) << warnings.All()[0];
+    EXPECT_NE(warnings.All()[0].find("missing.png"), std::string::npos);
+    EXPECT_NE(warnings.All()[1].find(":3:"), std::string::npos) << warnings.All()[1];
+    EXPECT_NE(warnings.All()[1].find("elsewhere.png"), std::string::npos);
+}
+
+TEST(LightsFile, WrittenLinesReadBackWithTheirTextures) {
+    EngineDevice engine(32, 32);
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "track");
+    std::filesystem::create_directories(dir.Path() / "pictures");
+    WritePicture(dir / "pictures/patch.png", 0xFF808080);
+    WritePicture(dir / "track/flare.png", 0xFFFFFFFF);
+
+    TLightList lights;
+    TLight* white = lights.AddLight();
+    white->X = 1;
+    white->Y = 2;
+    white->Z = 3;
+    white->Color = 0xFFFFFFFF;
+    white->ExtentX = white->ExtentY = 25;
+    white->FlareSize = 50;
+    TLight* red = lights.AddLight();
+    red->X = -12.25f;
+    red->Y = 1000.5f;
+    red->Z = 0.75f;
+    red->Angle = -3.14f;
+    red->Color = 0x00FF0000;
+    red->ExtentX = 80;
+    red->ExtentY = 40;
+    red->FlareSize = 70;
+    red->LightTexture = TextureManager.GetTexture(dir / "pictures/patch.png");
+    red->FlareTexture = TextureManager.GetTexture(dir / "track/flare.png");
+    ASSERT_TRUE(red->LightTexture && red->FlareTexture);
+
+    const std::string folder = (dir.Path() / "track").string() + "/";
+    const std::string text = FormatLights(lights, folder);
+    EXPECT_EQ(text,
+              "1.00,2.00,3.00,0.00,$FFFFFFFF,25.00,25.00,50.00,,\r\n"
+              "-12.25,1000.50,0.75,-3.14,$FF0000,80.00,40.00,70.00,../pictures/patch.png,flare.png\r\n");
+
+    std::string error;
+    ASSERT_TRUE(WriteTextFileAtomically(folder + "lights.txt", text, error)) << error;
+    TLightList loaded;
+    loaded.LoadFromFile(folder + "lights.txt");
+    ASSERT_EQ(loaded.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const TLight& a = *lights.Light(i);
+        const TLight& b = *loaded.Light(i);
+        EXPECT_FLOAT_EQ(a.X, b.X);
+        EXPECT_FLOAT_EQ(a.Y, b.Y);
+        EXPECT_FLOAT_EQ(a.Z, b.Z);
+        EXPECT_FLOAT_EQ(a.Angle, b.Angle);
+        EXPECT_EQ(a.Color, b.Color);
+        EXPECT_FLOAT_EQ(a.ExtentX, b.ExtentX);
+        EXPECT_FLOAT_EQ(a.ExtentY, b.ExtentY);
+        EXPECT_FLOAT_EQ(a.FlareSize, b.FlareSize);
+        EXPECT_EQ(!a.LightTexture, !b.LightTexture);
+        EXPECT_EQ(!a.FlareTexture, !b.FlareTexture);
+    }
+    EXPECT_TRUE(std::filesystem::equivalent(TextureManager.NameOf(loaded.Light(1)->LightTexture.get()),
+                                            dir / "pictures/patch.png"));
+}
+
+TEST(LightsFile, TheTrackInspectorListsEachLightAsLoaded) {
+    EngineDevice engine(32, 32);
+    TempDir dir;
+    WritePicture(dir / "flare.png", 0xFFFFFFFF);
+    const std::string file = dir.Write("lights.txt", "1.5,2,3,0.25,$FFFF0000,25,12.5,50,,flare.png\r\n");
+    TLightList lights;
+    lights.LoadFromFile(file);
+    const TTerrain terrain;
+    const TControlLayer control;
+    const TMeshObjectList objects;
+    const std::string json = DescribeTrack(terrain, control, objects, lights, TLoadWarnings());
+    const std::string expected =
+        "\"lights\": [{\"position\": [1.5, 2, 3], \"angle\": 0.25, \"color\": \"$FFFF0000\", "
+        "\"extent\": [25, 12.5], \"flare_size\": 50, \"light_texture\": null, "
+        "\"flare_texture\": " +
+        JsonString(dir / "flare.png") + "}]";
+    EXPECT_NE(json.find(expected), std::string::npos) << json;
+}
+
+// The light map pass on the recording device: identity transforms, so world
+// x and y in -1..1 cover the target.
+class LightMapTest : public ::testing::Test {
+protected:
+    EngineDevice Engine{64, 48};
+    gfx::RecordingDevice& Device = *Engine.Device;
+    TLightList Lights;
+};
+
+TEST_F(LightMapTest, NothingIsDrawnWithoutTargets) {
+    Lights.AddLight()->ExtentX = 1;
+    Device.BeginScene();
+    Device.ClearLog();
+    Lights.RenderLightMap(Device);
+    EXPECT_EQ(Device.TotalCount(), 0u);
+}
+
+TEST_F(LightMapTest, PatchesAddIntoTheMapAndTheMapMultipliesTheFrame) {
+    Lights.InitTargets(Device);
+    ASSERT_TRUE(Lights.LightMap && Lights.LightMapSurface && Lights.SavedTarget && Lights.SavedDepth);
+    gfx::SurfaceDesc desc = Lights.LightMapSurface->GetDesc();
+    EXPECT_EQ(desc.Width, 128u);
+    EXPECT_EQ(desc.Height, 128u);
+    EXPECT_EQ(desc.Format, gfx::Format::X8R8G8B8);
+    EXPECT_TRUE(desc.Usage & gfx::USAGE_RENDERTARGET);
+
+    TLight* light = Lights.AddLight();
+    light->X = 0.25f;
+    light->Y = -0.5f;
+    light->ExtentX = 0.5f;
+    light->ExtentY = 0.25f;
+    light->Angle = 0;
+    light->Color = 0xFFFF0000;
+    Lights.Ambient = 0xFF203040;
+
+    Device.BeginScene();
+    Device.ClearLog();
+    Lights.RenderLightMap(Device);
+    Device.EndScene();
+
+    const std::vector<gfx::CallRecord> draws = Device.CallsOf(gfx::CallKind::DrawPrimitiveUP);
+    ASSERT_EQ(draws.size(), 2u);
+    for (const gfx::CallRecord& draw : draws) EXPECT_EQ(draw.Outcome, gfx::Ok) << gfx::FormatCall(draw);
+
+    // The patch: a quad of the light's extent around its position, in its colour.
+    ASSERT_EQ(draws[0].Data.size(), 4 * sizeof(TEngineVertex));
+    TEngineVertex patch[4];
+    std::memcpy(patch, draws[0].Data.data(), sizeof patch);
+    EXPECT_FLOAT_EQ(patch[0].X, 0.0f);
+    EXPECT_FLOAT_EQ(patch[0].Y, -0.625f);
+    EXPECT_FLOAT_EQ(patch[3].X, 0.5f);
+    EXPECT_FLOAT_EQ(patch[3].Y, -0.375f);
+    for (const TEngineVertex& v : patch) {
+        EXPECT_EQ(v.Color, 0xFFFF0000u);
+        EXPECT_EQ(v.Z, 0);
+    }
+
+    // The map is cleared to the ambient colour with the patches adding up, then
+    // the frame is drawn to again, with the map as the texture.
+    const std::vector<gfx::CallRecord>& calls = Device.Calls();
+    const auto first = [&](const auto& match) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (match(calls[i])) return static_cast<int>(i);
+        return -1;
+    };
+    const auto id = [](const auto& resource) { return gfx::RecordingDevice::IdOf(resource.get()); };
+    const int toMap = first([&](const gfx::CallRecord& c) {
+        return c.Kind == gfx::CallKind::SetRenderTarget && c.Args[0] == id(Lights.LightMapSurface) &&
+               c.Args[1] == 0;
+    });
+    const int clear = first([&](const gfx::CallRecord& c) {
+        return c.Kind == gfx::CallKind::Clear && c.Args[1] == gfx::CLEAR_TARGET && c.Args[2] == 0xFF203040u;
+    });
+    const int additive = first([&](const gfx::CallRecord& c) {
+        return c.Kind == gfx::CallKind::SetRenderState &&
+               c.Args[0] == uint32_t(gfx::RenderState::DestBlend) && c.Args[1] == gfx::BLEND_ONE;
+    });
+    const int patchDraw =
+        first([](const gfx::CallRecord& c) { return c.Kind == gfx::CallKind::DrawPrimitiveUP; });
+    const int toFrame = first([&](const gfx::CallRecord& c) {
+        return c.Kind == gfx::CallKind::SetRenderTarget && c.Args[0] == id(Lights.SavedTarget) &&
+               c.Args[1] == id(Lights.SavedDepth);
+    });
+    const int mapBound = first([&](const gfx::CallRecord& c) {
+        return c.Kind == gfx::CallKind::SetTexture && c.Args[1] == id(Lights.LightMap);
+    });
+    ASSERT_GE(toMap, 0) << testing::PrintToString(Device.CallStrings());
+    EXPECT_LT(toMap, clear);
+    EXPECT_LT(additive, patchDraw);
+    EXPECT_LT(clear, patchDraw);
+    EXPECT_LT(patchDraw, toFrame);
+    EXPECT_LT(toFrame, mapBound);
+
+    // The frame pass: the unit square (overlay units) in white, multiplying.
+    TEngineVertex frame[4];
+    std::memcpy(frame, draws[1].Data.data(), sizeof frame);
+    EXPECT_FLOAT_EQ(frame[0].X, 0);
+    EXPECT_FLOAT_EQ(frame[0].Y, 0);
+    EXPECT_FLOAT_EQ(frame[3].X, 1);
+    EXPECT_FLOAT_EQ(frame[3].Y, 1);
+    EXPECT_EQ(frame[0].Color, 0xFFFFFFFFu);
+    uint32_t value = 0;
+    Device.GetRenderState(gfx::RenderState::SrcBlend, value);
+    EXPECT_EQ(value, gfx::BLEND_ZERO);
+    Device.GetRenderState(gfx::RenderState::DestBlend, value);
+    EXPECT_EQ(value, gfx::BLEND_SRCCOLOR);
+    Device.GetRenderState(gfx::RenderState::AlphaBlendEnable, value);
+    EXPECT_EQ(value, 1u);
+
+    // Back on the frame with its depth buffer and the whole viewport.
+    gfx::SurfacePtr target, depthSurface;
+    Device.GetRenderTarget(target);
+    Device.GetDepthStencilSurface(depthSurface);
+    EXPECT_EQ(target, Lights.SavedTarget);
+    EXPECT_EQ(depthSurface, Lights.SavedDepth);
+    gfx::Viewport viewport;
+    Device.GetViewport(viewport);
+    EXPECT_EQ(viewport.Width, 64u);
+    EXPECT_EQ(viewport.Height, 48u);
+}
+
+// Flares on the recording device, whose depth surface holds what Clear wrote.
+// With identity transforms a light at x, y lands at ((1 + x) * 32, (1 - y) *
+// 24) on the 64 x 48 target, and its depth is z.
+class FlareTest : public ::testing::Test {
+protected:
+    void SetUp() override { Lights.InitTargets(Device); }
+
+    TLight* AddFlare(float sx, float sy, float z, float size = 50) {
+        TLight* light = Lights.AddLight();
+        light->X = sx / 32 - 1;
+        light->Y = 1 - sy / 24;
+        light->Z = z;
+        light->FlareSize = size;
+        light->Color = 0xFFFFFFFF;
+        return light;
+    }
+
+    void ClearDepth(float z, const gfx::Rect* rect = nullptr) {
+        Device.Clear(rect ? 1 : 0, rect, gfx::CLEAR_ZBUFFER, 0, z, 0);
+    }
+
+    // One frame of flares; returns the point sizes drawn, in order.
+    std::vector<float> Frame() {
+        Device.BeginScene();
+        Device.ClearLog();
+        Lights.RenderFlares(Device);
+        Device.EndScene();
+        std::vector<float> sizes;
+        float size = 0;
+        for (const gfx::CallRecord& call : Device.Calls()) {
+            if (call.Kind == gfx::CallKind::SetRenderState &&
+                call.Args[0] == static_cast<uint32_t>(gfx::RenderState::PointSize))
+                size = call.ArgFloat(1);
+            if (call.Kind == gfx::CallKind::DrawPrimitiveUP) {
+                EXPECT_EQ(call.Args[0], static_cast<uint32_t>(gfx::PrimitiveType::PointList));
+                EXPECT_EQ(call.Outcome, gfx::Ok);
+                sizes.push_back(size);
+            }
+        }
+        return sizes;
+    }
+
+    EngineDevice Engine{64, 48};
+    gfx::RecordingDevice& Device = *Engine.Device;
+    TLightList Lights;
+};
+
+TEST_F(FlareTest, VisibilityRisesWhileSeenAndFallsWhileHidden) {
+    TLight* light = AddFlare(20, 20, 0.5f);
+    TLight* noFlare = AddFlare(30, 30, 0.5f, 0);
+    ClearDepth(1.0f);
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_NEAR(light->Visibility, 0.3f, 1e-6);
+    ClearDepth(0.25f);
+    const std::vector<float> sizes = Frame();
+    EXPECT_NEAR(light->Visibility, 0.1f, 1e-6);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0], 5.0f, 1e-4);
+    EXPECT_EQ(noFlare->Visibility, 0);
+
+    EXPECT_EQ(Frame().size(), 0u) << "visibility -0.1 draws nothing";
+    EXPECT_NEAR(light->Visibility, -0.1f, 1e-6);
+    EXPECT_EQ(Frame().size(), 0u);
+    EXPECT_NEAR(light->Visibility, -0.1f, 1e-6) << "no lower than the first step below 0";
+
+    ClearDepth(1.0f);
+    for (int frame = 0; frame < 14; ++frame) Frame();
+    EXPECT_NEAR(light->Visibility, 1.0f, 1e-5);
+    EXPECT_EQ(noFlare->Visibility, 0);
+}
+
+TEST_F(FlareTest, DrawnAtTheLightWithItsSizeColourAndTexture) {
+    TLight* light = AddFlare(10, 12, 0.5f, 40);
+    light->Color = 0x80FF8000;
+    ASSERT_EQ(gfx::Ok, Device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed,
+                                            light->FlareTexture));
+    ClearDepth(1.0f);
+    const std::vector<float> sizes = Frame();
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0], 4.0f, 1e-5);
+    const gfx::CallRecord draw = Device.CallsOf(gfx::CallKind::DrawPrimitiveUP).at(0);
+    TEngineVertex point;
+    ASSERT_EQ(draw.Data.size(), sizeof point);
+    std::memcpy(&point, draw.Data.data(), sizeof point);
+    EXPECT_EQ(point.X, light->X);
+    EXPECT_EQ(point.Y, light->Y);
+    EXPECT_EQ(point.Z, light->Z);
+    EXPECT_EQ(point.Color, 0x80FF8000u);
+    const std::vector<std::string> textures = Device.CallStringsOf(gfx::CallKind::SetTexture);
+    ASSERT_FALSE(textures.empty());
+    EXPECT_EQ(textures.back(), "SetTexture(0, #" +
+                                   std::to_string(gfx::RecordingDevice::IdOf(light->FlareTexture.get())) +
+                                   ")");
+
+    uint32_t value = 0;
+    const std::pair<gfx::RenderState, uint32_t> states[] = {
+        {gfx::RenderState::AlphaBlendEnable, 1},
+        {gfx::RenderState::SrcBlend, gfx::BLEND_ONE},
+        {gfx::RenderState::DestBlend, gfx::BLEND_ONE},
+        {gfx::RenderState::ZEnable, gfx::ZB_FALSE},
+        {gfx::RenderState::PointSpriteEnable, 1},
+        {gfx::RenderState::PointScaleEnable, 1},
+        {gfx::RenderState::Lighting, 0},
+        {gfx::RenderState::PointSizeMin, FloatToDWord(1)},
+        {gfx::RenderState::PointSizeMax, FloatToDWord(1024)},
+        {gfx::RenderState::PointScaleA, FloatToDWord(10)},
+        {gfx::RenderState::PointScaleB, FloatToDWord(100)},
+        {gfx::RenderState::PointScaleC, FloatToDWord(200)},
+    };
+    for (const auto& [state, expected] : states) {
+        Device.GetRenderState(state, value);
+        EXPECT_EQ(value, expected) << static_cast<uint32_t>(state);
+    }
+}
+
+TEST_F(FlareTest, OnlyLightsStrictlyInsideTheViewportAreTestedAndDrawn) {
+    struct Case {
+        float Sx, Sy;
+        bool Drawn;
+    };
+    const Case
+        cases[] =
+            {
+                {0, 20, false},         {20, 0, false},  {64, 20, false},   {20, 48, false},
+                {-3, 20, false},        {20, 60, false}, {0.01f, 20, true}, {20, 0.01f, true},
+                {63.75f, 47.75f, true}, // rounds onto the edge: reads the last column and row
+            };
+    ClearDepth(1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Sx << ", " << c.Sy);
+        Lights.Clear();
+        TLight* light = AddFlare(c.Sx, c.Sy, 0.5f);
+        EXPECT_EQ(Frame().size(), c.Drawn ? 1u : 0u);
+        EXPECT_NEAR(light->Visibility, c.Drawn ? 0.1f : 0.0f, 1e-6);
+    }
+}
+
+TEST_F(FlareTest, ReadsTheDepthAtTheRoundedPixel) {
+    // Only pixel (10, 20) is nearer than the lights. Columns round half to
+    // even (x is exact in halves here, y is not).
+    ClearDepth(1.0f);
+    const gfx::Rect pixel{10, 20, 11, 21};
+    ClearDepth(0.0f, &pixel);
+    struct Case {
+        float Sx, Sy;
+        bool Hidden;
+    };
+    const Case cases[] = {
+        {10.5f, 20.4f, true}, {9.5f, 20.0f, true},   {11.5f, 20.0f, false}, {9.6f, 20.0f, true},
+        {10.4f, 19.6f, true}, {10.0f, 20.6f, false}, {10.0f, 19.4f, false}, {10.6f, 20.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Sx << ", " << c.Sy);
+        Lights.Clear();
+        TLight* light = AddFlare(c.Sx, c.Sy, 0.5f);
+        Frame();
+        EXPECT_NEAR(light->Visibility, c.Hidden ? 0.0f : 0.1f, 1e-6);
+    }
+}
+
+TEST_F(FlareTest, HiddenWhenItsDepthIsAtOrBehindTheBuffer) {
+    ClearDepth(0.5f); // stored as 32768
+    float atBuffer = 32768.0f / 65535.0f;
+    while (atBuffer * 65535.0f < 32768.0f) atBuffer = std::nextafter(atBuffer, 1.0f);
+    ASSERT_EQ(atBuffer * 65535.0f, 32768.0f);
+    TLight* equal = AddFlare(20, 20, atBuffer);
+    TLight* nearer = AddFlare(30, 20, 32767.0f / 65535.0f);
+    equal->Visibility = nearer->Visibility = 0.5f;
+    Frame();
+    EXPECT_NEAR(equal->Visibility, 0.3f, 1e-6);
+    EXPECT_NEAR(nearer->Visibility, 0.6f, 1e-6);
+}
+
+TEST(Flares, NoFlaresWithoutALockableDepthBuffer) {
+    const gfx::Format formats[] = {gfx::Format::D16, gfx::Format::Unknown};
+    for (const gfx::Format format : formats) {
+        SCOPED_TRACE(static_cast<uint32_t>(format));
+        EngineDevice engine(64, 48, format);
+        gfx::RecordingDevice& device = *engine.Device;
+        TLightList lights;
+        lights.InitTargets(device);
+        TLight* light = lights.AddLight();
+        light->FlareSize = 50;
+        light->Visibility = 0.5f;
+        device.BeginScene();
+        device.ClearLog();
+        lights.RenderFlares(device);
+        device.EndScene();
+        EXPECT_EQ(device.CountOf(gfx::CallKind::DrawPrimitiveUP), 0u);
+        EXPECT_EQ(light->Visibility, 0.5f);
+    }
+}
+
+} // namespace

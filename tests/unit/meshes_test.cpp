@@ -1,0 +1,277 @@
+// Meshes and placed objects: the shared model cache, objects.txt and the two
+// draw passes.
+#include "e_meshes.h"
+#include "e_textures.h"
+#include "platform/gfx/d3dx.h"
+#include "support/engine_device.h"
+#include "support/test_support.h"
+#include "textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Fixture;
+using testing_support::RecordingEngineDevice;
+using testing_support::TempDir;
+
+const std::string MeshFolder = Fixture("good/meshes");
+
+class MeshesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MeshObjects.Clear();
+        MeshManager.Clear();
+        TextureManager.Clear();
+    }
+    void TearDown() override {
+        MeshObjects.Clear();
+        MeshManager.Clear();
+    }
+
+    void Load(const std::string& text) {
+        MeshObjects.LoadFromFile(Dir.Write("objects.txt", text), MeshFolder, &Warnings);
+    }
+
+    RecordingEngineDevice Device;
+    TempDir Dir;
+    TLoadWarnings Warnings;
+};
+
+TEST_F(MeshesTest, AModelLoadsWithItsMaterialsAndTextures) {
+    TXMesh* mesh = MeshManager.GetMesh(MeshFolder + "/box.x");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->Mesh, nullptr);
+    ASSERT_EQ(mesh->MaterialCount, 2u);
+    EXPECT_EQ(mesh->Mesh->GetNumFaces(), 12u);
+    EXPECT_FLOAT_EQ(mesh->GetMaterial(1).MatD3D.Diffuse.r, 0.5f);
+    ASSERT_EQ(mesh->Textures.size(), 2u);
+    EXPECT_NE(mesh->Textures[0], nullptr);
+    EXPECT_EQ(mesh->Textures[1], nullptr);
+    EXPECT_EQ(mesh->TextureNames[0], MeshFolder + "/box.bmp");
+    EXPECT_EQ(TextureManager.NameOf(mesh->Textures[0].get()), MeshFolder + "/box.bmp");
+    EXPECT_EQ(mesh->TextureNames[1], "");
+    EXPECT_EQ(mesh->EnvTexture, nullptr);
+    EXPECT_FLOAT_EQ(mesh->EnvMaterial.Diffuse.a, 0.7f);
+    EXPECT_FLOAT_EQ(mesh->EnvMaterial.Power, 0.1f);
+    EXPECT_THROW(mesh->GetMaterial(2), EListError);
+    EXPECT_THROW(mesh->GetMaterial(-1), EListError);
+
+    // The material is shared: a change shows through every user.
+    mesh->GetMaterial(0).MatD3D.Power = 40;
+    EXPECT_EQ(MeshManager.GetMesh(MeshFolder + "/BOX.x")->Materials[0].MatD3D.Power, 40.0f);
+}
+
+TEST_F(MeshesTest, ObjectsNamingOneFileShareOneCachedModel) {
+    Load("box.x,1,2,3,0,0,0\r\nbox.x,4,5,6\r\nplainbox.x\r\n");
+    ASSERT_EQ(MeshObjects.Count(), 3);
+    EXPECT_EQ(MeshObjects.Objects(0)->Mesh, MeshObjects.Objects(1)->Mesh);
+    EXPECT_NE(MeshObjects.Objects(0)->Mesh, MeshObjects.Objects(2)->Mesh);
+    ASSERT_EQ(MeshManager.Count(), 2);
+    const int box = MeshManager.IndexOfName(MeshFolder + "/box.x");
+    ASSERT_GE(box, 0);
+    EXPECT_EQ(MeshManager.ResourceAt(box).RefCount, 2);
+    EXPECT_TRUE(Warnings.All().empty());
+}
+
+TEST_F(MeshesTest, FieldsReadAsPositionThenYawPitchRollWithZeroDefaults) {
+    Load("box.x,1.5,-2,3.25,0.1,0.2,0.3\r\nbox.x\r\nbox.x,x,7,,9\r\n");
+    ASSERT_EQ(MeshObjects.Count(), 3);
+    const TMeshObject& first = *MeshObjects.Objects(0);
+    EXPECT_EQ(first.Position.X, 1.5f);
+    EXPECT_EQ(first.Position.Y, -2.0f);
+    EXPECT_EQ(first.Position.Z, 3.25f);
+    EXPECT_EQ(first.Rotation.X, 0.1f);
+    EXPECT_EQ(first.Rotation.Y, 0.2f);
+    EXPECT_EQ(first.Rotation.Z, 0.3f);
+    const gfx::Matrix expected = gfx::MatrixMultiply(gfx::MatrixRotationYawPitchRoll(0.1f, 0.2f, 0.3f),
+                                                     gfx::MatrixTranslation(1.5f, -2.0f, 3.25f));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(first.World.m[r][c], expected.m[r][c]);
+
+    // Only a mesh name: at the origin, unturned, World the identity.
+    const TMeshObject& second = *MeshObjects.Objects(1);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(second.World.m[r][c], r == c ? 1.0f : 0.0f);
+
+    const TMeshObject& third = *MeshObjects.Objects(2);
+    EXPECT_EQ(third.Position.X, 0.0f);
+    EXPECT_EQ(third.Position.Y, 7.0f);
+    EXPECT_EQ(third.Position.Z, 0.0f);
+    EXPECT_EQ(third.Rotation.X, 9.0f);
+}
+
+TEST_F(MeshesTest, RollTurnsAboutTheVerticalAndYawTipsAboutY) {
+    TMeshObject object;
+    const gfx::Vector3 east{1, 0, 0};
+    object.Rotation = Vec3Make(0, 0, 1.5707964f);
+    object.UpdateMatrix();
+    gfx::Vector3 p = gfx::Vec3TransformCoord(east, object.World);
+    EXPECT_NEAR(p.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(p.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(p.z, 0.0f, 1e-6f);
+
+    object.Rotation = Vec3Make(1.5707964f, 0, 0);
+    object.Position = Vec3Make(10, 20, 0);
+    object.UpdateMatrix();
+    p = gfx::Vec3TransformCoord(east, object.World);
+    EXPECT_NEAR(p.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 20.0f, 1e-5f);
+    EXPECT_NEAR(p.z, -1.0f, 1e-5f);
+}
+
+TEST_F(MeshesTest, ABlankLineMakesAnObjectWhoseMeshIsTheFolderAndDrawsNothing) {
+    Load("box.x\r\n\r\nnosuch.x,1,1,1\r\n");
+    ASSERT_EQ(MeshObjects.Count(), 3);
+    const TMeshObject& blank = *MeshObjects.Objects(1);
+    ASSERT_NE(blank.Mesh, nullptr);
+    EXPECT_EQ(blank.Mesh->Mesh, nullptr);
+    EXPECT_EQ(MeshManager.NameOf(blank.Mesh), MeshFolder + "/");
+    EXPECT_EQ(MeshObjects.Objects(2)->Mesh->Mesh, nullptr);
+    EXPECT_EQ(MeshObjects.Objects(2)->Mesh->MaterialCount, 0u);
+
+    ASSERT_EQ(Warnings.All().size(), 2u);
+    EXPECT_NE(Warnings.All()[0].find(":2: mesh " + MeshFolder + "/ did not load"), std::string::npos)
+        << Warnings.All()[0];
+    EXPECT_NE(Warnings.All()[1].find(":3: mesh " + MeshFolder + "/nosuch.x did not load"), std::string::npos)
+        << Warnings.All()[1];
+
+    Device.Device->BeginScene();
+    Device.Device->ClearLog();
+    blank.Render();
+    MeshObjects.Objects(2)->Render();
+    EXPECT_TRUE(Device.Device->CallStrings().empty());
+    Device.Device->EndScene();
+}
+
+TEST_F(MeshesTest, ReloadingFreesTheObjectsButLoadsNoModelTwice) {
+    Load("box.x,1,0,0\r\nplainbox.x\r\n");
+    const TXMesh* box = MeshObjects.Objects(0)->Mesh;
+    const uint64_t loads = Device.Device->CountOf(gfx::CallKind::CreateVertexBuffer);
+    Load("plainbox.x\r\nbox.x,2,0,0\r\n");
+    ASSERT_EQ(MeshObjects.Count(), 2);
+    EXPECT_EQ(MeshObjects.Objects(1)->Mesh, box);
+    EXPECT_EQ(MeshObjects.Objects(1)->Position.X, 2.0f);
+    EXPECT_EQ(MeshManager.Count(), 2);
+    EXPECT_EQ(Device.Device->CountOf(gfx::CallKind::CreateVertexBuffer), loads);
+}
+
+TEST_F(MeshesTest, AFileThatCannotBeReadLeavesTheListEmpty) {
+    Load("box.x\r\n");
+    MeshObjects.LoadFromFile(Dir / "missing.txt", MeshFolder, &Warnings);
+    EXPECT_EQ(MeshObjects.Count(), 0);
+    ASSERT_EQ(Warnings.All().size(), 1u);
+    EXPECT_NE(Warnings.All()[0].find("missing.txt: cannot be read"), std::string::npos);
+    MeshObjects.LoadFromFile(Dir.Path().string(), MeshFolder);
+    EXPECT_EQ(MeshObjects.Count(), 0);
+}
+
+TEST_F(MeshesTest, MaterialTexturesThatDoNotLoadAreReportedOnce) {
+    Load("lostbox.x\r\nlostbox.x\r\n");
+    ASSERT_EQ(MeshObjects.Count(), 2);
+    const TXMesh* mesh = MeshObjects.Objects(0)->Mesh;
+    ASSERT_NE(mesh->Mesh, nullptr);
+    EXPECT_EQ(mesh->Textures[0], nullptr);
+    ASSERT_EQ(Warnings.All().size(), 1u);
+    EXPECT_NE(Warnings.All()[0].find(":1: texture " + MeshFolder + "/missing.bmp of mesh"), std::string::npos)
+        << Warnings.All()[0];
+}
+
+TEST_F(MeshesTest, ObjectListOwnsAndIndexes) {
+    TMeshObject* a = MeshObjects.AddMeshObject(MeshFolder + "/box.x");
+    TMeshObject* b = MeshObjects.AddMeshObject(MeshFolder + "/box.x");
+    EXPECT_EQ(MeshObjects.IndexOf(b), 1);
+    EXPECT_EQ(MeshObjects.Objects(0), a);
+    EXPECT_THROW(MeshObjects.Objects(2), EListError);
+    EXPECT_THROW(MeshObjects.Objects(-1), EListError);
+    MeshObjects.Delete(0);
+    EXPECT_EQ(MeshObjects.Objects(0), b);
+    EXPECT_THROW(MeshObjects.Delete(1), EListError);
+    // The cache going first leaves the objects safe to free.
+    MeshManager.Clear();
+    MeshObjects.Clear();
+    EXPECT_EQ(MeshObjects.Count(), 0);
+}
+
+// The draw sequence as strings, without the subsets' own geometry calls
+// (vertex format, stream, indices) and with each subset's draw as its
+// triangle count.
+std::vector<std::string> StateAndDrawCalls(const gfx::RecordingDevice& device) {
+    std::vector<std::string> calls;
+    for (const gfx::CallRecord& call : device.Calls()) {
+        if (call.Kind == gfx::CallKind::SetVertexShader || call.Kind == gfx::CallKind::SetStreamSource ||
+            call.Kind == gfx::CallKind::SetIndices)
+            continue;
+        if (call.Kind == gfx::CallKind::DrawIndexedPrimitive)
+            calls.push_back("Draw(" + std::to_string(call.Args[4]) + " triangles)");
+        else if (call.Kind == gfx::CallKind::SetTransform || call.Kind == gfx::CallKind::SetMaterial)
+            calls.push_back(gfx::CallKindName(call.Kind));
+        else
+            calls.push_back(gfx::FormatCall(call));
+    }
+    return calls;
+}
+
+TEST_F(MeshesTest, RenderDrawsABasePassAndAnAdditiveEnvironmentPass) {
+    Load("box.x,1,2,3\r\n");
+    const TMeshObject& object = *MeshObjects.Objects(0);
+    TXMesh& mesh = *object.Mesh;
+    const std::string texture = "#" + std::to_string(gfx::RecordingDevice::IdOf(mesh.Textures[0].get()));
+
+    Device.Device->BeginScene();
+    Device.Device->ClearLog();
+    MeshObjects.RenderAll();
+    const std::vector<std::string> basePass = {
+        "SetRenderState(Lighting, 1)",
+        "SetTransform",
+        "SetRenderState(ZEnable, 1)",
+        "SetRenderState(ShadeMode, Gouraud)",
+        "SetTextureStageState(0, TexCoordIndex, 0)",
+        "SetRenderState(AlphaBlendEnable, 0)",
+        "SetMaterial",
+        "SetTexture(0, " + texture + ")",
+        "Draw(2 triangles)",
+        "SetMaterial",
+        "SetTexture(0, null)",
+        "Draw(10 triangles)",
+    };
+    std::vector<std::string> expected = basePass;
+    expected.push_back("SetTextureStageState(0, TexCoordIndex, 0)");
+    EXPECT_EQ(StateAndDrawCalls(*Device.Device), expected);
+    const gfx::CallRecord transform = Device.Device->CallsOf(gfx::CallKind::SetTransform).at(0);
+    EXPECT_EQ(transform.Args[0], static_cast<uint32_t>(gfx::TransformType::World));
+    EXPECT_EQ(transform.Payload<gfx::Matrix>().m[3][2], 3.0f);
+
+    mesh.EnvTexture = TextureManager.GetTexture(MeshFolder + "/box.bmp");
+    Device.Device->ClearLog();
+    MeshObjects.RenderAll();
+    expected = basePass;
+    const std::vector<std::string> envPass = {
+        "SetTextureStageState(0, TexCoordIndex, CameraSpaceReflectionVector|0)",
+        "SetRenderState(AlphaBlendEnable, 1)",
+        "SetRenderState(SrcBlend, One)",
+        "SetRenderState(DestBlend, One)",
+        "SetMaterial",
+        "SetTexture(0, " + texture + ")",
+        "Draw(2 triangles)",
+        "SetMaterial",
+        "SetTexture(0, " + texture + ")",
+        "Draw(10 triangles)",
+        "SetTextureStageState(0, TexCoordIndex, 0)",
+    };
+    expected.insert(expected.end(), envPass.begin(), envPass.end());
+    EXPECT_EQ(StateAndDrawCalls(*Device.Device), expected);
+    const std::vector<gfx::CallRecord> materials = Device.Device->CallsOf(gfx::CallKind::SetMaterial);
+    ASSERT_EQ(materials.size(), 4u);
+    EXPECT_FLOAT_EQ(materials[2].Payload<gfx::Material>().Diffuse.r, 0.7f);
+    EXPECT_FLOAT_EQ(materials[1].Payload<gfx::Material>().Diffuse.r, 0.5f);
+    Device.Device->EndScene();
+    for (const gfx::CallRecord& call : Device.Device->Calls())
+        EXPECT_EQ(call.Outcome, gfx::Ok) << FormatCall(call);
+}
+
+} // namespace

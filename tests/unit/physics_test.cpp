@@ -1,0 +1,181 @@
+// Rigid bodies: integration, walls of the control layer, body contacts.
+#include "e_control.h"
+#include "e_physics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A square body of half size 1 at the origin.
+TBody MakeBox(float restitution = 1.0f) {
+    TBody body;
+    body.SetVertexCount(4);
+    body.LocalShape = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    body.WorldShape.resize(4);
+    body.UpdateRadius();
+    body.InvMass = 1;
+    body.InvInertia = 1;
+    body.Restitution = restitution;
+    return body;
+}
+
+TEST(RigidBody, NewBodiesAndShapes) {
+    TBody body;
+    EXPECT_TRUE(body.CollideBodies);
+    EXPECT_EQ(body.Radius, 0);
+    body.UpdateRadius();
+    EXPECT_EQ(body.Radius, 0);
+    body.SetVertexCount(2);
+    body.LocalShape[0] = {3, 4};
+    body.SetVertexCount(3);
+    EXPECT_EQ(body.LocalShape[0].X, 3);
+    EXPECT_EQ(body.LocalShape[2].X, 0);
+    body.UpdateRadius();
+    EXPECT_EQ(body.Radius, 5);
+    TBodyState s;
+    s.Position = {10, 0};
+    s.Angle = 3.14159265f / 2;
+    body.UpdateWorldShape(s);
+    EXPECT_NEAR(body.WorldShape[0].X, 6, 1e-5);
+    EXPECT_NEAR(body.WorldShape[0].Y, 3, 1e-5);
+}
+
+TEST(RigidBody, ExplicitEulerUsesTheOldVelocityAndCarriesForcesOver) {
+    TControlLayer noWalls;
+    TPhysics physics(&noWalls);
+    TBody body = MakeBox();
+    physics.Add(&body);
+    body.State.Force = {2, 0};
+    physics.Step(0.5f);
+    EXPECT_EQ(body.State.Position.X, 0);
+    EXPECT_EQ(body.State.Velocity.X, 1);
+    // NextState's own force (zero) is what the state carries after the step.
+    EXPECT_EQ(body.State.Force.X, 0);
+    body.State.Force = {2, 0};
+    body.State.Torque = 4;
+    physics.Step(0.5f);
+    EXPECT_EQ(body.State.Position.X, 0.5f);
+    EXPECT_EQ(body.State.Velocity.X, 2);
+    EXPECT_EQ(body.State.AngularVelocity, 2);
+    EXPECT_EQ(body.State.Angle, 0);
+    physics.ClearForces();
+    EXPECT_EQ(body.State.Force.X, 0);
+    EXPECT_EQ(body.State.Torque, 0);
+}
+
+TEST(RigidBody, APendingResetReplacesTheStepAndClears) {
+    TControlLayer noWalls;
+    TPhysics physics(&noWalls);
+    TBody body = MakeBox();
+    physics.Add(&body);
+    body.State.Velocity = {5, 5};
+    body.ResetState.Position = {42, 7};
+    body.ResetState.Angle = 1;
+    body.ResetPending = true;
+    physics.Step(0.1f);
+    EXPECT_FALSE(body.ResetPending);
+    EXPECT_EQ(body.State.Position.X, 42);
+    EXPECT_EQ(body.State.Velocity.X, 0);
+    EXPECT_EQ(body.State.Angle, 1);
+}
+
+TEST(Walls, TheBandBehindALine) {
+    const TVector2D a{0, 0}, b{10, 0}; // normal (0, 1): stops vertices coming from +y
+    struct Case {
+        TVector2D P;
+        bool Reacts;
+    };
+    const Case cases[] = {{{5, -0.5f}, true},  {{5, 0}, false},      {{5, -1}, false},
+                          {{5, -1.5f}, false}, {{5, 0.5f}, false},   {{10.5f, -0.5f}, false},
+                          {{0.5f, -0.5f}, true}, {{0, -0.5f}, false}}; // (0, -0.5) is more than a length from B
+    for (const Case& c : cases) EXPECT_EQ(VertexPenetratesLine(a, b, c.P), c.Reacts) << c.P.X << "," << c.P.Y;
+}
+
+TEST(Walls, ImpulseReversesHalfTheIncomingSpeed) {
+    TBody body = MakeBox(1.0f);
+    body.InvInertia = 0; // k plays no part
+    body.NextState.Velocity = {0, -2};
+    ResolveLineContact(body, {0, -1}, {0, 1});
+    EXPECT_FLOAT_EQ(body.NextState.Velocity.Y, 1.0f); // j = 3
+    // Already leaving: no impulse.
+    body.NextState.Velocity = {0, 1};
+    ResolveLineContact(body, {0, -1}, {0, 1});
+    EXPECT_FLOAT_EQ(body.NextState.Velocity.Y, 1.0f);
+}
+
+TEST(Walls, ABodyDrivenIntoAWallBouncesBack) {
+    TControlLayer layer;
+    TVertex* v1 = layer.Vertices->AddVertex(10, -20);
+    TVertex* v2 = layer.Vertices->AddVertex(10, 20);
+    layer.Lines->AddLine(v1, v2)->UpdateNormal(); // normal (-1, 0): faces the body coming from -x
+    TPhysics physics(&layer);
+    TBody body = MakeBox(1.0f);
+    body.State.Position = {0, 0};
+    body.State.Velocity = {20, 0};
+    physics.Add(&body);
+    float maxX = -100;
+    for (int i = 0; i < 120; ++i) {
+        physics.ClearForces();
+        physics.Step(1.0f / 60);
+        maxX = std::max(maxX, body.State.Position.X);
+    }
+    EXPECT_LT(maxX + 1, 10 + WallDepth); // the front never got through the wall band
+    EXPECT_LT(body.State.Velocity.X, 0); // and it is moving away
+}
+
+TEST(Bodies, CrossingOutlinesArePushedApartByRestitution) {
+    struct Case {
+        float RestitutionA, RestitutionB, MoveA, MoveB;
+    };
+    const Case cases[] = {{1, 1, -0.1f, 0}, {0.5f, 0.5f, -0.05f, 0.05f}};
+    for (const Case& c : cases) {
+        TControlLayer noWalls;
+        TPhysics physics(&noWalls);
+        TBody a = MakeBox(c.RestitutionA), b = MakeBox(c.RestitutionB);
+        b.State.Position = {1.5f, 0};
+        b.CollideBodies = false; // only a's turn looks for contacts
+        physics.Add(&a);
+        physics.Add(&b);
+        physics.Step(0);
+        EXPECT_NEAR(a.State.Position.X, c.MoveA, 1e-6f);
+        EXPECT_NEAR(b.State.Position.X, 1.5f + c.MoveB, 1e-6f);
+        EXPECT_TRUE(a.Collided);
+        EXPECT_TRUE(b.Collided);
+    }
+}
+
+TEST(Bodies, OverlappingCirclesWithoutCrossingEdgesAreLeftAlone) {
+    TControlLayer noWalls;
+    TPhysics physics(&noWalls);
+    TBody a = MakeBox(), b = MakeBox();
+    b.State.Position = {2.5f, 0.5f}; // radii 1.41 each overlap, squares do not touch
+    physics.Add(&a);
+    physics.Add(&b);
+    physics.Step(0);
+    EXPECT_EQ(a.State.Position.X, 0);
+    EXPECT_FALSE(a.Collided);
+    // A square wholly inside another crosses no edge either.
+    TBody big = MakeBox();
+    big.LocalShape = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    big.UpdateRadius();
+    big.UpdateWorldShape(big.State);
+    a.UpdateWorldShape(a.State);
+    TVector2D c;
+    EXPECT_FALSE(EdgesIntersect(big, a, c));
+}
+
+TEST(Bodies, HeadOnContactExchangesVelocities) {
+    TBody a = MakeBox(1), b = MakeBox(1);
+    a.InvInertia = b.InvInertia = 0;
+    a.NextState.Position = {-1, 0};
+    b.NextState.Position = {1, 0};
+    a.NextState.Velocity = {2, 0};
+    b.NextState.Velocity = {0, 0};
+    ResolveBodyContact(a, b, {-1, 0}, {0, 0});
+    EXPECT_FLOAT_EQ(a.NextState.Velocity.X, 0);
+    EXPECT_FLOAT_EQ(b.NextState.Velocity.X, 2);
+}
+
+} // namespace

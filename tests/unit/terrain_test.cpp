@@ -1,0 +1,420 @@
+// The terrain: reading terrain.txt into tiles, the shared index buffer, height
+// queries and the draw sequence.
+#include "e_d3ddef.h"
+#include "e_terrain.h"
+#include "e_textures.h"
+#include "platform/gfx/image.h"
+#include "support/engine_device.h"
+#include "support/test_support.h"
+#include "textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::RecordingEngineDevice;
+using testing_support::TempDir;
+
+std::vector<TEngineVertex> VerticesOf(const TTile& tile) {
+    std::vector<TEngineVertex> vertices(static_cast<size_t>(tile.VertexCount()));
+    uint8_t* data = nullptr;
+    if (!tile.VertexBuffer || gfx::Failed(tile.VertexBuffer->Lock(0, 0, data, gfx::LOCK_READONLY))) return {};
+    std::memcpy(vertices.data(), data, vertices.size() * sizeof(TEngineVertex));
+    tile.VertexBuffer->Unlock();
+    return vertices;
+}
+
+std::vector<uint16_t> IndicesOf(const gfx::IndexBufferPtr& buffer) {
+    uint8_t* data = nullptr;
+    if (!buffer || gfx::Failed(buffer->Lock(0, 0, data, gfx::LOCK_READONLY))) return {};
+    std::vector<uint16_t> indices(buffer->GetDesc().Size / 2);
+    std::memcpy(indices.data(), data, indices.size() * 2);
+    buffer->Unlock();
+    return indices;
+}
+
+class TerrainTest : public ::testing::Test {
+protected:
+    void SetUp() override { TextureManager.Clear(); }
+
+    // Writes text as terrain.txt of the temporary folder and loads it.
+    void Load(const std::string& text) { Terrain.LoadFromFile(Dir.Write("terrain.txt", text), &Warnings); }
+
+    RecordingEngineDevice Device;
+    TempDir Dir;
+    TTerrain Terrain;
+    TLoadWarnings Warnings;
+};
+
+TEST_F(TerrainTest, OneTileOfEightByEightCells) {
+    Load("size:10.00|10.00|8|8\r\ntile:|0|0\r\n");
+    ASSERT_EQ(Terrain.Tiles.Count(), 1);
+    const TTile& tile = *Terrain.Tiles.Tile(0);
+    EXPECT_EQ(tile.VertexCount(), 81);
+    EXPECT_EQ(Terrain.TileVertexCount, 81);
+    EXPECT_EQ(Terrain.TileTriangleCount, 128);
+    const std::vector<TEngineVertex> v = VerticesOf(tile);
+    ASSERT_EQ(v.size(), 81u);
+    for (int r = 0; r <= 8; ++r) {
+        for (int c = 0; c <= 8; ++c) {
+            const TEngineVertex& vertex = v[static_cast<size_t>(r * 9 + c)];
+            EXPECT_FLOAT_EQ(vertex.X, 1.25f * static_cast<float>(c));
+            EXPECT_FLOAT_EQ(vertex.Y, 1.25f * static_cast<float>(r));
+            EXPECT_EQ(vertex.Z, 0.0f);
+            EXPECT_EQ(vertex.Color, 0xFFFFFFFFu);
+            EXPECT_FLOAT_EQ(vertex.U, static_cast<float>(c) / 8);
+            EXPECT_FLOAT_EQ(vertex.V, static_cast<float>(r) / 8);
+        }
+    }
+    EXPECT_EQ(v.back().X, 10.0f);
+    EXPECT_EQ(v.back().Y, 10.0f);
+
+    const std::vector<uint16_t> indices = IndicesOf(Terrain.IndexBuffer);
+    ASSERT_EQ(indices.size(), 128u * 3);
+    // The first cell, then the cell of row 1, column 2.
+    EXPECT_EQ(std::vector<uint16_t>(indices.begin(), indices.begin() + 6),
+              (std::vector<uint16_t>{0, 1, 10, 0, 10, 9}));
+    const size_t cell = (1 * 8 + 2) * 6;
+    EXPECT_EQ(std::vector<uint16_t>(indices.begin() + cell, indices.begin() + cell + 6),
+              (std::vector<uint16_t>{11, 12, 21, 11, 21, 20}));
+    EXPECT_TRUE(Warnings.All().empty());
+}
+
+TEST_F(TerrainTest, SecondTileStartsWhereTheFirstEnds) {
+    Load("size:10.00|10.00|8|8\r\ntile:|0|0\r\ntile:|1|0\r\n");
+    ASSERT_EQ(Terrain.Tiles.Count(), 2);
+    const TTile& second = *Terrain.Tiles.Tile(1);
+    EXPECT_EQ(second.GridX, 1);
+    EXPECT_EQ(second.OriginX, 10.0f);
+    EXPECT_EQ(second.OriginY, 0.0f);
+    const std::vector<TEngineVertex> a = VerticesOf(*Terrain.Tiles.Tile(0));
+    const std::vector<TEngineVertex> b = VerticesOf(second);
+    for (size_t r = 0; r <= 8; ++r) {
+        EXPECT_EQ(b[r * 9].X, a[r * 9 + 8].X);
+        EXPECT_EQ(b[r * 9].Y, a[r * 9 + 8].Y);
+    }
+    EXPECT_EQ(Terrain.Tiles.Tile(2), nullptr);
+    EXPECT_EQ(Terrain.Tiles.Tile(-1), nullptr);
+}
+
+TEST_F(TerrainTest, KeysIgnoreCaseAndUnknownLinesAreSkipped) {
+    Load("SIZE:4.00|4.00|1|1\r\n\r\nnote:hello\r\nno colon here\r\nTiLe:|0|0\r\nVtx:0|3|$FF00FF00|2.50\r\n");
+    ASSERT_EQ(Terrain.Tiles.Count(), 1);
+    const std::vector<TEngineVertex> v = VerticesOf(*Terrain.Tiles.Tile(0));
+    EXPECT_EQ(v[3].Color, 0xFF00FF00u);
+    EXPECT_EQ(v[3].Z, 2.5f);
+    EXPECT_TRUE(Warnings.All().empty());
+}
+
+TEST_F(TerrainTest, LinesEndAtCrLfLfOrALoneCrInEveryRecord) {
+    // Line 4 is empty (LF then CR), line 5 a vtx record with an extra field,
+    // line 6 one cut short by a lone CR, which starts line 7.
+    Load("size:4|4|1|1\rtile:|0|0\r\nvtx:0|1|$FF|1\n\rvtx:0|2|$FE|2|extra|fields\r\nvtx:0|3\rvtx:0|9|$0|0");
+    ASSERT_EQ(Terrain.Tiles.Count(), 1);
+    const std::vector<TEngineVertex> v = VerticesOf(*Terrain.Tiles.Tile(0));
+    EXPECT_EQ(v[1].Color, 0xFFu);
+    EXPECT_EQ(v[1].Z, 1.0f);
+    EXPECT_EQ(v[2].Color, 0xFEu);
+    EXPECT_EQ(v[2].Z, 2.0f);
+    EXPECT_EQ(v[3].Color, 0xFFFFFFFFu);
+    EXPECT_EQ(v[3].Z, 0.0f);
+    ASSERT_EQ(Warnings.All().size(), 1u);
+    EXPECT_NE(Warnings.All()[0].find(":7: vtx record names vertex 9"), std::string::npos)
+        << Warnings.All()[0];
+}
+
+TEST_F(TerrainTest, VertexRecordFieldsAndTheirDefaults) {
+    struct Case {
+        const char* Record;
+        uint32_t Color;
+        float Height;
+    };
+    const Case cases[] = {
+        {"vtx:0|1|$FF00FF00|1.23", 0xFF00FF00u, 1.23f},
+        {"vtx:0|1|$ff0000|-0.5", 0x00FF0000u, -0.5f},
+        {"vtx:0|1|255|2", 255u, 2.0f},               // decimal colour
+        {"vtx:0|1|-16777216|0", 0xFF000000u, 0.0f},  // negative decimal
+        {"vtx:0|1|green|abc", 0xFFFFFFFFu, 0.0f},    // unparsable: white, 0
+        {"vtx:0|1|$|1e3", 0xFFFFFFFFu, 1000.0f},     // "$" alone does not parse
+        {"vtx:0|1|$123456789|7", 0xFFFFFFFFu, 7.0f}, // nine hex digits do not parse
+        {"vtx:0|1", 0xFFFFFFFFu, 0.0f},              // missing fields
+        {"vtx:0|1|$0|1e39", 0u, 0.0f},               // not a finite float: 0
+        {"vtx:|1|$0|3", 0u, 3.0f},                   // empty tile index: tile 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Record);
+        Load(std::string("size:4|4|1|1\ntile:|0|0\n") + c.Record + "\n");
+        const std::vector<TEngineVertex> v = VerticesOf(*Terrain.Tiles.Tile(0));
+        EXPECT_EQ(v[1].Color, c.Color);
+        EXPECT_EQ(v[1].Z, c.Height);
+        EXPECT_EQ(v[0].Color, 0xFFFFFFFFu);
+    }
+    Load("vtx:|||\n");
+    EXPECT_EQ(Terrain.Tiles.Count(), 0);
+}
+
+TEST_F(TerrainTest, VertexRecordsForMissingTilesOrVerticesAreSkippedAndReported) {
+    Load("size:4|4|1|1\ntile:|0|0\nvtx:1|0|$FF|1\nvtx:0|4|$FF|1\nvtx:0|-1|$FF|1\nvtx:-1|0|$FF|1\nvtx:0|3|$FF|"
+         "1\n");
+    const std::vector<TEngineVertex> v = VerticesOf(*Terrain.Tiles.Tile(0));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(v[i].Color, 0xFFFFFFFFu);
+        EXPECT_EQ(v[i].Z, 0.0f);
+    }
+    EXPECT_EQ(v[3].Color, 0xFFu);
+    const std::string file = Dir / "terrain.txt";
+    ASSERT_EQ(Warnings.All().size(), 4u);
+    EXPECT_EQ(Warnings.All()[0].rfind(file + ":3: ", 0), 0u) << Warnings.All()[0];
+    EXPECT_NE(Warnings.All()[0].find("tile 1"), std::string::npos);
+    EXPECT_EQ(Warnings.All()[1].rfind(file + ":4: ", 0), 0u) << Warnings.All()[1];
+    EXPECT_NE(Warnings.All()[1].find("vertex 4"), std::string::npos);
+    EXPECT_EQ(Warnings.All()[3].rfind(file + ":6: ", 0), 0u) << Warnings.All()[3];
+}
+
+TEST_F(TerrainTest, UnusableSizesBuildNoIndexBufferAndSkipTheirTiles) {
+    struct Case {
+        const char* Size;
+        bool Usable;
+    };
+    const Case cases[] = {
+        {"size:10|10|0|8", false},
+        {"size:10|10|8|-1", false},
+        {"size:10|10||", false},
+        {"size:10|10|255|255", true},  // exactly 65536 vertices
+        {"size:10|10|255|256", false}, // 65792 vertices
+        {"size:10|10|65535|1", false}, // 131072 vertices
+        {"size:10|10|2147483647|2147483647", false},
+        {"size:10|10|$7FFFFFFF|1", false},
+        {"size:10|10|1|1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Size);
+        Warnings = TLoadWarnings();
+        Load(std::string(c.Size) + "\ntile:|0|0\ntile:|1|0\nvtx:0|0|$0|1\n");
+        EXPECT_EQ(Terrain.IndexBuffer != nullptr, c.Usable);
+        EXPECT_EQ(Terrain.Tiles.Count(), c.Usable ? 2 : 0);
+        if (!c.Usable) {
+            EXPECT_EQ(Terrain.TileVertexCount, 0);
+            EXPECT_EQ(Terrain.TileTriangleCount, 0);
+            // The size record, both tile records and the vertex record.
+            EXPECT_EQ(Warnings.All().size(), 4u);
+        }
+    }
+}
+
+TEST_F(TerrainTest, TileRecordsNeedAPrecedingSizeAndLaterSizesAreIgnored) {
+    Load("tile:|0|0\nsize:4|4|1|1\ntile:|0|0\nsize:8|8|2|2\ntile:|1|1\n");
+    ASSERT_EQ(Terrain.Tiles.Count(), 2);
+    EXPECT_EQ(Terrain.CellsX, 1);
+    EXPECT_EQ(Terrain.TileSizeX, 4.0f);
+    EXPECT_EQ(Terrain.Tiles.Tile(1)->VertexCount(), 4);
+    EXPECT_EQ(Terrain.Tiles.Tile(1)->OriginX, 4.0f);
+    ASSERT_EQ(Warnings.All().size(), 2u);
+    EXPECT_NE(Warnings.All()[0].find(":1: tile record"), std::string::npos) << Warnings.All()[0];
+    EXPECT_NE(Warnings.All()[1].find(":4: size record after"), std::string::npos) << Warnings.All()[1];
+
+    // Two size records before the first tile: the second counts.
+    Load("size:4|4|1|1\nsize:8|8|2|2\ntile:|0|0\n");
+    EXPECT_EQ(Terrain.Tiles.Tile(0)->VertexCount(), 9);
+    EXPECT_EQ(Terrain.TileTriangleCount, 8);
+}
+
+TEST_F(TerrainTest, ReloadingReplacesTheTilesAndKeepsTheSizeUntilANewSizeRecord) {
+    Load("size:4|4|1|1\ntile:|0|0\ntile:|1|0\n");
+    const gfx::IndexBufferPtr indexBuffer = Terrain.IndexBuffer;
+    Load("tile:|2|0\n");
+    ASSERT_EQ(Terrain.Tiles.Count(), 1);
+    EXPECT_EQ(Terrain.Tiles.Tile(0)->OriginX, 8.0f);
+    EXPECT_EQ(Terrain.IndexBuffer, indexBuffer);
+}
+
+TEST_F(TerrainTest, AFileThatCannotBeReadThrowsNamingTheFile) {
+    Load("size:4|4|1|1\ntile:|0|0\n");
+    const std::string missing = Dir / "nothing.txt";
+    try {
+        Terrain.LoadFromFile(missing);
+        FAIL() << "no error";
+    } catch (const ETerrainFileError& e) {
+        EXPECT_EQ(e.FileName, missing);
+        EXPECT_EQ(e.Reason, "no such file");
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos);
+    }
+    EXPECT_EQ(Terrain.Tiles.Count(), 0);
+    try {
+        Terrain.LoadFromFile(Dir.Path().string());
+        FAIL() << "no error";
+    } catch (const ETerrainFileError& e) {
+        EXPECT_EQ(e.Reason, "it is a folder");
+    }
+}
+
+TEST_F(TerrainTest, TileTexturesAreRequestedBesideTheTerrainFile) {
+    gfx::Image image;
+    image.Width = image.Height = 2;
+    image.Pixels.assign(4, 0xFF00FF00);
+    std::filesystem::create_directories(Dir / "tex");
+    ASSERT_TRUE(gfx::WriteImageFile(Dir / "tex/grass.bmp", image));
+    Load("size:4|4|1|1\ntile:tex\\Grass.bmp|0|0\ntile:tex/grass.bmp|1|0\ntile:missing.bmp|2|0\ntile:|3|0\n");
+    ASSERT_EQ(Terrain.Tiles.Count(), 4);
+    const TTile& first = *Terrain.Tiles.Tile(0);
+    ASSERT_NE(first.Texture, nullptr);
+    const std::string folder = Dir.Path().string() + "/";
+    EXPECT_EQ(first.TextureName, folder + "tex\\Grass.bmp");
+    EXPECT_EQ(TextureManager.NameOf(first.Texture.get()), folder + "tex\\Grass.bmp");
+    // Another spelling of the same name is a separate cache entry only when it
+    // differs beyond letter case.
+    EXPECT_NE(Terrain.Tiles.Tile(1)->Texture, nullptr);
+    EXPECT_EQ(Terrain.Tiles.Tile(2)->Texture, nullptr);
+    EXPECT_EQ(Terrain.Tiles.Tile(2)->TextureName, folder + "missing.bmp");
+    EXPECT_EQ(Terrain.Tiles.Tile(3)->Texture, nullptr);
+    EXPECT_EQ(Terrain.Tiles.Tile(3)->TextureName, "");
+    ASSERT_EQ(Warnings.All().size(), 1u);
+    EXPECT_NE(Warnings.All()[0].find(":4: texture " + folder + "missing.bmp did not load"), std::string::npos)
+        << Warnings.All()[0];
+}
+
+TEST_F(TerrainTest, WithoutADeviceTilesHaveNoBuffersAndVertexRecordsAreSkipped) {
+    D3D8Instance().Device.reset();
+    Load("size:4|4|1|1\ntile:|0|0\nvtx:0|0|$0|1\n");
+    ASSERT_EQ(Terrain.Tiles.Count(), 1);
+    EXPECT_EQ(Terrain.IndexBuffer, nullptr);
+    EXPECT_EQ(Terrain.Tiles.Tile(0)->VertexBuffer, nullptr);
+    EXPECT_EQ(Warnings.All().size(), 1u);
+    Terrain.Render();
+    TVector3D normal = Vec3Make(7, 7, 7);
+    float height = 7;
+    EXPECT_TRUE(Terrain.Tiles.Tile(0)->HeightAt(normal, height, 1, 1));
+    EXPECT_EQ(height, 7.0f);
+}
+
+class HeightAtTest : public TerrainTest {
+protected:
+    void SetUp() override {
+        TerrainTest::SetUp();
+        // Tile 0 at the origin, 4 by 4 units of 2 by 2 cells; in its cell
+        // (row 0, column 1) the corners P01 and P11 (row 1) are raised to 2.
+        // Tile 1 starts at x = 4.
+        Load("size:4|4|2|2\ntile:|0|0\ntile:|1|0\nvtx:0|4|$FFFFFFFF|2\nvtx:0|5|$FFFFFFFF|2\n");
+    }
+};
+
+TEST_F(HeightAtTest, InsideIsStrictAtEveryEdge) {
+    const TTile& tile = *Terrain.Tiles.Tile(0);
+    struct Case {
+        float X, Y;
+        bool Inside;
+    };
+    const Case cases[] = {{0, 1, false},     {4, 1, false},          {1, 0, false},
+                          {1, 4, false},     {-1, 1, false},         {1, 5, false},
+                          {0.001f, 1, true}, {3.999f, 3.999f, true}, {2, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.X << ", " << c.Y);
+        TVector3D normal = Vec3Make(9, 9, 9);
+        float height = 9;
+        EXPECT_EQ(tile.HeightAt(normal, height, c.X, c.Y), c.Inside);
+        if (!c.Inside) {
+            EXPECT_EQ(height, 9.0f);
+            EXPECT_EQ(normal.X, 9.0f);
+        }
+    }
+    // The shared edge belongs to neither tile; the caller asks the next one.
+    TVector3D normal;
+    float height = 0;
+    EXPECT_FALSE(Terrain.Tiles.Tile(1)->HeightAt(normal, height, 4, 1));
+    EXPECT_TRUE(Terrain.Tiles.Tile(1)->HeightAt(normal, height, 4.5f, 1));
+}
+
+TEST_F(HeightAtTest, InterpolatesTheCellAndGivesItsSecondTrianglesNormal) {
+    const TTile& tile = *Terrain.Tiles.Tile(0);
+    TVector3D normal;
+    float height = -1;
+    ASSERT_TRUE(tile.HeightAt(normal, height, 3, 1));
+    EXPECT_FLOAT_EQ(height, 1.0f);
+    // The cell rises by 2 over 2 units of y: normal (0, -1, 1) / sqrt 2.
+    EXPECT_NEAR(normal.X, 0.0f, 1e-6f);
+    EXPECT_NEAR(normal.Y, -0.70710677f, 1e-6f);
+    EXPECT_NEAR(normal.Z, 0.70710677f, 1e-6f);
+
+    ASSERT_TRUE(tile.HeightAt(normal, height, 3, 0.5f));
+    EXPECT_FLOAT_EQ(height, 0.5f);
+
+    // The neighbouring cell (column 0) shares only the raised P11 corner: at
+    // its middle the height is a quarter of it, and the normal is still that
+    // of its second triangle (P00, P01, P11), which P11 tilts.
+    ASSERT_TRUE(tile.HeightAt(normal, height, 1, 1));
+    EXPECT_FLOAT_EQ(height, 0.5f);
+    EXPECT_NEAR(normal.X, -0.70710677f, 1e-6f);
+    EXPECT_NEAR(normal.Y, 0.0f, 1e-6f);
+
+    // Below the raised row the cell falls back to 0.
+    ASSERT_TRUE(tile.HeightAt(normal, height, 3, 3.5f));
+    EXPECT_FLOAT_EQ(height, 0.5f);
+
+    // A level cell answers straight up.
+    ASSERT_TRUE(Terrain.Tiles.Tile(1)->HeightAt(normal, height, 5, 1));
+    EXPECT_EQ(height, 0.0f);
+    EXPECT_EQ(normal.X, 0.0f);
+    EXPECT_EQ(normal.Y, 0.0f);
+    EXPECT_EQ(normal.Z, 1.0f);
+}
+
+TEST_F(TerrainTest, RenderDrawsEachTileWithTheSharedIndicesAndTheGridOnTop) {
+    Load("size:4|4|1|1\ntile:|0|0\ntile:|1|0\n");
+    const auto id = [](const auto& resource) {
+        std::string text = "#";
+        text += std::to_string(gfx::RecordingDevice::IdOf(resource.get()));
+        return text;
+    };
+    const std::string indices = id(Terrain.IndexBuffer);
+    const std::string tile0 = id(Terrain.Tiles.Tile(0)->VertexBuffer);
+    const std::string tile1 = id(Terrain.Tiles.Tile(1)->VertexBuffer);
+
+    Device.Device->BeginScene();
+    Device.Device->ClearLog();
+    Terrain.Render();
+    const std::vector<std::string> plain = Device.Device->CallStrings();
+    Device.Device->ClearLog();
+    Terrain.ShowGrid = true;
+    Terrain.Render();
+    const std::vector<std::string> grid = Device.Device->CallStrings();
+    Device.Device->EndScene();
+
+    const std::vector<std::string> expectedPlain = {
+        "SetRenderState(ZEnable, 1)",
+        "SetRenderState(AlphaBlendEnable, 0)",
+        "SetTextureStageState(0, AddressU, Mirror)",
+        "SetTextureStageState(0, AddressV, Mirror)",
+        "SetVertexShader(0x152)",
+        "SetIndices(" + indices + ", 0)",
+        "SetStreamSource(0, " + tile0 + ", stride 36)",
+        "SetTexture(0, null)",
+        "DrawIndexedPrimitive(TriangleList, 0, 4, 0, 2)",
+        "SetStreamSource(0, " + tile1 + ", stride 36)",
+        "SetTexture(0, null)",
+        "DrawIndexedPrimitive(TriangleList, 0, 4, 0, 2)",
+        "SetIndices(null, 0)",
+    };
+    EXPECT_EQ(plain, expectedPlain);
+
+    const std::vector<std::string> gridPass = {
+        "SetRenderState(ZEnable, 0)",
+        "SetRenderState(FillMode, Wireframe)",
+        "SetTexture(0, null)",
+        "DrawIndexedPrimitive(TriangleList, 0, 4, 0, 2)",
+        "SetRenderState(FillMode, Solid)",
+    };
+    std::vector<std::string> expectedGrid(expectedPlain.begin(), expectedPlain.begin() + 9);
+    expectedGrid.insert(expectedGrid.end(), gridPass.begin(), gridPass.end());
+    expectedGrid.insert(expectedGrid.end(), expectedPlain.begin() + 9, expectedPlain.begin() + 12);
+    expectedGrid.insert(expectedGrid.end(), gridPass.begin(), gridPass.end());
+    expectedGrid.push_back("SetIndices(null, 0)");
+    EXPECT_EQ(grid, expectedGrid);
+    for (const gfx::CallRecord& call : Device.Device->Calls())
+        EXPECT_EQ(call.Outcome, gfx::Ok) << FormatCall(call);
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+// The track files as a whole: the line rules every reader shares, the
+// writers' formats, and whole folders written and read back.
+#include "e_control.h"
+#include "e_d3ddef.h"
+#include "e_meshes.h"
+#include "e_terrain.h"
+#include "e_textures.h"
+#include "fields.h"
+#include "platform/gfx/image.h"
+#include "platform/os/paths.h"
+#include "support/engine_device.h"
+#include "support/test_support.h"
+#include "textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Fixture;
+using testing_support::ReadFile;
+using testing_support::RecordingEngineDevice;
+using testing_support::TempDir;
+
+std::vector<std::string> LinesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    TLineReader reader(text);
+    for (std::string_view line; reader.Next(line);) lines.emplace_back(line);
+    return lines;
+}
+
+TEST(TrackLines, EndAtCrLfLfOrALoneCr) {
+    using L = std::vector<std::string>;
+    struct Case {
+        const char* Text;
+        L Lines;
+    };
+    const Case cases[] = {
+        {"", L{}},
+        {"a", L{"a"}},
+        {"a\r\nb\r\n", L{"a", "b"}},
+        {"a\nb", L{"a", "b"}},
+        {"a\rb\r", L{"a", "b"}},
+        {"a\r\rb", L{"a", "", "b"}},
+        {"a\n\rb", L{"a", "", "b"}},
+        {"\r\n\r\n", L{"", ""}},
+        {"x|y\r\n\r\nz", L{"x|y", "", "z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.Text)));
+        EXPECT_EQ(LinesOf(c.Text), c.Lines);
+    }
+    TLineReader reader("a\r\nb");
+    std::string_view line;
+    ASSERT_TRUE(reader.Next(line));
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(reader.LineNumber(), 2);
+    EXPECT_FALSE(reader.Next(line));
+    EXPECT_FALSE(reader.Next(line));
+}
+
+TEST(TrackLines, FilesAreReadWholeAndExactly) {
+    TempDir dir;
+    const std::string bytes("a\0b\r\n\xE9\r", 7);
+    std::string text = "old";
+    ASSERT_TRUE(ReadTextFile(dir.Write("f.txt", bytes), text));
+    EXPECT_EQ(text, bytes);
+    ASSERT_TRUE(ReadTextFile(dir.Write("empty.txt", ""), text));
+    EXPECT_EQ(text, "");
+    text = "kept";
+    EXPECT_FALSE(ReadTextFile(dir / "missing.txt", text));
+    EXPECT_FALSE(ReadTextFile(dir.Path().string(), text));
+    EXPECT_EQ(text, "kept");
+    // Windows spelling: another letter case and backslashes.
+    dir.Write("Sub/File.TXT", "x");
+    ASSERT_TRUE(ReadTextFile(dir / "sub\\file.txt", text));
+    EXPECT_EQ(text, "x");
+}
+
+std::vector<TEngineVertex> VerticesOf(const TTile& tile);
+
+class TrackFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MeshObjects.Clear();
+        MeshManager.Clear();
+        TextureManager.Clear();
+    }
+    void TearDown() override {
+        MeshObjects.Clear();
+        MeshManager.Clear();
+        ControlLayer.Clear();
+    }
+
+    RecordingEngineDevice Device;
+    TempDir Dir;
+};
+
+// The terrain's vtx fields go through a fast reader of their own; whatever the
+// text, it must give what the generic field readers give.
+TEST_F(TrackFilesTest, VertexFieldsReadAsTheGenericFieldReadersDo) {
+    std::vector<std::string> heights = {
+        "0",        "0.00",         "-0.00",      "12.30",    "-0.50",    "1.23",  "9999999",
+        "99999.99", "1677721.6",    "16777217",   "0.005",    "1.",       ".5",    "-.5",
+        "+1.5",     " 1.5",         "1.5 ",       "1e3",      "1.2.3",    "--1",   "-",
+        "",         "abc",          "0x10",       "1.234567", "123.4567", "1e39",  "inf",
+        "nan",      "3.4028235e38", "0000001.25", "7.000",    "7.0000",   "0.125", "1048576.12",
+        "-8388607", "8388609",      "0.001",      "9999.999"};
+    std::vector<std::string> colors = {"$FFFFFFFF", "$ffffffff", "$0",         "$",    "$123456789", "$FG",
+                                       "255",       "-1",        "2147483648", " $FF", "$FF ",       "abc",
+                                       "",          "$00000000", "4294967295", "+5"};
+    // Every editor-style real of up to seven digits and three decimals is
+    // worth trying; a sample of them, spread over the whole range.
+    std::mt19937 random(3);
+    while (heights.size() < 4225) {
+        const int decimals = static_cast<int>(random() % 4);
+        const int digits = 1 + static_cast<int>(random() % 7);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < std::max(digits, decimals + 1); ++d) {
+            if (d == std::max(digits, decimals + 1) - decimals) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        heights.push_back(text);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "$%X", static_cast<unsigned>(random()));
+        colors.emplace_back(hex);
+    }
+    std::string text = "size:1|1|64|64\r\ntile:|0|0\r\n";
+    for (size_t k = 0; k < heights.size(); ++k)
+        text += "vtx:0|" + std::to_string(k) + "|" + colors[k % colors.size()] + "|" + heights[k] + "\r\n";
+    TTerrain terrain;
+    terrain.LoadFromFile(Dir.Write("terrain.txt", text));
+    const std::vector<TEngineVertex> v = VerticesOf(*terrain.Tiles.Tile(0));
+    ASSERT_EQ(v.size(), heights.size());
+    for (size_t k = 0; k < heights.size(); ++k) {
+        SCOPED_TRACE(heights[k] + " " + colors[k % colors.size()]);
+        const float expected = ReadReal(heights[k], 0);
+        EXPECT_EQ(std::memcmp(&v[k].Z, &expected, sizeof expected), 0) << v[k].Z << " " << expected;
+        EXPECT_EQ(v[k].Color, static_cast<uint32_t>(ReadInteger(colors[k % colors.size()], -1)));
+    }
+    // Indices with signs, blanks, hex or too many digits take the generic path.
+    terrain.LoadFromFile(Dir.Write("terrain.txt", "size:1|1|1|1\ntile:|0|0\nvtx:$0|$3|$5|1\nvtx: 0|+2|$6|2\n"
+                                                  "vtx:0000000000|1|$7|3\nvtx:0|-0|$8|4\n"));
+    const std::vector<TEngineVertex> few = VerticesOf(*terrain.Tiles.Tile(0));
+    ASSERT_EQ(few.size(), 4u);
+    EXPECT_EQ(few[3].Color, 5u);
+    EXPECT_EQ(few[2].Color, 6u);
+    EXPECT_EQ(few[1].Color, 7u);
+    EXPECT_EQ(few[0].Color, 8u);
+}
+
+TEST_F(TrackFilesTest, TerrainIsWrittenInTheEditorsFormat) {
+    TTerrain terrain;
+    terrain.LoadFromFile(Dir.Write("terrain.txt", "size:10|10|2|2\ntile:|3|-1\n"));
+    uint8_t* data = nullptr;
+    ASSERT_EQ(terrain.Tiles.Tile(0)->VertexBuffer->Lock(0, 0, data, 0), gfx::Ok);
+    auto* v = reinterpret_cast<TEngineVertex*>(data);
+    v[1].Z = 12.3f;
+    v[2].Z = -0.5f;
+    v[3].Z = -0.001f;
+    v[4].Color = 0;
+    v[5].Color = 0x00ABCDEF;
+    terrain.Tiles.Tile(0)->VertexBuffer->Unlock();
+    EXPECT_EQ(FormatTerrain(terrain, Dir.Path().string()), "size:10.00|10.00|2|2\r\n"
+                                                           "tile:|3|-1\r\n"
+                                                           "vtx:0|0|$FFFFFFFF|0.00\r\n"
+                                                           "vtx:0|1|$FFFFFFFF|12.30\r\n"
+                                                           "vtx:0|2|$FFFFFFFF|-0.50\r\n"
+                                                           "vtx:0|3|$FFFFFFFF|0.00\r\n"
+                                                           "vtx:0|4|$0|0.00\r\n"
+                                                           "vtx:0|5|$ABCDEF|0.00\r\n"
+                                                           "vtx:0|6|$FFFFFFFF|0.00\r\n"
+                                                           "vtx:0|7|$FFFFFFFF|0.00\r\n"
+                                                           "vtx:0|8|$FFFFFFFF|0.00\r\n");
+
+    TTerrain empty;
+    EXPECT_EQ(FormatTerrain(empty, Dir.Path().string()), "size:0.00|0.00|0|0\r\n");
+}
+
+TEST_F(TrackFilesTest, TerrainTextureNamesAreWrittenRelativeToTheWrittenFile) {
+    gfx::Image image;
+    image.Width = image.Height = 1;
+    image.Pixels = {0xFF808080};
+    std::filesystem::create_directories(Dir / "track/tex");
+    ASSERT_TRUE(gfx::WriteImageFile(Dir / "track/tex/rock.bmp", image));
+    TTerrain terrain;
+    terrain.LoadFromFile(
+        Dir.Write("track/terrain.txt", "size:1|1|1|1\ntile:tex\\rock.bmp|0|0\ntile:lost.bmp|1|0\n"));
+    ASSERT_NE(terrain.Tiles.Tile(0)->Texture, nullptr);
+    struct Case {
+        std::string Folder;
+        std::string Rock;
+        std::string Lost;
+    };
+    const Case cases[] = {
+        {Dir / "track", "tex/rock.bmp", "lost.bmp"},
+        {Dir / "track/", "tex/rock.bmp", "lost.bmp"},
+        {Dir / "track/tex", "rock.bmp", "../lost.bmp"},
+        {Dir / "elsewhere/deeper", "../../track/tex/rock.bmp", "../../track/lost.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        const std::string text = FormatTerrain(terrain, c.Folder);
+        const std::vector<std::string> lines = LinesOf(text);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "tile:" + c.Rock + "|0|0");
+        EXPECT_EQ(lines[2], "tile:" + c.Lost + "|1|0");
+    }
+}
+
+// Loads a track folder the way the game does.
+struct TLoadedTrack {
+    TTerrain Terrain;
+    TLoadWarnings Warnings;
+
+    explicit TLoadedTrack(const std::string& folder) {
+        Terrain.LoadFromFile(folder + "/terrain.txt", &Warnings);
+        ControlLayer.LoadFromFiles(folder + "/vertices.txt", folder + "/lines.txt", &Warnings);
+        MeshObjects.LoadFromFile(folder + "/objects.txt", Fixture("good/meshes"), &Warnings);
+    }
+};
+
+std::vector<TEngineVertex> VerticesOf(const TTile& tile) {
+    std::vector<TEngineVertex> vertices(static_cast<size_t>(tile.VertexCount()));
+    uint8_t* data = nullptr;
+    if (!tile.VertexBuffer || gfx::Failed(tile.VertexBuffer->Lock(0, 0, data, gfx::LOCK_READONLY))) return {};
+    std::memcpy(vertices.data(), data, vertices.size() * sizeof(TEngineVertex));
+    tile.VertexBuffer->Unlock();
+    return vertices;
+}
+
+void WriteTrack(const TTerrain& terrain, const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(WriteTextFileAtomically(folder + "/terrain.txt", FormatTerrain(terrain, folder), error))
+        << error;
+    ASSERT_TRUE(WriteTextFileAtomically(folder + "/vertices.txt", FormatVertices(ControlLayer), error))
+        << error;
+    ASSERT_TRUE(WriteTextFileAtomically(folder + "/lines.txt", FormatLines(ControlLayer), error)) << error;
+    ASSERT_TRUE(WriteTextFileAtomically(folder + "/objects.txt", FormatObjects(MeshObjects), error)) << error;
+}
+
+TEST_F(TrackFilesTest, AWrittenTrackReadsBackAsItWas) {
+    const std::string source = Fixture("good/track_two_tiles");
+    std::vector<std::vector<TEngineVertex>> tiles;
+    std::vector<std::string> textures;
+    std::vector<TVector2D> vertices;
+    std::vector<std::pair<int, int>> lines;
+    std::vector<const TXMesh*> meshes;
+    std::vector<TVector3D> places;
+    {
+        TLoadedTrack track(source);
+        ASSERT_TRUE(track.Warnings.All().empty()) << track.Warnings.All()[0];
+        ASSERT_EQ(track.Terrain.Tiles.Count(), 2);
+        for (int i = 0; i < track.Terrain.Tiles.Count(); ++i) {
+            tiles.push_back(VerticesOf(*track.Terrain.Tiles.Tile(i)));
+            ASSERT_NE(track.Terrain.Tiles.Tile(i)->Texture, nullptr);
+            textures.push_back(os::ResolvePath(track.Terrain.Tiles.Tile(i)->TextureName));
+        }
+        for (int i = 0; i < ControlLayer.Vertices->Count(); ++i)
+            vertices.push_back(ControlLayer.Vertices->Vertex(i)->Position);
+        for (int i = 0; i < ControlLayer.Lines->Count(); ++i)
+            lines.emplace_back(ControlLayer.Vertices->IndexOfObject(ControlLayer.Lines->Line(i)->V1),
+                               ControlLayer.Vertices->IndexOfObject(ControlLayer.Lines->Line(i)->V2));
+        for (int i = 0; i < MeshObjects.Count(); ++i) {
+            meshes.push_back(MeshObjects.Objects(i)->Mesh);
+            places.push_back(MeshObjects.Objects(i)->Position);
+            places.push_back(MeshObjects.Objects(i)->Rotation);
+        }
+        WriteTrack(track.Terrain, Dir / "copy");
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(meshes.size(), 3u);
+
+    // The copy lies elsewhere: its textures are named back into the fixture
+    // (another spelling of the same files, so the cache loads them again).
+    EXPECT_NE(ReadFile(Dir / "copy/terrain.txt").find("tile:../"), std::string::npos);
+    TLoadedTrack copy(Dir / "copy");
+    EXPECT_TRUE(copy.Warnings.All().empty());
+    ASSERT_EQ(copy.Terrain.Tiles.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TTile& tile = *copy.Terrain.Tiles.Tile(i);
+        EXPECT_NE(tile.Texture, nullptr);
+        EXPECT_TRUE(
+            std::filesystem::equivalent(os::ResolvePath(tile.TextureName), textures[static_cast<size_t>(i)]));
+        const std::vector<TEngineVertex> back = VerticesOf(*copy.Terrain.Tiles.Tile(i));
+        ASSERT_EQ(back.size(), tiles[static_cast<size_t>(i)].size());
+        for (size_t k = 0; k < back.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&back[k], &tiles[static_cast<size_t>(i)][k], sizeof(TEngineVertex)), 0)
+                << k;
+        }
+    }
+    ASSERT_EQ(ControlLayer.Vertices->Count(), static_cast<int>(vertices.size()));
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        EXPECT_EQ(ControlLayer.Vertices->Vertex(static_cast<int>(i))->Position.X, vertices[i].X);
+        EXPECT_EQ(ControlLayer.Vertices->Vertex(static_cast<int>(i))->Position.Y, vertices[i].Y);
+    }
+    ASSERT_EQ(ControlLayer.Lines->Count(), static_cast<int>(lines.size()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TLine* line = ControlLayer.Lines->Line(static_cast<int>(i));
+        EXPECT_EQ(ControlLayer.Vertices->IndexOfObject(line->V1), lines[i].first);
+        EXPECT_EQ(ControlLayer.Vertices->IndexOfObject(line->V2), lines[i].second);
+    }
+    ASSERT_EQ(MeshObjects.Count(), 3);
+    EXPECT_EQ(MeshManager.Count(), 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(MeshObjects.Objects(i)->Mesh, meshes[static_cast<size_t>(i)]);
+        const TVector3D& p = places[static_cast<size_t>(2 * i)];
+        const TVector3D& r = places[static_cast<size_t>(2 * i + 1)];
+        EXPECT_EQ(MeshObjects.Objects(i)->Position.X, p.X);
+        EXPECT_EQ(MeshObjects.Objects(i)->Position.Y, p.Y);
+        EXPECT_EQ(MeshObjects.Objects(i)->Rotation.Z, r.Z);
+    }
+
+    // Writing the copy again changes nothing.
+    WriteTrack(copy.Terrain, Dir / "again");
+    for (const char* name : {"terrain.txt", "vertices.txt", "lines.txt", "objects.txt"}) {
+        SCOPED_TRACE(name);
+        std::string first = ReadFile(Dir / "copy/" + name), second = ReadFile(Dir / "again/" + name);
+        if (std::string(name) == "terrain.txt") {
+            // Only the texture names' way back to the fixture differs in depth.
+            first = first.substr(first.find("vtx:"));
+            second = second.substr(second.find("vtx:"));
+        }
+        EXPECT_EQ(first, second);
+    }
+}
+
+TEST_F(TrackFilesTest, ObjectsAreWrittenWithTheMeshFileNameAndTwoDecimals) {
+    TempDir meshes;
+    std::filesystem::create_directories(meshes / "trees");
+    std::filesystem::copy_file(Fixture("good/meshes/plainbox.x"), meshes / "trees/pine.x");
+    std::filesystem::copy_file(Fixture("good/meshes/plainbox.x"), meshes / "farm1.x");
+    TMeshObject* farm = MeshObjects.AddMeshObject(meshes / "farm1.x");
+    farm->Position = Vec3Make(10, 20, 0);
+    farm->Rotation = Vec3Make(0, 0, 1.5f);
+    TMeshObject* pine = MeshObjects.AddMeshObject(meshes / "trees/pine.x");
+    pine->Position = Vec3Make(-0.004f, 12.345f, -7.5f);
+    MeshObjects.AddMeshObject(meshes / "farm1.x");
+    const std::string text = FormatObjects(MeshObjects);
+    EXPECT_EQ(text, "farm1.x,10.00,20.00,0.00,0.00,0.00,1.50\r\n"
+                    "pine.x,0.00,12.35,-7.50,0.00,0.00,0.00\r\n"
+                    "farm1.x,0.00,0.00,0.00,0.00,0.00,0.00\r\n");
+
+    // Read back from the mesh folder, the pine is looked for beside the farm.
+    MeshObjects.LoadFromFile(Dir.Write("objects.txt", text), meshes.Path().string());
+    ASSERT_EQ(MeshObjects.Count(), 3);
+    EXPECT_EQ(MeshManager.NameOf(MeshObjects.Objects(1)->Mesh), meshes.Path().string() + "/pine.x");
+    EXPECT_EQ(MeshObjects.Objects(1)->Mesh->Mesh, nullptr);
+    EXPECT_NE(MeshObjects.Objects(0)->Mesh->Mesh, nullptr);
+    EXPECT_EQ(MeshObjects.Objects(0)->Mesh, MeshObjects.Objects(2)->Mesh);
+
+    MeshObjects.Clear();
+    EXPECT_EQ(FormatObjects(MeshObjects), "");
+}
+
+} // namespace

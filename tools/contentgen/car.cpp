@@ -1,0 +1,87 @@
+#include "car.h"
+
+#include "models.h"
+#include "pictures.h"
+#include "trackfiles.h"
+
+#include <charconv>
+
+namespace contentgen {
+namespace {
+
+std::string Number(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+} // namespace
+
+TCarHandling ToyCarHandling() {
+    TCarHandling h{};
+    // Top speed where the engine meets the drags: 23.5 = 0.3 v + 0.006 v^2
+    // gives v = 42.3; 90 % of it after about 3.2 s.
+    h.engine = 23.5;
+    h.rolldrag = 0.3;
+    h.airdrag = 0.006;
+    // Sideways grip: a slide is shed within a fraction of a second; beyond 5
+    // units/s of sideways speed the grip falls off, to 0.55 of itself at 15,
+    // so a car thrown into a bend at speed drifts a little.
+    h.grip = 11;
+    h.slip_min = 5;
+    h.slip_max = 15;
+    h.gripfactor_min = 0.55;
+    h.gripfactor_max = 1;
+    // Steering: the torque fades out between 1.4 and 2.6 rad/s of spin, which
+    // caps the turn rate (tight at low speed, wide at high speed). Letting go
+    // damps the spin quickly; since the damping fades near the cap too, it
+    // has to be strong for the car to straighten up at once, whatever the
+    // frame rate.
+    h.turn = 10;
+    h.turndrag = 25;
+    h.maxturn = 0;
+    h.angleslip_min = 1.4;
+    h.angleslip_max = 2.6;
+    h.anglegripfactor_min = 0;
+    h.anglegripfactor_max = 1;
+    return h;
+}
+
+std::string FormatCarParams(const TCarHandling& h) {
+    std::string text = "-- Handling of the toy car: the fifteen numbers of the arcade model.\r\n";
+    const auto put = [&text](const char* name, double value, const char* note) {
+        text += std::string(name) + " = " + Number(value) + "\t-- " + note + "\r\n";
+    };
+    put("airdrag", h.airdrag, "quadratic air drag");
+    put("rolldrag", h.rolldrag, "rolling drag along the heading (twice as much rolling backwards)");
+    put("engine", h.engine, "engine force at full throttle");
+    put("turn", h.turn, "steering torque");
+    put("maxturn", h.maxturn, "unused by the arcade model");
+    put("turndrag", h.turndrag, "damping of the spin when not steering");
+    put("slip_max", h.slip_max, "sideways speed where grip has fallen to gripfactor_min");
+    put("slip_min", h.slip_min, "sideways speed up to which grip is gripfactor_max");
+    put("gripfactor_min", h.gripfactor_min, "grip factor while sliding");
+    put("gripfactor_max", h.gripfactor_max, "grip factor while holding the road");
+    put("grip", h.grip, "sideways grip");
+    put("angleslip_min", h.angleslip_min, "spin rate up to which steering is full");
+    put("angleslip_max", h.angleslip_max, "spin rate where steering has faded to anglegripfactor_min");
+    put("anglegripfactor_min", h.anglegripfactor_min, "steering factor at a high spin rate");
+    put("anglegripfactor_max", h.anglegripfactor_max, "steering factor at a low spin rate");
+    return text;
+}
+
+bool WriteCar(const std::string& folder, std::string& error) {
+    const auto fail = [&error](const std::string& path) {
+        error = "cannot write " + path;
+        return false;
+    };
+    const std::string mesh = folder + "/mesh.x", envmap = folder + "/envmap.jpg",
+                      shadow = folder + "/shadow.bmp", params = folder + "/params.txt";
+    if (!WriteTextFile(mesh, MakeToyCar().Text())) return fail(mesh);
+    if (!MakeEnvironmentMap().Save(envmap)) return fail(envmap);
+    if (!MakeShadow().Save(shadow)) return fail(shadow);
+    if (!WriteTextFile(params, FormatCarParams(ToyCarHandling()))) return fail(params);
+    return true;
+}
+
+} // namespace contentgen

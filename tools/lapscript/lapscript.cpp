@@ -1,0 +1,239 @@
+// lapscript: an autopilot that drives one lap of the test2 track with the
+// game's own car (model, parameters, rigid body and walls) at a fixed frame
+// step, and writes the keys it pressed as an input script for
+// `cinderpike --input`.
+//
+// The script opens with the key press that leaves the splash screen; the
+// driving frames are then timed as the game times them with --fixed-step S:
+// the first driving frame ends at 4 S ms, each frame at S ms after the one
+// before, and a frame sees the key events timed up to S ms before its end.
+// Each event is written half a step before that limit, so it lands in the
+// frame meant. Run it from the program folder (it reads data\... as the game
+// does):
+//
+//   lapscript [--step MS] [--first-frame MS] [--trace CSV] OUTPUT
+//
+// --trace writes the simulated car's state after every frame in the game's
+// --trace columns, to compare a replay of the script with the game's own.
+//
+// It prints the number of frames to run the game for, and fails when the
+// simulated car leaves the road or does not finish the lap.
+#include "car.h"
+#include "e_control.h"
+#include "e_particles.h"
+#include "e_physics.h"
+#include "e_terrain.h"
+#include "tools/contentgen/track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using contentgen::TCentreSample;
+using contentgen::TTrackDesign;
+
+constexpr double Pi = std::numbers::pi;
+
+struct TKeys {
+    bool Up = false, Down = false, Left = false, Right = false;
+};
+
+// Speed the autopilot allows on a bend of the given curvature.
+double CornerSpeed(double curvature) {
+    const double topSpeed = 25, sideways = 20; // units/s, units/s^2
+    const double k = std::fabs(curvature);
+    return k > 0 ? std::min(topSpeed, std::sqrt(sideways / k)) : topSpeed;
+}
+
+class TAutopilot {
+public:
+    TAutopilot(const TTrackDesign& design, double x, double y) : Design(design) {
+        int nearest = 0;
+        design.DistanceToCentre(x, y, &nearest);
+        Index = nearest;
+        Start = Design.Samples[static_cast<size_t>(nearest)].Distance;
+    }
+
+    // The keys for a frame that starts from state s; progress is tracked
+    // along the centreline.
+    TKeys Decide(const TBodyState& s) {
+        const double x = s.Position.X, y = s.Position.Y;
+        // Follow the nearest centreline sample, searching just around the
+        // last one so the two sides of the hairpin are never confused.
+        const int n = static_cast<int>(Design.Samples.size());
+        int best = Index;
+        double bestDistance = 1e30;
+        for (int k = -5; k <= 30; ++k) {
+            const int i = ((Index + k) % n + n) % n;
+            const double d = std::hypot(Design.Samples[i].X - x, Design.Samples[i].Y - y);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        if (best < Index - n / 2) ++Laps;
+        Index = best;
+        OffCentre = bestDistance;
+
+        const double heading = s.Angle;
+        const double forward = s.Velocity.X * std::cos(heading) + s.Velocity.Y * std::sin(heading);
+        const double here = Design.Samples[Index].Distance;
+        const double lookahead = 5 + 0.3 * std::max(0.0, forward);
+        const TCentreSample aim = Design.At(here + lookahead);
+        double alpha = std::atan2(aim.Y - y, aim.X - x) - heading;
+        while (alpha > Pi) alpha -= 2 * Pi;
+        while (alpha < -Pi) alpha += 2 * Pi;
+        const double reach = std::max(1.0, std::hypot(aim.X - x, aim.Y - y));
+        const double wantedSpin = forward > 3 ? 2 * std::sin(alpha) / reach * forward : 2.5 * alpha;
+        const double spinError = wantedSpin - s.AngularVelocity;
+
+        TKeys keys;
+        // Steer +1 (right key) turns toward a larger angle.
+        keys.Right = spinError > 0.12;
+        keys.Left = spinError < -0.12;
+
+        // The slowest speed needed ahead, allowing braking distance to it.
+        double target = 1e30;
+        for (double ahead = 0; ahead <= 45; ahead += 1) {
+            const TCentreSample c = Design.At(here + ahead);
+            target = std::min(target, std::sqrt(std::pow(CornerSpeed(c.Curvature), 2) + 2 * 18 * ahead));
+        }
+        if (forward < target - 0.5)
+            keys.Up = true;
+        else if (forward > target + 1.5 && forward > 3)
+            keys.Down = true;
+        return keys;
+    }
+
+    // Distance driven along the centreline since the start.
+    double Travelled() const { return Laps * Design.Length + Design.Samples[Index].Distance - Start; }
+    double OffCentre = 0;
+
+private:
+    const TTrackDesign& Design;
+    int Index = 0;
+    int Laps = 0;
+    double Start = 0;
+};
+
+void Emit(std::string& script, uint32_t time, bool down, const char* key) {
+    script += std::to_string(time) + (down ? " down " : " up ") + key + "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    uint32_t step = 16, firstFrame = 0;
+    std::string output, tracePath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--trace" && i + 1 < argc)
+            tracePath = argv[++i];
+        else if ((word == "--step" || word == "--first-frame") && i + 1 < argc)
+            (word == "--step" ? step : firstFrame) =
+                static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (!word.empty() && word[0] != '-' && output.empty())
+            output = word;
+        else {
+            std::fprintf(stderr, "usage: lapscript [--step MS] [--first-frame MS] [--trace CSV] OUTPUT\n");
+            return 2;
+        }
+    }
+    if (output.empty() || step < 2 || step % 2 != 0) {
+        std::fprintf(stderr, "lapscript: give an output file and an even step in milliseconds\n");
+        return 2;
+    }
+    if (firstFrame == 0) firstFrame = 4 * step;
+
+    const TTrackDesign design = TTrackDesign::Test2();
+    ControlLayer.LoadFromFiles("Data\\Tracks\\test2\\vertices.txt", "Data\\Tracks\\test2\\lines.txt");
+    if (ControlLayer.Lines->Count() == 0) {
+        std::fprintf(stderr, "lapscript: no walls in Data\\Tracks\\test2 (run it from the program folder)\n");
+        return 1;
+    }
+    CreateSmoke();
+    TTerrain terrain;
+    TCar car;
+    TPhysics physics;
+    physics.Add(car.Body.get());
+    car.Body->State.Position =
+        Vec2Make(static_cast<float>(contentgen::StartX), static_cast<float>(contentgen::StartY));
+
+    std::string script = "# One lap of test2 at --fixed-step " + std::to_string(step) +
+                         ", written by tools/lapscript.\n# Leave the splash screen:\n";
+    Emit(script, step, true, "RETURN");
+    Emit(script, 2 * step, false, "RETURN");
+    script += "# Drive:\n";
+
+    std::FILE* trace = tracePath.empty() ? nullptr : std::fopen(tracePath.c_str(), "w");
+    if (trace) std::fputs("frame,clock_ms,x,y,vx,vy,angle,angular_velocity\n", trace);
+    TAutopilot pilot(design, car.Body->State.Position.X, car.Body->State.Position.Y);
+    TKeys held;
+    const float dt = static_cast<float>(step) / 1000.0f;
+    const double finish = design.Length + 15; // past the start point once round
+    const uint32_t maxFrames = 120000 / step;
+    uint32_t frame = 0;
+    double worst = 0;
+    for (; frame < maxFrames && pilot.Travelled() < finish; ++frame) {
+        const TKeys keys = pilot.Decide(car.Body->State);
+        worst = std::max(worst, pilot.OffCentre);
+        if (pilot.OffCentre > design.HalfWidth - 1) {
+            std::fprintf(stderr, "lapscript: the car left the road at frame %u (%.1f, %.1f)\n", frame,
+                         car.Body->State.Position.X, car.Body->State.Position.Y);
+            return 1;
+        }
+        // Events seen by this frame: timed at most one step before its end.
+        const uint32_t time = firstFrame + frame * step - step - step / 2;
+        const struct {
+            bool Now, Before;
+            const char* Name;
+        } changes[] = {{keys.Up, held.Up, "UP"},
+                       {keys.Down, held.Down, "DOWN"},
+                       {keys.Left, held.Left, "LEFT"},
+                       {keys.Right, held.Right, "RIGHT"}};
+        for (const auto& c : changes)
+            if (c.Now != c.Before) Emit(script, time, c.Now, c.Name);
+        held = keys;
+        car.KeyAccelerate = keys.Up;
+        car.KeyBrake = keys.Down;
+        car.KeySteerLeft = keys.Left;
+        car.KeySteerRight = keys.Right;
+        physics.ClearForces();
+        car.Update(terrain, dt);
+        physics.Step(dt);
+        if (trace) {
+            const TBodyState& s = car.Body->State;
+            std::fprintf(trace, "%u,%u,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f\n", frame, firstFrame + frame * step,
+                         s.Position.X, s.Position.Y, s.Velocity.X, s.Velocity.Y, s.Angle, s.AngularVelocity);
+        }
+    }
+    if (trace) std::fclose(trace);
+    if (pilot.Travelled() < finish) {
+        std::fprintf(stderr, "lapscript: no lap after %u frames\n", frame);
+        return 1;
+    }
+    const uint32_t end = firstFrame + frame * step - step - step / 2;
+    script += "# Lap done: let go.\n";
+    for (const char* key : {"UP", "DOWN", "LEFT", "RIGHT"}) Emit(script, end, false, key);
+    // Enough frames for the splash, the lap and a second of rolling on.
+    const uint32_t framesToRun = frame + 3 + 1000 / step;
+    script += "# frames to run: " + std::to_string(framesToRun) + "\n";
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out << script;
+    if (!out) {
+        std::fprintf(stderr, "lapscript: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    const double seconds = frame * dt;
+    std::printf(
+        "lapscript: lap of %.1f units in %.2f s of driving (%u frames), at most %.2f off the centre line\n",
+        design.Length, seconds, frame, worst);
+    std::printf("frames to run: %u\n", framesToRun);
+    return 0;
+}

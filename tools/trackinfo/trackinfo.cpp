@@ -1,0 +1,412 @@
+#include "trackinfo.h"
+
+#include "e_control.h"
+#include "e_d3ddef.h"
+#include "e_lights.h"
+#include "e_meshes.h"
+#include "e_terrain.h"
+#include "e_textures.h"
+#include "fields.h"
+#include "platform/os/os.h"
+#include "platform/os/paths.h"
+#include "textfile.h"
+
+#include <charconv>
+#include <cmath>
+
+// ---- JSON ----
+
+void TJsonWriter::Separate() {
+    if (AfterKey) {
+        AfterKey = false;
+        return;
+    }
+    if (First.empty()) return;
+    if (!First.back()) Out += ", ";
+    First.back() = false;
+}
+
+void TJsonWriter::BeginObject() {
+    Separate();
+    Out += '{';
+    First.push_back(true);
+}
+
+void TJsonWriter::EndObject() {
+    Out += '}';
+    First.pop_back();
+}
+
+void TJsonWriter::BeginArray() {
+    Separate();
+    Out += '[';
+    First.push_back(true);
+}
+
+void TJsonWriter::EndArray() {
+    Out += ']';
+    First.pop_back();
+}
+
+void TJsonWriter::Key(std::string_view key) {
+    Separate();
+    Out += JsonString(key);
+    Out += ": ";
+    AfterKey = true;
+}
+
+void TJsonWriter::String(std::string_view cp1252) {
+    Separate();
+    Out += JsonString(cp1252);
+}
+
+void TJsonWriter::StringOrNull(std::string_view cp1252) {
+    if (cp1252.empty())
+        Null();
+    else
+        String(cp1252);
+}
+
+void TJsonWriter::Null() {
+    Separate();
+    Out += "null";
+}
+
+void TJsonWriter::Bool(bool value) {
+    Separate();
+    Out += value ? "true" : "false";
+}
+
+void TJsonWriter::Integer(int64_t value) {
+    Separate();
+    Out += std::to_string(value);
+}
+
+void TJsonWriter::Real(float value) {
+    Separate();
+    if (!std::isfinite(value)) {
+        Out += "null";
+        return;
+    }
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+void TJsonWriter::Color(uint32_t argb) {
+    Separate();
+    Out += '"';
+    Out += JsonColor(argb);
+    Out += '"';
+}
+
+void TJsonWriter::Reals(std::initializer_list<float> values) {
+    BeginArray();
+    for (float value : values) Real(value);
+    EndArray();
+}
+
+std::string JsonColor(uint32_t argb) {
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string text = "$";
+    for (int shift = 28; shift >= 0; shift -= 4) text += Digits[(argb >> shift) & 0xF];
+    return text;
+}
+
+std::string JsonString(std::string_view cp1252) {
+    const std::string utf8 = os::Cp1252ToUtf8(std::string(cp1252));
+    std::string text = "\"";
+    for (char c : utf8) {
+        switch (c) {
+        case '"':
+            text += "\\\"";
+            break;
+        case '\\':
+            text += "\\\\";
+            break;
+        case '\b':
+            text += "\\b";
+            break;
+        case '\f':
+            text += "\\f";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static const char Digits[] = "0123456789abcdef";
+                text += "\\u00";
+                text += Digits[(c >> 4) & 0xF];
+                text += Digits[c & 0xF];
+            } else {
+                text += c;
+            }
+        }
+    }
+    text += '"';
+    return text;
+}
+
+// ---- The description ----
+
+namespace {
+
+void AppendTile(TJsonWriter& json, const TTile& tile) {
+    json.BeginObject();
+    json.Key("grid");
+    json.BeginArray();
+    json.Integer(tile.GridX);
+    json.Integer(tile.GridY);
+    json.EndArray();
+    json.Key("origin");
+    json.Reals({tile.OriginX, tile.OriginY});
+    json.Key("verts");
+    json.BeginArray();
+    json.Integer(tile.VertsX);
+    json.Integer(tile.VertsY);
+    json.EndArray();
+    json.Key("texture");
+    json.StringOrNull(tile.TextureName);
+    json.Key("texture_loaded");
+    json.Bool(tile.Texture != nullptr);
+
+    // The vertices as the game has them; none when the buffer cannot be read.
+    const TEngineVertex* vertices = nullptr;
+    uint8_t* data = nullptr;
+    const int count = tile.VertexCount();
+    if (count > 0 && tile.VertexBuffer &&
+        gfx::Succeeded(tile.VertexBuffer->Lock(0, 0, data, gfx::LOCK_READONLY)))
+        vertices = reinterpret_cast<const TEngineVertex*>(data);
+    json.Key("heights");
+    json.BeginArray();
+    for (int k = 0; vertices && k < count; ++k) json.Real(vertices[k].Z);
+    json.EndArray();
+    json.Key("colors");
+    json.BeginArray();
+    for (int k = 0; vertices && k < count; ++k) json.Color(vertices[k].Color);
+    json.EndArray();
+    if (vertices) tile.VertexBuffer->Unlock();
+    json.EndObject();
+}
+
+void AppendTerrain(TJsonWriter& json, const TTerrain& terrain) {
+    json.BeginObject();
+    json.Key("tile_size");
+    json.Reals({terrain.TileSizeX, terrain.TileSizeY});
+    json.Key("cells");
+    json.BeginArray();
+    json.Integer(terrain.CellsX);
+    json.Integer(terrain.CellsY);
+    json.EndArray();
+    json.Key("tiles");
+    json.BeginArray();
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) AppendTile(json, *terrain.Tiles.Tile(i));
+    json.EndArray();
+    json.EndObject();
+}
+
+void AppendControl(TJsonWriter& json, const TControlLayer& control) {
+    json.BeginObject();
+    json.Key("vertices");
+    json.BeginArray();
+    for (int i = 0; i < control.Vertices->Count(); ++i) {
+        const TVector2D p = control.Vertices->Vertex(i)->Position;
+        json.Reals({p.X, p.Y});
+    }
+    json.EndArray();
+    json.Key("lines");
+    json.BeginArray();
+    for (int i = 0; i < control.Lines->Count(); ++i) {
+        const TLine& line = *control.Lines->Line(i);
+        json.BeginObject();
+        json.Key("v1");
+        json.Integer(control.Vertices->IndexOfObject(line.V1));
+        json.Key("v2");
+        json.Integer(control.Vertices->IndexOfObject(line.V2));
+        json.Key("normal");
+        json.Reals({line.Normal.X, line.Normal.Y});
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
+void AppendObjects(TJsonWriter& json, const TMeshObjectList& objects) {
+    json.BeginArray();
+    for (int i = 0; i < objects.Count(); ++i) {
+        const TMeshObject& object = *objects.Objects(i);
+        json.BeginObject();
+        json.Key("mesh");
+        json.String(MeshManager.NameOf(object.Mesh));
+        json.Key("loaded");
+        json.Bool(object.Mesh && object.Mesh->Mesh);
+        json.Key("position");
+        json.Reals({object.Position.X, object.Position.Y, object.Position.Z});
+        json.Key("rotation");
+        json.Reals({object.Rotation.X, object.Rotation.Y, object.Rotation.Z});
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// Textures by the name the texture cache loaded them under.
+void AppendLights(TJsonWriter& json, const TLightList& lights) {
+    const auto textureName = [](const gfx::TexturePtr& texture) {
+        return texture ? TextureManager.NameOf(texture.get()) : std::string();
+    };
+    json.BeginArray();
+    for (int i = 0; i < lights.Count(); ++i) {
+        const TLight& light = *lights.Light(i);
+        json.BeginObject();
+        json.Key("position");
+        json.Reals({light.X, light.Y, light.Z});
+        json.Key("angle");
+        json.Real(light.Angle);
+        json.Key("color");
+        json.Color(light.Color);
+        json.Key("extent");
+        json.Reals({light.ExtentX, light.ExtentY});
+        json.Key("flare_size");
+        json.Real(light.FlareSize);
+        json.Key("light_texture");
+        json.StringOrNull(textureName(light.LightTexture));
+        json.Key("flare_texture");
+        json.StringOrNull(textureName(light.FlareTexture));
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+} // namespace
+
+std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
+                          const TMeshObjectList& objects, const TLightList& lights,
+                          const TLoadWarnings& warnings) {
+    TJsonWriter json;
+    json.BeginObject();
+    json.Key("terrain");
+    AppendTerrain(json, terrain);
+    json.Key("control");
+    AppendControl(json, control);
+    json.Key("objects");
+    AppendObjects(json, objects);
+    json.Key("lights");
+    AppendLights(json, lights);
+    json.Key("warnings");
+    json.BeginArray();
+    for (const std::string& warning : warnings.All()) json.String(warning);
+    json.EndArray();
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+std::string DescribeHeight(const TTerrain& terrain, float x, float y) {
+    TVector3D normal;
+    float height = 0;
+    bool inside = false;
+    for (int i = 0; i < terrain.Tiles.Count() && !inside; ++i) {
+        TVector3D tileNormal;
+        float tileHeight = 0;
+        if (terrain.Tiles.Tile(i)->HeightAt(tileNormal, tileHeight, x, y)) {
+            inside = true;
+            normal = tileNormal;
+            height = tileHeight;
+        }
+    }
+    TJsonWriter json;
+    json.BeginObject();
+    json.Key("inside");
+    json.Bool(inside);
+    json.Key("height");
+    json.Real(height);
+    json.Key("normal");
+    json.Reals({normal.X, normal.Y, normal.Z});
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+// ---- The program's steps ----
+
+std::string TrackInfoUsage() {
+    return "usage: trackinfo [--objects DIR] [--height X Y] TRACKDIR\n"
+           "\n"
+           "Loads a track folder (terrain.txt, vertices.txt, lines.txt, objects.txt,\n"
+           "lights.txt) with the game's readers and prints what the game sees as JSON.\n"
+           "\n"
+           "  --objects DIR  folder of the .x meshes objects.txt names\n"
+           "                 (default: data/objects beside this program)\n"
+           "  --height X Y   print only the terrain's height and normal at (X, Y)\n"
+           "  --help         print this text\n"
+           "\n"
+           "Exit codes: 0 loaded, 1 terrain.txt cannot be read, 2 usage error.\n";
+}
+
+TTrackInfoCommand ParseTrackInfoArguments(const std::vector<std::string>& arguments,
+                                          TTrackInfoOptions& options, std::string& error) {
+    options = TTrackInfoOptions();
+    bool haveFolder = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") return TTrackInfoCommand::Help;
+        if (argument == "--objects") {
+            if (i + 1 >= arguments.size()) {
+                error = "--objects needs a folder";
+                return TTrackInfoCommand::UsageError;
+            }
+            options.MeshFolder = arguments[++i];
+        } else if (argument == "--height") {
+            if (i + 2 >= arguments.size() || !ParseReal(arguments[i + 1], options.X) ||
+                !ParseReal(arguments[i + 2], options.Y)) {
+                error = "--height needs two numbers";
+                return TTrackInfoCommand::UsageError;
+            }
+            options.HeightQuery = true;
+            i += 2;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            error = "unknown option " + argument;
+            return TTrackInfoCommand::UsageError;
+        } else if (haveFolder) {
+            error = "more than one track folder";
+            return TTrackInfoCommand::UsageError;
+        } else {
+            options.TrackFolder = argument;
+            haveFolder = true;
+        }
+    }
+    if (!haveFolder) {
+        error = "no track folder";
+        return TTrackInfoCommand::UsageError;
+    }
+    return TTrackInfoCommand::Run;
+}
+
+int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string& error) {
+    const std::string& folder = options.TrackFolder;
+    const std::string meshFolder =
+        options.MeshFolder.empty() ? os::JoinPath(os::ProgramFolder(), "data/objects") : options.MeshFolder;
+    TLoadWarnings warnings;
+    TTerrain terrain;
+    try {
+        terrain.LoadFromFile(os::JoinPath(folder, "terrain.txt"), &warnings);
+    } catch (const ETerrainFileError& e) {
+        error = e.what();
+        return 1;
+    }
+    if (options.HeightQuery) {
+        out = DescribeHeight(terrain, options.X, options.Y);
+        return 0;
+    }
+    ControlLayer.LoadFromFiles(os::JoinPath(folder, "vertices.txt"), os::JoinPath(folder, "lines.txt"),
+                               &warnings);
+    MeshObjects.LoadFromFile(os::JoinPath(folder, "objects.txt"), meshFolder, &warnings);
+    LightList.LoadFromFile(os::JoinPath(folder, "lights.txt"), &warnings);
+    out = DescribeTrack(terrain, ControlLayer, MeshObjects, LightList, warnings);
+    return 0;
+}

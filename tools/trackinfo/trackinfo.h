@@ -1,0 +1,83 @@
+// trackinfo: the track inspector. Loads a track folder with the engine's own
+// readers, as the game does, and describes what the game sees as JSON: the
+// terrain's tiles with their heights and colours, the control layer, the
+// placed objects, the lights and every warning the readers gave.
+//
+// JSON here is our own small writer: strings are Windows-1252 names turned
+// into UTF-8 and escaped; reals are the shortest text that reads back as the
+// same 32-bit float (null for infinities, which JSON cannot hold); colours are
+// "$" and eight upper-case hexadecimal digits.
+//
+// The program (main.cpp) makes the device; everything else lives here so the
+// tests can drive it with a device of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TTerrain;
+class TControlLayer;
+class TMeshObjectList;
+class TLightList;
+class TLoadWarnings;
+
+class TJsonWriter {
+public:
+    void BeginObject();
+    void EndObject();
+    void BeginArray();
+    void EndArray();
+    // The next value is the member key of the current object.
+    void Key(std::string_view key);
+    void String(std::string_view cp1252);
+    // A string, or null when text is empty.
+    void StringOrNull(std::string_view cp1252);
+    void Null();
+    void Bool(bool value);
+    void Integer(int64_t value);
+    void Real(float value);
+    void Color(uint32_t argb);
+    void Reals(std::initializer_list<float> values);
+    const std::string& Text() const { return Out; }
+
+private:
+    void Separate();
+    std::string Out;
+    std::vector<bool> First; // per open object or array: nothing written yet
+    bool AfterKey = false;
+};
+
+// "$" and eight upper-case hexadecimal digits.
+std::string JsonColor(uint32_t argb);
+// Escaped and quoted, from Windows-1252 bytes.
+std::string JsonString(std::string_view cp1252);
+
+struct TTrackInfoOptions {
+    std::string TrackFolder;
+    std::string MeshFolder; // "" takes the program's data/objects
+    bool HeightQuery = false;
+    float X = 0, Y = 0;
+};
+
+enum class TTrackInfoCommand { Run, Help, UsageError };
+
+// Reads the command line (without the program name); on a usage error, error
+// says what was wrong.
+TTrackInfoCommand ParseTrackInfoArguments(const std::vector<std::string>& arguments,
+                                          TTrackInfoOptions& options, std::string& error);
+std::string TrackInfoUsage();
+
+// The whole description, one JSON object.
+std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
+                          const TMeshObjectList& objects, const TLightList& lights,
+                          const TLoadWarnings& warnings);
+// {"inside", "height", "normal"} of the first tile in list order that holds
+// (x, y): inside false, height 0 and a zero normal when none does.
+std::string DescribeHeight(const TTerrain& terrain, float x, float y);
+
+// Loads the folder into the engine's global lists (a device must be open) and
+// writes the description (or the height answer) to out. Returns the exit code:
+// 0 loaded, 1 terrain.txt could not be read (the reason goes to error).
+int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string& error);
