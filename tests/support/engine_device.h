@@ -1,8 +1,8 @@
 // Test devices for engine code, which draws on whatever GetDevice() returns.
 //
-// RecordingEngineDevice makes a recording device the engine's current device
-// for the life of the object (no window, no OpenGL), and gives the previous
-// one back afterwards. The engine's caches outlive it: tests that load
+// EngineDeviceScope makes any device (an OpenGL one in render tests) the
+// engine's for the life of the object; RecordingEngineDevice makes a new
+// recording device the engine's (no window, no OpenGL). The engine's caches outlive it: tests that load
 // textures or meshes clear the caches first so nothing of an earlier device
 // is handed out.
 #pragma once
@@ -11,8 +11,31 @@
 #include "platform/gfx/recording/recording_device.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace testing_support {
+
+// Makes device the engine's current device for the life of the object and
+// gives the previous one back afterwards.
+class EngineDeviceScope {
+public:
+    explicit EngineDeviceScope(gfx::DevicePtr device) {
+        // The device wrapper itself needs a Direct3D object; the recording one
+        // always exists.
+        const gfx::Backend backend = gfx::GetBackend();
+        gfx::SetBackend(gfx::Backend::Recording);
+        TD3D8& d3d = D3D8Instance();
+        gfx::SetBackend(backend);
+        Previous = d3d.Device;
+        d3d.Device = std::move(device);
+    }
+    ~EngineDeviceScope() { D3D8Instance().Device = Previous; }
+    EngineDeviceScope(const EngineDeviceScope&) = delete;
+    EngineDeviceScope& operator=(const EngineDeviceScope&) = delete;
+
+private:
+    gfx::DevicePtr Previous;
+};
 
 class RecordingEngineDevice {
 public:
@@ -25,23 +48,15 @@ public:
         params.EnableAutoDepthStencil = true;
         params.AutoDepthStencilFormat = gfx::Format::D16Lockable;
         Device = gfx::CreateRecordingDevice(params);
-        // The device wrapper itself needs a Direct3D object; the recording one
-        // always exists.
-        const gfx::Backend backend = gfx::GetBackend();
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8& d3d = D3D8Instance();
-        gfx::SetBackend(backend);
-        Previous = d3d.Device;
-        d3d.Device = Device;
+        Scope = std::make_unique<EngineDeviceScope>(Device);
     }
-    ~RecordingEngineDevice() { D3D8Instance().Device = Previous; }
     RecordingEngineDevice(const RecordingEngineDevice&) = delete;
     RecordingEngineDevice& operator=(const RecordingEngineDevice&) = delete;
 
     gfx::RecordingDevicePtr Device;
 
 private:
-    gfx::DevicePtr Previous;
+    std::unique_ptr<EngineDeviceScope> Scope;
 };
 
 } // namespace testing_support

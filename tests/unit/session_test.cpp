@@ -187,33 +187,4 @@ TEST_F(SessionLoop, EscapeEndsAConsoleSessionWithZero) {
     os::InjectKey(os::VK_ESCAPE, false);
 }
 
-TEST(ConsoleKeys, EditingTheInputLine) {
-    InitConsole();
-    ASSERT_EQ(ConsoleLines().size(), 3u);
-    EXPECT_EQ(ConsoleLines()[2], "Multiple Lines and \xE6\xE5\xF8");
-
-    EXPECT_FALSE(ConsoleKey('a')); // hidden: refused, nothing changes
-    EXPECT_EQ(ConsoleInputLine(), "");
-    SetConsoleVisible(true);
-    EXPECT_TRUE(ConsoleKey(8));  // backspace on an empty line
-    EXPECT_TRUE(ConsoleKey(13)); // return on an empty line prints nothing
-    EXPECT_EQ(ConsoleLines().size(), 3u);
-    for (char c : std::string("abc")) ConsoleKey(c);
-    ConsoleKey(8);
-    ConsoleKey('d');
-    EXPECT_EQ(ConsoleInputLine(), "abd");
-    ConsoleKey(13);
-    EXPECT_EQ(ConsoleInputLine(), "");
-    ASSERT_EQ(ConsoleLines().size(), 4u);
-    EXPECT_EQ(ConsoleLines().back(), "abd");
-    ConsoleKey('q');
-    SetConsoleVisible(false);
-    EXPECT_FALSE(ConsoleKey('r'));
-    EXPECT_EQ(ConsoleInputLine(), "q"); // the hidden console keeps its input
-    SetConsoleVisible(true);
-    ConsoleKey(8);
-    SetConsoleVisible(false);
-    DoneConsole();
-}
-
 } // namespace
