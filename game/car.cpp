@@ -9,12 +9,11 @@
 #include "platform/gfx/d3dx.h"
 
 #include <cmath>
+#include <numbers>
 
 std::unique_ptr<TParticleSystem> SmokeSystem;
 
 namespace {
-
-constexpr float Pi = 3.14159265358979f;
 
 // The shadow lies under the body, a little larger than its 5 by 3 outline.
 constexpr float ShadowLength = 6.0f;
@@ -108,7 +107,8 @@ void TCar::Update(const TTerrain& terrain, float dt) {
 
     const float theta = Body->State.Angle;
     const TVector3D up = SmoothUp;
-    const TVector3D back = Vec3Make(std::cos(theta + Pi), std::sin(theta + Pi), 0);
+    const TVector3D back =
+        Vec3Make(std::cos(theta + std::numbers::pi_v<float>), std::sin(theta + std::numbers::pi_v<float>), 0);
     TVector3D side = Vec3Cross(up, back);
     Vec3Normalize(side);
     TVector3D forward = Vec3Cross(up, side);

@@ -2,8 +2,8 @@
 // Error" box and exit code 1), the sessions, engine stop, exit code 0. A
 // failure inside a session is reported in a message box naming it, and the
 // program exits with code 2 after stopping the engine. The testing options
-// (--headless, --fixed-step, --input, --frames, --screenshot, --stats) are set
-// up here, before the engine starts.
+// (--headless, --fixed-step, --input, --frames, --screenshot, --stats, --trace,
+// --device) are set up here.
 #include "cwin32.h"
 #include "dx8gfx.h"
 #include "e_error.h"
@@ -100,13 +100,6 @@ int main(int argc, char** argv) {
         os::SetInputScript(std::move(events));
     }
 
-    const bool everyFrame = options.ScreenshotFile.find("{frame}") != std::string::npos;
-    SetVideoFrameLimit(options.Frames);
-    SetVideoFrameHook([&] {
-        if (options.Stats) timer.OnFrame();
-        if (everyFrame) SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount()));
-    });
-
     if (!StartEngine()) {
         os::MessageBox(nullptr, EngineErrorText(), "Fatal Error");
         return 1;
@@ -126,6 +119,14 @@ int main(int argc, char** argv) {
         std::fputs("frame,clock_ms,x,y,vx,vy,angle,angular_velocity,ground_height\n", trace);
     }
 
+    // The hook refers to this function's locals: it is set only around the
+    // sessions, the one place that presents frames.
+    const bool everyFrame = options.ScreenshotFile.find("{frame}") != std::string::npos;
+    SetVideoFrameLimit(options.Frames);
+    SetVideoFrameHook([&] {
+        if (options.Stats) timer.OnFrame();
+        if (everyFrame) SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount()));
+    });
     int exitCode = 0;
     try {
         RunGame(options.TrackFolder.empty() ? DefaultTrackFolder : options.TrackFolder, trace);
@@ -143,12 +144,13 @@ int main(int argc, char** argv) {
         exitCode = 2;
     }
 
+    SetVideoFrameHook(nullptr);
+
     if (!options.ScreenshotFile.empty() && !everyFrame && !SaveBackBuffer(options.ScreenshotFile))
         std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n", options.ScreenshotFile.c_str());
     if (options.Stats) std::fputs(FormatFrameStats(ComputeFrameStats(timer.Milliseconds)).c_str(), stdout);
 
     if (trace) std::fclose(trace);
-    SetVideoFrameHook(nullptr);
     StopEngine();
     FreeD3D8Instance();
     return exitCode;

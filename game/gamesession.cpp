@@ -19,6 +19,10 @@
 
 namespace {
 
+// The function keys after F1 (os names F1, F10 and F12 only).
+constexpr uint16_t KeyF2 = os::VK_F1 + 1, KeyF3 = os::VK_F1 + 2, KeyF4 = os::VK_F1 + 3, KeyF5 = os::VK_F1 + 4,
+                   KeyF6 = os::VK_F1 + 5, KeyF7 = os::VK_F1 + 6;
+
 struct HelpLine {
     int32_t Top;
     const char* Text;
@@ -52,15 +56,11 @@ gfx::Result MakeFont(gfx::Device& device, int32_t height, int32_t width, int32_t
 }
 
 uint32_t AmbientFromCommandLine() {
+    // Without the word, or with it last, the text stays empty and does not convert.
     std::string text;
-    bool given = false;
-    if (ParamIndex("light") > 0) {
-        ParamValue("light", text);
-        given = true;
-    }
+    ParamValue("light", text);
     int32_t value = 0;
-    if (given && ParseCommandLineInteger(text, value)) return static_cast<uint32_t>(value);
-    return 0xFFFFFFFF;
+    return ParseCommandLineInteger(text, value) ? static_cast<uint32_t>(value) : 0xFFFFFFFF;
 }
 
 TGameSession::TGameSession(os::WindowHandle window, const TGameSessionInfo& info)
@@ -189,11 +189,14 @@ void TGameSession::RenderScene() {
     if (SnowEmitter->Active) Snow->Render(*device);
 
     if (HelpFont) {
+        // One batch, so the font sets and restores its states once a frame, not once a line.
+        HelpFont->Begin();
         for (const HelpLine& line : HelpText) {
             const int32_t count = static_cast<int32_t>(std::char_traits<char>::length(line.Text));
             HelpFont->DrawText(line.Text, count, gfx::Rect{0, line.Top, 200, 200}, gfx::DT_SINGLELINE | gfx::DT_NOCLIP,
                                0xFFFFFFFF);
         }
+        HelpFont->End();
     }
 }
 
@@ -205,18 +208,18 @@ void TGameSession::KeyDown(uint16_t key) {
         Camera->Offset = Vec3Make(0, 20, 65);
         Camera->Fov = 0.8726646f;
         break;
-    case os::VK_F1 + 1:
+    case KeyF2:
         Camera->Offset = Vec3Make(0, 0, 120);
         Camera->Fov = 0.5235988f;
         break;
-    case os::VK_F1 + 2:
+    case KeyF3:
         Camera->Offset = Vec3Make(0, 30, 35);
         Camera->Fov = 1.5707964f;
         break;
-    case os::VK_F1 + 3: LightList.Ambient = 0xFF333388; break;
-    case os::VK_F1 + 4: LightList.Ambient = 0xFF33DDFF; break;
-    case os::VK_F1 + 5: LightList.Ambient = 0xFFDDEE66; break;
-    case os::VK_F1 + 6: LightList.Ambient = 0xFFFFFFFF; break;
+    case KeyF4: LightList.Ambient = 0xFF333388; break;
+    case KeyF5: LightList.Ambient = 0xFF33DDFF; break;
+    case KeyF6: LightList.Ambient = 0xFFDDEE66; break;
+    case KeyF7: LightList.Ambient = 0xFFFFFFFF; break;
     default: break;
     }
 }

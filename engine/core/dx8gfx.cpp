@@ -28,6 +28,7 @@ TD3D8::TD3D8() {
 
 TD3D8::~TD3D8() {
     // The window is left alone; an attached one goes with the windowing system.
+    Self.reset();
     Device.reset();
     Direct3D.reset();
 }
@@ -51,11 +52,12 @@ os::WindowHandle TD3D8::CreateAttachedWindow(int width, int height, bool windowe
     const uint32_t style = windowed ? AttachedWindowedStyle : AttachedFullScreenStyle;
     os::Rect rect{0, 0, width, height};
     os::AdjustWindowRect(rect, style);
-    const os::WindowHandle window =
-        os::CreateWindow("", style, 0, 0, rect.Right - rect.Left, rect.Bottom - rect.Top,
-                         [this](os::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
-                             return WindowProc(w, msg, wp, lp);
-                         });
+    const os::WindowHandle window = os::CreateWindow(
+        "", style, 0, 0, rect.Right - rect.Left, rect.Bottom - rect.Top,
+        [self = std::weak_ptr<TD3D8*>(Self)](os::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+            if (const auto d3d = self.lock()) return (*d3d)->WindowProc(w, msg, wp, lp);
+            return os::DefWindowProc(w, msg, wp, lp);
+        });
     if (!window) throw ED3D8Error("Error creating attached window");
     return window;
 }
@@ -113,6 +115,7 @@ bool TD3D8::Open(os::WindowHandle window, int width, int height, int bitsPerPixe
         os::SetWindowClientRect(window, 0, 0, width, height);
         os::SetWindowFullscreen(window, os::FullscreenMode::Exclusive, display);
     } else if (mode == D3D8_MODE_FULLSCREEN) {
+        // Exclusive full screen is the window's state here, not the device's.
         os::SetWindowClientRect(window, 0, 0, width, height);
         os::SetWindowFullscreen(window, os::FullscreenMode::Exclusive, 0);
     } else if (mode == D3D8_MODE_WINDOWED && OwnsWindow) {
@@ -147,6 +150,26 @@ bool TD3D8::Open(os::WindowHandle window, int width, int height, int bitsPerPixe
     Adapter = adapter;
     FullScreen = mode == D3D8_MODE_FULLSCREEN;
     return FullScreen;
+}
+
+void TD3D8::OpenOnHost(const gfx::ExternalSurface& host, int width, int height, bool depthBuffer,
+                       gfx::DevicePtr& device) {
+    DestroyOwnWindow();
+    OwnsWindow = false;
+    Handle = nullptr;
+    Device.reset();
+
+    gfx::PresentParameters params;
+    if (!FillPresentParams(nullptr, width, height, 32, false, depthBuffer, 0, params))
+        throw ED3D8Error("Error creating device parameters");
+    PresentParams = params;
+    gfx::DevicePtr created;
+    const gfx::Result result = gfx::CreateDeviceOnCurrentContext(host, params, created);
+    if (gfx::Failed(result)) throw ED3D8Error::CreateFromResult(result);
+    Device = created;
+    device = created;
+    Adapter = 0;
+    FullScreen = false;
 }
 
 void TD3D8::Show(bool visible) {

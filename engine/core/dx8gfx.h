@@ -3,7 +3,8 @@
 //
 // TD3D8 owns the Direct3D object, the device and, when the caller gives no
 // window, a window of its own ("attached"). The game opens it through e_video
-// with a 1024 x 768 windowed device; the editor opens it on its viewport.
+// with a 1024 x 768 windowed device; the editor opens it with OpenOnHost on
+// the OpenGL context of its Qt viewport.
 // Failures throw ED3D8Error, which deliberately does not derive from
 // std::exception: handlers test for it by type.
 #pragma once
@@ -43,6 +44,13 @@ public:
     // exactly when mode is 0 (full screen). Throws ED3D8Error on failure.
     bool Open(os::WindowHandle window, int width, int height, int bitsPerPixel, int mode, bool depthBuffer,
               int32_t adapter, gfx::DevicePtr& device);
+    // Creates the device on the OpenGL context a host toolkit has made current
+    // (the editor's viewport) instead of on a window: a width x height back
+    // buffer that Present draws stretched into the host's framebuffer. A device
+    // opened before is released first. Throws ED3D8Error on failure (no
+    // current context, or one below OpenGL 3.3 core).
+    void OpenOnHost(const gfx::ExternalSurface& host, int width, int height, bool depthBuffer,
+                    gfx::DevicePtr& device);
     // Shows or hides the window; re-creates an attached window that was closed.
     void Show(bool visible);
     // Destroys an attached window, then releases the device.
@@ -67,6 +75,12 @@ public:
                            bool depthBuffer, int32_t adapter, gfx::PresentParameters& params);
     void DestroyOwnWindow();
     intptr_t WindowProc(os::WindowHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+private:
+    // An attached window reaches this object through a weak reference, since
+    // the window may outlive it (the destructor leaves the window alone); it
+    // then answers as a plain window.
+    std::shared_ptr<TD3D8*> Self = std::make_shared<TD3D8*>(this);
 };
 
 // The one TD3D8, constructed on first call (may throw ED3D8Error).

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 void QuadInit(TEngineQuad& q) {
     static constexpr float Corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
@@ -44,7 +45,7 @@ void BillboardTriangle(TEngineVertex (&tri)[3], const TVector3D& radius, const T
     const TVector3D r = Vec3Scale(radius, scale);
     for (int k = 0; k < 3; ++k) {
         TMatrix3D m;
-        Mat3AxisRotation(m, axis, angle + static_cast<float>(k) * 2.0f * 3.14159265358979f / 3.0f);
+        Mat3AxisRotation(m, axis, angle + static_cast<float>(k) * 2.0f * std::numbers::pi_v<float> / 3.0f);
         TVector3D p = r;
         Vec3Transform(p, m);
         tri[k].X = x + p.X;

@@ -49,10 +49,11 @@ bool ParseDecimal32(std::string_view s, bool negative, int32_t& value) {
 
 bool ParseReal(std::string_view field, float& value) {
     std::string_view s = TrimBlanks(field);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    // from_chars would also take "inf" and "nan"; a real here starts with a
-    // digit, a point or a minus sign.
-    if (s.empty() || !(IsDigit(s.front()) || s.front() == '.' || s.front() == '-')) return false;
+    // One sign at most: from_chars takes a minus but not a plus. It would also
+    // take "inf" and "nan"; a real here starts with a digit or a point.
+    const bool plus = !s.empty() && s.front() == '+';
+    if (plus) s.remove_prefix(1);
+    if (s.empty() || !(IsDigit(s.front()) || s.front() == '.' || (!plus && s.front() == '-'))) return false;
     float v = 0.0f;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;

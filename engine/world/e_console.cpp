@@ -13,6 +13,7 @@ struct ConsoleState {
     gfx::FontPtr Font;
     std::vector<std::string> Lines;
     std::string Input;
+    std::string Prompt; // ">" and the input line, rebuilt in place every frame
 };
 
 ConsoleState& Console() {
@@ -83,11 +84,15 @@ void DrawConsole() {
     for (size_t i = 0; i < c.Lines.size(); ++i) {
         const int32_t offset = 11 * static_cast<int32_t>(i);
         const gfx::Rect rect{2, 260 - offset, 800, 400 - offset};
+        // Text is clipped to its rectangle, so from here on every line lies
+        // wholly above the picture; the never-trimmed history costs nothing.
+        if (rect.Bottom <= 0) break;
         const std::string& line = c.Lines[i];
         c.Font->DrawText(line.data(), static_cast<int32_t>(line.size()), rect, 0, 0xFF000000);
     }
-    const std::string prompt = ">" + c.Input;
-    c.Font->DrawText(prompt.data(), static_cast<int32_t>(c.Input.size() + 1), gfx::Rect{2, 285, 800, 400}, 0,
+    c.Prompt.assign(1, '>');
+    c.Prompt += c.Input;
+    c.Font->DrawText(c.Prompt.data(), static_cast<int32_t>(c.Prompt.size()), gfx::Rect{2, 285, 800, 400}, 0,
                      0xFF440000);
     c.Font->End();
 }

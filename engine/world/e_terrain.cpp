@@ -114,8 +114,8 @@ public:
     bool AtEnd() const { return P == End; }
     int LineNumber() const { return Line; }
 
-    // Starts the next line; true when it is a vtx record (its key "vtx" in
-    // any case), whose fields then follow with Integer, Color and Real.
+    // Starts the next line; true when it starts with "vtx:" in any case, a vtx
+    // record whose fields then follow with Integer, Color and Real.
     bool NextIsVertexRecord() {
         ++Line;
         if (End - P >= 4 && (P[0] | 0x20) == 'v' && (P[1] | 0x20) == 't' && (P[2] | 0x20) == 'x' &&
@@ -387,6 +387,29 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
         if (warnings) warnings->Add(fileName, line, reason);
     };
     TTileLocks locks(Tiles);
+    const auto setVertex = [&](int line, int32_t tileIndex, int32_t vertexIndex, uint32_t color,
+                               float height) {
+        const TTile* tile = Tiles.Tile(tileIndex);
+        if (!tile) {
+            warn(line,
+                 "vtx record names tile " + std::to_string(tileIndex) + ", which does not exist; skipped");
+            return;
+        }
+        if (vertexIndex < 0 || vertexIndex >= tile->VertexCount()) {
+            warn(line, "vtx record names vertex " + std::to_string(vertexIndex) + " of tile " +
+                           std::to_string(tileIndex) + ", which has " + std::to_string(tile->VertexCount()) +
+                           " vertices; skipped");
+            return;
+        }
+        TEngineVertex* vertices = locks.Vertices(tileIndex);
+        if (!vertices) {
+            warn(line, "the vertices of tile " + std::to_string(tileIndex) +
+                           " cannot be written; vtx record skipped");
+            return;
+        }
+        vertices[vertexIndex].Color = color;
+        vertices[vertexIndex].Z = height;
+    };
     TRecordScanner records(text);
     while (!records.AtEnd()) {
         if (records.NextIsVertexRecord()) {
@@ -395,34 +418,17 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
             const uint32_t color = records.Color();
             const float height = records.Real(0);
             records.SkipRestOfLine();
-
-            const TTile* tile = Tiles.Tile(tileIndex);
-            if (!tile) {
-                warn(records.LineNumber(), "vtx record names tile " + std::to_string(tileIndex) +
-                                               ", which does not exist; skipped");
-                continue;
-            }
-            if (vertexIndex < 0 || vertexIndex >= tile->VertexCount()) {
-                warn(records.LineNumber(), "vtx record names vertex " + std::to_string(vertexIndex) +
-                                               " of tile " + std::to_string(tileIndex) + ", which has " +
-                                               std::to_string(tile->VertexCount()) + " vertices; skipped");
-                continue;
-            }
-            TEngineVertex* vertices = locks.Vertices(tileIndex);
-            if (!vertices) {
-                warn(records.LineNumber(), "the vertices of tile " + std::to_string(tileIndex) +
-                                               " cannot be written; vtx record skipped");
-                continue;
-            }
-            vertices[vertexIndex].Color = color;
-            vertices[vertexIndex].Z = height;
+            setVertex(records.LineNumber(), tileIndex, vertexIndex, color, height);
             continue;
         }
 
         std::string_view line = records.RestOfLine();
         std::string_view key, field;
         TakeField(line, ':', key);
-        if (IsKey(key, "tile")) {
+        if (IsKey(key, "vtx")) {
+            // "vtx" without a colon: a record whose fields all take their defaults.
+            setVertex(records.LineNumber(), 0, 0, 0xFFFFFFFF, 0);
+        } else if (IsKey(key, "tile")) {
             std::string_view name;
             TakeField(line, '|', name);
             TakeField(line, '|', field);
@@ -437,6 +443,7 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
             }
             TTile* tile = Tiles.AddTile();
             tile->Build(gridX, gridY, CellsX, CellsY, TileSizeX, TileSizeY);
+            // An empty name would name the folder itself, which never loads.
             if (!name.empty()) {
                 tile->TextureName = os::JoinPath(folder, std::string(name));
                 TextureManager.GetTexture(tile->TextureName, tile->Texture);
@@ -478,6 +485,8 @@ void TTerrain::Render() const {
     const uint32_t triangleCount = static_cast<uint32_t>(TileTriangleCount);
     for (int i = 0; i < Tiles.Count(); ++i) {
         const TTile* tile = Tiles.Tile(i);
+        // A tile built without a device, or for another cell grid than the
+        // shared indices, has nothing those indices could draw.
         if (!IndexBuffer || !tile->VertexBuffer || tile->VertexCount() != TileVertexCount) continue;
         device->SetStreamSource(0, tile->VertexBuffer, EngineVertexSize);
         device->SetTexture(0, tile->Texture);

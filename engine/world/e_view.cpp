@@ -5,6 +5,7 @@
 #include "platform/gfx/d3dx.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -17,7 +18,7 @@ void ResetWorld() {
 }
 
 void SetOverlayView() {
-    const float f = 3.14159265358979f / 4.0f;
+    const float f = std::numbers::pi_v<float> / 4.0f;
     const gfx::Matrix view =
         gfx::MatrixLookAtLH({0.5f, 0.5f, 0.5f / std::tan(f / 2.0f)}, {0.5f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.0f});
     if (const gfx::DevicePtr device = GetDevice()) device->SetTransform(gfx::TransformType::View, view);

@@ -6,8 +6,12 @@ namespace gfx {
 
 namespace {
 
-Vector3 Sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 Sub(const Vector3& a, const Vector3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vector3 Cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -99,7 +103,8 @@ Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+            r.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     return r;
 }
 
@@ -133,7 +138,8 @@ uint32_t ColorToArgb(const ColorValue& c) {
 }
 
 ColorValue ColorLerp(const ColorValue& c1, const ColorValue& c2, float s) {
-    return {c1.r + s * (c2.r - c1.r), c1.g + s * (c2.g - c1.g), c1.b + s * (c2.b - c1.b), c1.a + s * (c2.a - c1.a)};
+    return {c1.r + s * (c2.r - c1.r), c1.g + s * (c2.g - c1.g), c1.b + s * (c2.b - c1.b),
+            c1.a + s * (c2.a - c1.a)};
 }
 
 } // namespace gfx

@@ -8,7 +8,9 @@
 // Reset), state (transforms, render states, texture stage states, textures,
 // material, lights, viewport), geometry (vertex format, streams, indices, the
 // three draw calls), resources (textures, buffers, render targets, depth), and
-// the Direct3D object that makes devices.
+// the Direct3D object that makes devices. The Direct3D rules both apply
+// (format classes, argument checks, default states) live once, in
+// backend_common.h.
 //
 // Conventions: row-vector, left-handed transforms with depth 0..1; surfaces and
 // textures store row 0 at the top of the picture; colours are 0xAARRGGBB.
@@ -163,8 +165,8 @@ public:
                                    uint32_t stride) = 0;
 
     // Resources.
-    virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                                 Pool pool, TexturePtr& texture) = 0;
+    virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                 Format format, Pool pool, TexturePtr& texture) = 0;
     virtual Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                       VertexBufferPtr& buffer) = 0;
     virtual Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
@@ -189,8 +191,8 @@ public:
     virtual Result GetAdapterDisplayMode(uint32_t adapter, DisplayMode& mode) = 0;
     // The device draws into a back buffer of the parameters' size and presents
     // to params.DeviceWindow (or to focusWindow when that is empty).
-    virtual Result CreateDevice(uint32_t adapter, DevType type, os::WindowHandle focusWindow, uint32_t behaviorFlags,
-                                PresentParameters& params, DevicePtr& device) = 0;
+    virtual Result CreateDevice(uint32_t adapter, DevType type, os::WindowHandle focusWindow,
+                                uint32_t behaviorFlags, PresentParameters& params, DevicePtr& device) = 0;
 };
 
 enum class Backend { OpenGL, Recording };
@@ -213,7 +215,8 @@ struct ExternalSurface {
 
 // Creates an OpenGL device on the current context of a host toolkit: no window
 // of its own; Present draws the back buffer stretched into the host's target.
-Result CreateDeviceOnCurrentContext(const ExternalSurface& host, PresentParameters& params, DevicePtr& device);
+Result CreateDeviceOnCurrentContext(const ExternalSurface& host, PresentParameters& params,
+                                    DevicePtr& device);
 
 // Writes a colour surface (back buffer or render target) as a PNG file.
 Result SaveSurfaceToPng(Surface& surface, const std::string& path);

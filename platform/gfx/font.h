@@ -56,7 +56,8 @@ public:
     // Draws count bytes of text (-1: up to the first zero byte) into rect with
     // its top left corner at (Left, Top), clipped to rect unless DT_NOCLIP.
     // Returns the height of the drawn text in pixels (0 on failure).
-    virtual int32_t DrawText(const char* text, int32_t count, const Rect& rect, uint32_t format, uint32_t color) = 0;
+    virtual int32_t DrawText(const char* text, int32_t count, const Rect& rect, uint32_t format,
+                             uint32_t color) = 0;
     virtual Result End() = 0;
     // The face file fontconfig chose, for diagnostics.
     virtual std::string FaceFile() const = 0;
@@ -64,6 +65,8 @@ public:
 
 using FontPtr = std::shared_ptr<Font>;
 
+// err::NotFound when no installed face matches. The font draws on device,
+// which must outlive it.
 Result CreateFontIndirect(Device& device, const LogFont& description, FontPtr& font);
 
 } // namespace gfx

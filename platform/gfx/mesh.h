@@ -49,7 +49,8 @@ using MeshPtr = std::shared_ptr<Mesh>;
 // failure mesh stays empty, a failure result is returned (err::NotFound for a
 // missing file) and why, when given, says what was wrong with the file. The
 // mesh draws on device, which must outlive it.
-Result LoadMeshFromX(const std::string& path, uint32_t options, Device& device, std::vector<uint32_t>& adjacency,
-                     std::vector<XMaterial>& materials, MeshPtr& mesh, std::string* why = nullptr);
+Result LoadMeshFromX(const std::string& path, uint32_t options, Device& device,
+                     std::vector<uint32_t>& adjacency, std::vector<XMaterial>& materials, MeshPtr& mesh,
+                     std::string* why = nullptr);
 
 } // namespace gfx

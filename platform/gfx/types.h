@@ -14,8 +14,12 @@ namespace gfx {
 // Result codes: 0 is success, negative values are failures.
 using Result = int32_t;
 constexpr Result Ok = 0;
-inline bool Failed(Result r) { return r < 0; }
-inline bool Succeeded(Result r) { return r >= 0; }
+inline bool Failed(Result r) {
+    return r < 0;
+}
+inline bool Succeeded(Result r) {
+    return r >= 0;
+}
 
 namespace err {
 constexpr Result WrongTextureFormat = static_cast<Result>(0x88760818);

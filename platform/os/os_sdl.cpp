@@ -1,17 +1,20 @@
 // The os layer over SDL2: windows, the Win32-shaped message queue, key state,
 // clocks, scripted input and message boxes.
-#include "os.h"
 #include "os_sdl.h"
+#include "os.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +33,7 @@ public:
     SDL_Window* Native = nullptr;
     WindowProc Proc;
     uint32_t Style = 0;
+    bool Destroying = false; // answering WM_DESTROY
     bool Destroyed = false;
 };
 
@@ -100,40 +104,76 @@ uint16_t VirtualKeyFromSdl(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint16_t>('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint16_t>(VK_F1 + (key - SDLK_F1));
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<uint16_t>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return static_cast<uint16_t>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
     switch (key) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: return VK_RETURN;
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_PAUSE: return VK_PAUSE;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_END: return VK_END;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_KP_0: return VK_NUMPAD0;
-    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDLK_KP_PLUS: return VK_ADD;
-    case SDLK_KP_MINUS: return VK_SUBTRACT;
-    case SDLK_KP_PERIOD: return VK_DECIMAL;
-    case SDLK_KP_DIVIDE: return VK_DIVIDE;
-    case SDLK_MINUS: return 0xBD;
-    case SDLK_EQUALS: return 0xBB;
-    case SDLK_COMMA: return 0xBC;
-    case SDLK_PERIOD: return 0xBE;
-    default: return 0;
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_RETURN:
+        return VK_RETURN;
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return VK_MENU;
+    case SDLK_PAUSE:
+        return VK_PAUSE;
+    case SDLK_CAPSLOCK:
+        return VK_CAPITAL;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_INSERT:
+        return VK_INSERT;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    case SDLK_KP_0:
+        return VK_NUMPAD0;
+    case SDLK_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDLK_KP_PLUS:
+        return VK_ADD;
+    case SDLK_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDLK_KP_PERIOD:
+        return VK_DECIMAL;
+    case SDLK_KP_DIVIDE:
+        return VK_DIVIDE;
+    case SDLK_MINUS:
+        return 0xBD;
+    case SDLK_EQUALS:
+        return 0xBB;
+    case SDLK_COMMA:
+        return 0xBC;
+    case SDLK_PERIOD:
+        return 0xBE;
+    default:
+        return 0;
     }
 }
 
@@ -162,9 +202,15 @@ void DeliverScript() {
         script.pop_front();
         Window* window = KeyboardWindow();
         switch (e.Type) {
-        case InputEvent::Kind::KeyDown: QueueKey(window, e.Key, true); break;
-        case InputEvent::Kind::KeyUp: QueueKey(window, e.Key, false); break;
-        case InputEvent::Kind::Char: QueueChars(window, std::string(1, static_cast<char>(e.Key))); break;
+        case InputEvent::Kind::KeyDown:
+            QueueKey(window, e.Key, true);
+            break;
+        case InputEvent::Kind::KeyUp:
+            QueueKey(window, e.Key, false);
+            break;
+        case InputEvent::Kind::Char:
+            QueueChars(window, std::string(1, static_cast<char>(e.Key)));
+            break;
         case InputEvent::Kind::Close:
             if (window) S().Queue.push_back(Message{window, WM_CLOSE, 0, 0});
             break;
@@ -196,22 +242,26 @@ void PumpSdl() {
                     S().Queue.push_back(Message{window, WM_CLOSE, 0, 0});
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 if (Window* window = FindWindow(e.window.windowID)) {
-                    const auto size = static_cast<intptr_t>((e.window.data2 & 0xFFFF) << 16 | (e.window.data1 & 0xFFFF));
+                    const auto size =
+                        static_cast<intptr_t>((e.window.data2 & 0xFFFF) << 16 | (e.window.data1 & 0xFFFF));
                     S().Queue.push_back(Message{window, WM_SIZE, 0, size});
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
-const std::array<uint16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const std::array<uint16_t, 32> Cp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                             0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-uint32_t Cp1252ToCodePoint(unsigned char c) { return (c >= 0x80 && c < 0xA0) ? Cp1252High[c - 0x80] : c; }
+uint32_t Cp1252ToCodePoint(unsigned char c) {
+    return (c >= 0x80 && c < 0xA0) ? Cp1252High[c - 0x80] : c;
+}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -252,12 +302,12 @@ bool KeyFromName(const std::string& name, uint16_t& key) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const std::pair<const char*, uint16_t> names[] = {
-        {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK}, {"TAB", VK_TAB},        {"RETURN", VK_RETURN},
-        {"ENTER", VK_RETURN},  {"SHIFT", VK_SHIFT},    {"CONTROL", VK_CONTROL}, {"CTRL", VK_CONTROL},
-        {"MENU", VK_MENU},     {"ALT", VK_MENU},       {"ESCAPE", VK_ESCAPE},  {"ESC", VK_ESCAPE},
-        {"SPACE", VK_SPACE},   {"PRIOR", VK_PRIOR},    {"PAGEUP", VK_PRIOR},   {"NEXT", VK_NEXT},
-        {"PAGEDOWN", VK_NEXT}, {"END", VK_END},        {"HOME", VK_HOME},      {"LEFT", VK_LEFT},
-        {"UP", VK_UP},         {"RIGHT", VK_RIGHT},    {"DOWN", VK_DOWN},      {"INSERT", VK_INSERT},
+        {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK}, {"TAB", VK_TAB},           {"RETURN", VK_RETURN},
+        {"ENTER", VK_RETURN},  {"SHIFT", VK_SHIFT},    {"CONTROL", VK_CONTROL},   {"CTRL", VK_CONTROL},
+        {"MENU", VK_MENU},     {"ALT", VK_MENU},       {"ESCAPE", VK_ESCAPE},     {"ESC", VK_ESCAPE},
+        {"SPACE", VK_SPACE},   {"PRIOR", VK_PRIOR},    {"PAGEUP", VK_PRIOR},      {"NEXT", VK_NEXT},
+        {"PAGEDOWN", VK_NEXT}, {"END", VK_END},        {"HOME", VK_HOME},         {"LEFT", VK_LEFT},
+        {"UP", VK_UP},         {"RIGHT", VK_RIGHT},    {"DOWN", VK_DOWN},         {"INSERT", VK_INSERT},
         {"DELETE", VK_DELETE}, {"ADD", VK_ADD},        {"SUBTRACT", VK_SUBTRACT}, {"MULTIPLY", VK_MULTIPLY},
         {"DIVIDE", VK_DIVIDE}, {"PAUSE", VK_PAUSE},
     };
@@ -287,7 +337,9 @@ bool KeyFromName(const std::string& name, uint16_t& key) {
 
 } // namespace
 
-SDL_Window* NativeWindow(WindowHandle window) { return IsWindow(window) ? window->Native : nullptr; }
+SDL_Window* NativeWindow(WindowHandle window) {
+    return IsWindow(window) ? window->Native : nullptr;
+}
 
 std::shared_ptr<void> RetainNativeWindow(WindowHandle window) {
     for (auto& w : S().Windows)
@@ -307,10 +359,13 @@ bool InitVideo(std::string& error) {
     return true;
 }
 
-void UseOffscreenVideo() { S().Offscreen = true; }
+void UseOffscreenVideo() {
+    S().Offscreen = true;
+}
 
 bool HasDisplay() {
-    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver =
+        SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : SDL_getenv("SDL_VIDEODRIVER");
     if (S().Offscreen) return false;
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
     return SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
@@ -323,7 +378,8 @@ WindowHandle CreateWindow(const std::string& caption, uint32_t style, int32_t x,
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if (style & WS_POPUP && !(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* native = SDL_CreateWindow(caption.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+    SDL_Window* native =
+        SDL_CreateWindow(caption.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (!native) return nullptr;
     auto window = std::make_shared<Window>();
     window->Native = native;
@@ -342,8 +398,10 @@ bool IsWindow(WindowHandle window) {
 }
 
 bool DestroyWindow(WindowHandle window) {
-    if (!IsWindow(window)) return false;
-    // The procedure still sees a live window while it answers WM_DESTROY.
+    if (!IsWindow(window) || window->Destroying) return false;
+    // The procedure still sees a live window while it answers WM_DESTROY, but
+    // destroying it again from there does nothing.
+    window->Destroying = true;
     if (window->Proc) window->Proc(window, WM_DESTROY, 0, 0);
     window->Destroyed = true;
     auto& windows = S().Windows;
@@ -354,8 +412,9 @@ bool DestroyWindow(WindowHandle window) {
         windows.erase(it);
     }
     auto& queue = S().Queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const Message& m) { return m.Window == window; }),
-                queue.end());
+    queue.erase(
+        std::remove_if(queue.begin(), queue.end(), [&](const Message& m) { return m.Window == window; }),
+        queue.end());
     return true;
 }
 
@@ -379,7 +438,9 @@ void SetWindowStyle(WindowHandle window, uint32_t style) {
     if (style & WS_VISIBLE) SDL_ShowWindow(window->Native);
 }
 
-uint32_t GetWindowStyle(WindowHandle window) { return IsWindow(window) ? window->Style : 0; }
+uint32_t GetWindowStyle(WindowHandle window) {
+    return IsWindow(window) ? window->Style : 0;
+}
 
 void SetWindowClientRect(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!IsWindow(window)) return;
@@ -468,13 +529,17 @@ void TranslateMessage(const Message& message) {
         // A translated character is the next message, as a posted WM_CHAR is.
         S().Queue.push_front(Message{message.Window, WM_CHAR, message.WParam, message.LParam});
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 intptr_t DispatchMessage(const Message& message) {
     if (message.Msg == WM_QUIT || !IsWindow(message.Window)) return 0;
     WindowHandle window = message.Window;
+    // The procedure may destroy its own window (DefWindowProc on WM_CLOSE); the
+    // window, and the procedure it holds, must outlive the call.
+    const std::shared_ptr<void> alive = RetainNativeWindow(window);
     if (window->Proc) return window->Proc(window, message.Msg, message.WParam, message.LParam);
     return DefWindowProc(window, message.Msg, message.WParam, message.LParam);
 }
@@ -494,17 +559,25 @@ int16_t GetAsyncKeyState(int virtualKey) {
     return S().KeyDown[static_cast<size_t>(virtualKey)] ? static_cast<int16_t>(0x8000) : 0;
 }
 
-uint32_t GetTickCount() { return ProcessClock().Tick(); }
+uint32_t GetTickCount() {
+    return ProcessClock().Tick();
+}
 
-uint32_t PeekTickCount() { return ProcessClock().Peek(); }
+uint32_t PeekTickCount() {
+    return ProcessClock().Peek();
+}
 
-std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
+std::unique_ptr<Clock> MakeRealClock() {
+    return std::make_unique<RealClock>();
+}
 
 std::unique_ptr<Clock> MakeFixedStepClock(uint32_t step, uint32_t start) {
     return std::make_unique<FixedStepClock>(step, start);
 }
 
-void SetClock(std::unique_ptr<Clock> clock) { S().ProcessClock = std::move(clock); }
+void SetClock(std::unique_ptr<Clock> clock) {
+    S().ProcessClock = std::move(clock);
+}
 
 bool ParseInputScript(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
     std::istringstream in(text);
@@ -535,29 +608,40 @@ bool ParseInputScript(const std::string& text, std::vector<InputEvent>& events, 
         } else if (kind == "char") {
             e.Type = InputEvent::Kind::Char;
             uint32_t n;
-            if (key.size() == 1) e.Key = static_cast<unsigned char>(key[0]);
-            else if (ParseNumber(key, n) && n <= 0xFF) e.Key = static_cast<uint16_t>(n);
-            else return fail("a char is one character or a number up to 255");
+            if (key.size() == 1)
+                e.Key = static_cast<unsigned char>(key[0]);
+            else if (ParseNumber(key, n) && n <= 0xFF)
+                e.Key = static_cast<uint16_t>(n);
+            else
+                return fail("a char is one character or a number up to 255");
         } else {
             return fail("expected down, up, char or close");
         }
         parsed.push_back(e);
     }
-    std::stable_sort(parsed.begin(), parsed.end(), [](const InputEvent& a, const InputEvent& b) { return a.Time < b.Time; });
+    std::stable_sort(parsed.begin(), parsed.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.Time < b.Time; });
     events = std::move(parsed);
     return true;
 }
 
 void SetInputScript(std::vector<InputEvent> events) {
-    std::stable_sort(events.begin(), events.end(), [](const InputEvent& a, const InputEvent& b) { return a.Time < b.Time; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.Time < b.Time; });
     S().Script.assign(events.begin(), events.end());
 }
 
-bool InputScriptPending() { return !S().Script.empty(); }
+bool InputScriptPending() {
+    return !S().Script.empty();
+}
 
-void InjectKey(uint16_t virtualKey, bool down) { QueueKey(KeyboardWindow(), virtualKey, down); }
+void InjectKey(uint16_t virtualKey, bool down) {
+    QueueKey(KeyboardWindow(), virtualKey, down);
+}
 
-void InjectChar(uint8_t ch) { QueueChars(KeyboardWindow(), std::string(1, static_cast<char>(ch))); }
+void InjectChar(uint8_t ch) {
+    QueueChars(KeyboardWindow(), std::string(1, static_cast<char>(ch)));
+}
 
 void InjectClose(WindowHandle window) {
     if (IsWindow(window)) S().Queue.push_back(Message{window, WM_CLOSE, 0, 0});
@@ -566,8 +650,8 @@ void InjectClose(WindowHandle window) {
 void MessageBox(WindowHandle owner, const std::string& text, const std::string& caption) {
     if (HasDisplay()) {
         SDL_Window* parent = IsWindow(owner) ? owner->Native : nullptr;
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Cp1252ToUtf8(caption).c_str(), Cp1252ToUtf8(text).c_str(),
-                                     parent) == 0)
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Cp1252ToUtf8(caption).c_str(),
+                                     Cp1252ToUtf8(text).c_str(), parent) == 0)
             return;
     }
     std::fprintf(stderr, "%s: %s\n", Cp1252ToUtf8(caption).c_str(), Cp1252ToUtf8(text).c_str());
@@ -584,23 +668,43 @@ bool OpenInTextEditor(const std::string& path) {
     }
     if (command.empty()) command.push_back("xdg-open");
     command.push_back(path);
+    // Built before forking: between fork and exec only async-signal-safe calls
+    // are allowed, and SDL may run threads of its own.
+    std::vector<char*> argv;
+    for (auto& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
-    // Double fork so the editor is not our child to wait for.
+    // The editor runs in a grandchild, so it is not our child to wait for. It
+    // reports a failed exec through a pipe that a successful exec closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return false;
     const pid_t child = fork();
-    if (child < 0) return false;
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
     if (child == 0) {
+        close(report[0]);
         setsid();
-        if (fork() == 0) {
-            std::vector<char*> argv;
-            for (auto& a : command) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
+        const pid_t grandchild = fork();
+        if (grandchild == 0) execvp(argv[0], argv.data());
+        if (grandchild <= 0) {
+            const int error = errno;
+            if (write(report[1], &error, sizeof error) < 0) _exit(1);
         }
         _exit(0);
     }
+    close(report[1]);
     int status = 0;
     waitpid(child, &status, 0);
-    return true;
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    return got == 0;
 }
 
 std::string Cp1252ToUtf8(const std::string& text) {
@@ -615,15 +719,33 @@ std::string Utf8ToCp1252(const std::string& text) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         uint32_t cp;
         size_t length;
-        if (c < 0x80) { cp = c; length = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; length = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; length = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; length = 4; }
-        else { out += '?'; ++i; continue; }
-        if (i + length > text.size()) { out += '?'; break; }
+        if (c < 0x80) {
+            cp = c;
+            length = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            length = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            length = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            length = 4;
+        } else {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (i + length > text.size()) {
+            out += '?';
+            break;
+        }
         for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += length;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) { out += static_cast<char>(cp); continue; }
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
         const auto it = std::find(Cp1252High.begin(), Cp1252High.end(), cp);
         out += it != Cp1252High.end() ? static_cast<char>(0x80 + (it - Cp1252High.begin())) : '?';
     }

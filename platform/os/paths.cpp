@@ -56,7 +56,9 @@ std::string MatchEntry(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 std::string ResolvePath(const std::string& path) {
     std::string converted = path;
@@ -112,7 +114,9 @@ bool SetCurrentFolder(const std::string& path) {
     return !ec;
 }
 
-bool IsAbsolutePath(const std::string& path) { return !path.empty() && IsPathSeparator(path.front()); }
+bool IsAbsolutePath(const std::string& path) {
+    return !path.empty() && IsPathSeparator(path.front());
+}
 
 std::string ExpandFileName(const std::string& path) {
     if (IsAbsolutePath(path)) return path;
@@ -125,7 +129,9 @@ std::string ExtractFilePath(const std::string& path) {
     return {};
 }
 
-std::string ExtractFileName(const std::string& path) { return path.substr(ExtractFilePath(path).size()); }
+std::string ExtractFileName(const std::string& path) {
+    return path.substr(ExtractFilePath(path).size());
+}
 
 std::string ExtractFileExt(const std::string& path) {
     const std::string name = ExtractFileName(path);
@@ -142,8 +148,9 @@ std::string RelativePath(const std::string& base, const std::string& target) {
     if (!IsAbsolutePath(base) || !IsAbsolutePath(target)) return target;
     std::vector<std::string> from = SplitComponents(base), to = SplitComponents(target);
     const auto dropEmpty = [](std::vector<std::string>& v) {
-        v.erase(std::remove_if(v.begin(), v.end(), [](const std::string& s) { return s.empty() || s == "."; }),
-                v.end());
+        v.erase(
+            std::remove_if(v.begin(), v.end(), [](const std::string& s) { return s.empty() || s == "."; }),
+            v.end());
     };
     dropEmpty(from);
     dropEmpty(to);

@@ -85,6 +85,8 @@ TEST_F(GlBufferTest, UnlockUploadsTheChangedRangeAndLockReadsItBack) {
     ASSERT_EQ(Vertices->Unlock(), Ok);
     EXPECT_EQ(Vertices->Unlock(), err::InvalidCall);
     EXPECT_EQ(Vertices->Lock(0, 9 * sizeof(ScreenVertex), data, 0), err::InvalidCall);
+    EXPECT_EQ(Vertices->Lock(8 * sizeof(ScreenVertex), 0, data, 0), err::InvalidCall)
+        << "a lock starting at the end, as on the recording device";
     EXPECT_EQ(Vertices->GetDesc().Size, 8 * sizeof(ScreenVertex));
     EXPECT_EQ(Vertices->GetDesc().Fvf, ScreenFvf);
 }

@@ -4,6 +4,7 @@
 #include "gl_fixture.h"
 
 #include "platform/gfx/gl/gl_debug.h"
+#include "platform/gfx/recording/recording_device.h"
 
 #include <cstring>
 
@@ -94,6 +95,37 @@ TEST_F(GlDeviceTest, StartsWithDirect3DsDefaultStates) {
     uint32_t fvf = 1;
     Device->GetVertexShader(fvf);
     EXPECT_EQ(fvf, 0u);
+}
+
+// Unit tests of drawing code run on the recording device; it must start where
+// the device players run starts.
+TEST_F(GlDeviceTest, StartsWithTheRecordingDevicesStates) {
+    PresentParameters params;
+    params.BackBufferWidth = Width;
+    params.BackBufferHeight = Height;
+    params.EnableAutoDepthStencil = true;
+    params.AutoDepthStencilFormat = Format::D16Lockable;
+    auto recording = CreateRecordingDevice(params);
+    ASSERT_TRUE(recording);
+    for (uint32_t state = 0; state < 256; ++state) {
+        uint32_t gl = 0, rec = 0;
+        ASSERT_EQ(Device->GetRenderState(static_cast<RenderState>(state), gl), Ok);
+        ASSERT_EQ(recording->GetRenderState(static_cast<RenderState>(state), rec), Ok);
+        EXPECT_EQ(gl, rec) << "render state " << state;
+    }
+    for (uint32_t stage = 0; stage < 8; ++stage)
+        for (uint32_t type = 0; type < 32; ++type) {
+            uint32_t gl = 0, rec = 0;
+            ASSERT_EQ(Device->GetTextureStageState(stage, static_cast<TextureStageState>(type), gl), Ok);
+            ASSERT_EQ(recording->GetTextureStageState(stage, static_cast<TextureStageState>(type), rec), Ok);
+            EXPECT_EQ(gl, rec) << "stage " << stage << " state " << type;
+        }
+    ASSERT_EQ(Device->LightEnable(2, true), Ok);
+    ASSERT_EQ(recording->LightEnable(2, true), Ok);
+    Light gl, rec;
+    ASSERT_EQ(Device->GetLight(2, gl), Ok);
+    ASSERT_EQ(recording->GetLight(2, rec), Ok);
+    EXPECT_EQ(std::memcmp(&gl, &rec, sizeof gl), 0) << "the default light";
 }
 
 TEST_F(GlDeviceTest, KeepsWhatItIsGivenAndRejectsWhatItCannotTake) {

@@ -191,6 +191,8 @@ TEST_F(GlTextureTest, CreationRejectsImpossibleSizesAndFormats) {
     EXPECT_TRUE(huge == err::InvalidCall || huge == err::OutOfVideoMemory);
     EXPECT_FALSE(texture);
     EXPECT_EQ(Device->CreateTexture(16, 16, 1, 0, Format::D16, Pool::Managed, texture), err::InvalidCall);
+    EXPECT_EQ(Device->CreateTexture(4, 4, 4, 0, Format::A8R8G8B8, Pool::Managed, texture), err::InvalidCall)
+        << "4 x 4 has three levels, as on the recording device";
     for (Format f : {Format::R5G6B5, Format::X1R5G5B5, Format::A1R5G5B5, Format::A4R4G4B4})
         EXPECT_EQ(Device->CreateTexture(16, 16, 1, 0, f, Pool::Managed, texture), Ok);
 }

@@ -49,6 +49,27 @@ TEST(Console, DrawsThePanelLinesAndPromptWhereTheyBelong) {
     DoneConsole();
 }
 
+TEST(Console, LinesWhoseRectangleLiesAboveThePictureAreNotDrawn) {
+    RecordingEngineDevice engine(1024, 768);
+    InitConsole();
+    SetConsoleVisible(true);
+    for (int i = 3; i < 60; ++i) ConsolePrint("line " + std::to_string(i));
+    engine.Device->ClearLog();
+    DrawConsole();
+
+    std::vector<std::string> texts;
+    for (const gfx::CallRecord& marker : engine.Device->CallsOf(gfx::CallKind::SetMarker))
+        texts.push_back(marker.Text);
+    // Line 36 is the last whose rectangle (bottom 400 - 11 * 36 = 4) reaches
+    // into the picture; the prompt follows it.
+    ASSERT_EQ(texts.size(), 38u);
+    EXPECT_EQ(texts[36], "DrawText 2,-136,800,4 0x0 0xff000000: line 36");
+    EXPECT_EQ(texts[37], "DrawText 2,285,800,400 0x0 0xff440000: >");
+    EXPECT_EQ(ConsoleLines().size(), 60u); // all kept
+    SetConsoleVisible(false);
+    DoneConsole();
+}
+
 TEST(Console, WithoutADeviceTheLinesAreStillKept) {
     InitConsole();
     EXPECT_EQ(ConsoleLines().size(), 3u);

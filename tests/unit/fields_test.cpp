@@ -22,7 +22,7 @@ TEST(Fields, RealsParseWithAPointWhateverTheLocale) {
         {"1.23", 1.23f}, {"-0.50", -0.5f}, {"12", 12.0f},   {" 7.5 ", 7.5f}, {"+2", 2.0f},
         {".5", 0.5f},    {"5.", 5.0f},     {"1e2", 100.0f}, {"", -9.0f},     {"abc", -9.0f},
         {"1,5", -9.0f},  {"1.2.3", -9.0f}, {"inf", -9.0f},  {"nan", -9.0f},  {"1e39", -9.0f},
-        {"-", -9.0f},    {"0x10", -9.0f},
+        {"-", -9.0f},    {"0x10", -9.0f},  {"+-5", -9.0f},  {"-+5", -9.0f},  {"++5", -9.0f},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadReal(c.Text, -9.0f), c.Expected) << '"' << c.Text << '"';
     std::setlocale(LC_ALL, saved.c_str());

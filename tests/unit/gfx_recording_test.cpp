@@ -270,6 +270,27 @@ TEST(RecordingDevice, DrawsCheckSceneAndBufferRanges) {
               "DrawIndexedPrimitive(TriangleList, 0, 4, 3, 2) -> InvalidCall");
 }
 
+// Vertex counts of billions of primitives overflow 32 bits; a draw that big
+// never fits a buffer, and one from memory is refused before it is copied.
+TEST(RecordingDevice, HugePrimitiveCountsAreRefusedNotWrapped) {
+    auto device = CreateRecordingDevice(Params(16, 16));
+    VertexBufferPtr vb;
+    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(Vertex), 0, FVF_XYZRHW | FVF_DIFFUSE, Pool::Managed, vb),
+              Ok);
+    device->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    device->BeginScene();
+    const Vertex triangle[3] = {};
+    const uint32_t wraps = 0x55555556u; // three times this is 2 modulo 2^32
+    device->SetStreamSource(0, vb, sizeof(Vertex));
+    EXPECT_EQ(device->DrawPrimitive(PrimitiveType::TriangleList, 0, wraps), err::InvalidCall);
+    EXPECT_EQ(device->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), Ok);
+    EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, wraps, triangle, sizeof(Vertex)),
+              err::InvalidCall);
+    EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 2000000, triangle, sizeof(Vertex)),
+              err::InvalidCall); // 120 MB of vertices from a 60-byte array
+    EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, triangle, sizeof(Vertex)), Ok);
+}
+
 TEST(RecordingDevice, BuffersAreMemoryWithCheckedLocks) {
     auto device = CreateRecordingDevice(Params(16, 16));
     VertexBufferPtr vb;
@@ -331,6 +352,8 @@ TEST(RecordingDevice, TextureCreationFollowsDirect3DRules) {
         {0, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, err::InvalidCall},
         {4, 4, 4, 0, Format::A8R8G8B8, Pool::Managed, err::InvalidCall}, // 4x4 has 3 levels
         {20000, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, err::InvalidCall},
+        {0x80000000u, 4, 0, 0, Format::A8R8G8B8, Pool::Managed,
+         err::InvalidCall}, // a side past any mip count
         {4, 4, 1, USAGE_RENDERTARGET, Format::X8R8G8B8, Pool::Managed, err::InvalidCall},
         {4, 4, 1, 0, Format::D16, Pool::Default, err::InvalidCall},
         {4, 4, 1, 0, Format::Index16, Pool::Managed, err::InvalidCall},

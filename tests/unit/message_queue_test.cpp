@@ -13,12 +13,13 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(os::InitVideo(error)) << error;
-        Window = os::CreateWindow("test", os::WS_OVERLAPPEDWINDOW, 0, 0, 64, 48,
-                                  [this](os::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
-                                      Seen.push_back(msg);
-                                      if (msg == os::WM_DESTROY) os::PostQuitMessage(0);
-                                      return os::DefWindowProc(w, msg, wp, lp);
-                                  });
+        Window =
+            os::CreateWindow("test", os::WS_OVERLAPPEDWINDOW, 0, 0, 64, 48,
+                             [this](os::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+                                 Seen.push_back(msg);
+                                 if (msg == os::WM_DESTROY) os::PostQuitMessage(0);
+                                 return os::DefWindowProc(w, msg, wp, lp);
+                             });
         ASSERT_NE(Window, nullptr);
         os::Message m;
         while (os::PeekMessage(m)) {
@@ -122,11 +123,33 @@ TEST_F(MessageQueue, ClosingTheWindowDestroysItAndQuits) {
     EXPECT_FALSE(os::IsWindow(Window));
 }
 
+TEST(WindowLifetime, AProcedureThatDestroysItsWindowAgainIsAnsweredOnce) {
+    std::string error;
+    ASSERT_TRUE(os::InitVideo(error)) << error;
+    int destroys = 0;
+    const os::WindowHandle window =
+        os::CreateWindow("self-destroying", os::WS_OVERLAPPEDWINDOW, 0, 0, 32, 32,
+                         [&](os::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+                             if (msg == os::WM_DESTROY) {
+                                 ++destroys;
+                                 EXPECT_FALSE(os::DestroyWindow(w)) << "already being destroyed";
+                             }
+                             return os::DefWindowProc(w, msg, wp, lp);
+                         });
+    ASSERT_NE(window, nullptr);
+    os::InjectClose(window);
+    os::Message m;
+    while (os::PeekMessage(m)) os::DispatchMessage(m);
+    EXPECT_EQ(destroys, 1);
+    EXPECT_FALSE(os::IsWindow(window));
+}
+
 TEST_F(MessageQueue, ScriptedInputArrivesWhenTheClockReachesIt) {
     os::SetClock(os::MakeFixedStepClock(10));
     std::vector<os::InputEvent> events;
     std::string error;
-    ASSERT_TRUE(os::ParseInputScript("# drive\n20 down UP\n\n30 up up\n30 char x\n40 close\n", events, error)) << error;
+    ASSERT_TRUE(os::ParseInputScript("# drive\n20 down UP\n\n30 up up\n30 char x\n40 close\n", events, error))
+        << error;
     os::SetInputScript(events);
 
     EXPECT_TRUE(Drain().empty()); // clock at 0
@@ -156,7 +179,8 @@ TEST_F(MessageQueue, ScriptedInputArrivesWhenTheClockReachesIt) {
 TEST(InputScript, KeyNamesNumbersAndErrors) {
     std::vector<os::InputEvent> events;
     std::string error;
-    ASSERT_TRUE(os::ParseInputScript("5 down F4\n6 down 0x26\n7 down s\n8 char 9\n9 up PRIOR\n", events, error));
+    ASSERT_TRUE(
+        os::ParseInputScript("5 down F4\n6 down 0x26\n7 down s\n8 char 9\n9 up PRIOR\n", events, error));
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].Key, os::VK_F1 + 3);
     EXPECT_EQ(events[1].Key, os::VK_UP);
@@ -164,7 +188,8 @@ TEST(InputScript, KeyNamesNumbersAndErrors) {
     EXPECT_EQ(events[3].Key, '9');
     EXPECT_EQ(events[4].Key, os::VK_PRIOR);
 
-    for (const char* bad : {"x down UP", "5 press UP", "5 down NOSUCHKEY", "5 close now", "5 down UP extra"}) {
+    for (const char* bad :
+         {"x down UP", "5 press UP", "5 down NOSUCHKEY", "5 close now", "5 down UP extra"}) {
         error.clear();
         EXPECT_FALSE(os::ParseInputScript(bad, events, error)) << bad;
         EXPECT_NE(error.find("line 1"), std::string::npos) << error;

@@ -155,6 +155,13 @@ TEST_F(TerrainTest, VertexRecordFieldsAndTheirDefaults) {
     }
     Load("vtx:|||\n");
     EXPECT_EQ(Terrain.Tiles.Count(), 0);
+
+    // A key without a colon is the whole line: "vtx" alone is a record of
+    // defaults, tile 0, vertex 0, white, height 0.
+    Load("size:4|4|1|1\ntile:|0|0\nvtx:0|0|$FF00FF00|5\nVtx\n");
+    const std::vector<TEngineVertex> v = VerticesOf(*Terrain.Tiles.Tile(0));
+    EXPECT_EQ(v[0].Color, 0xFFFFFFFFu);
+    EXPECT_EQ(v[0].Z, 0.0f);
 }
 
 TEST_F(TerrainTest, VertexRecordsForMissingTilesOrVerticesAreSkippedAndReported) {

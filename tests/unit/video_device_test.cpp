@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 class VideoDevice : public ::testing::Test {
@@ -129,6 +132,43 @@ TEST_F(VideoDevice, ClosingTheWindowForgetsItAndPostsQuit) {
     EXPECT_FALSE(shown);
     d3d.Close(); // no window left to destroy
     EXPECT_EQ(GetDevice(), nullptr);
+}
+
+TEST_F(VideoDevice, OpenOnHostWithoutAHostContextFailsAndDropsTheOldDevice) {
+    // The host path needs an OpenGL context that a toolkit made current; here
+    // there is none. The editor's viewport test opens it on a real one.
+    ASSERT_TRUE(OpenVideo());
+    TD3D8& d3d = D3D8Instance();
+    const os::WindowHandle window = d3d.Handle;
+    gfx::ExternalSurface host;
+    host.TargetFramebuffer = [] { return 0u; };
+    host.TargetSize = [](int& width, int& height) { width = height = 16; };
+    gfx::DevicePtr device;
+    try {
+        d3d.OpenOnHost(host, 800, 600, true, device);
+        ADD_FAILURE() << "expected ED3D8Error";
+    } catch (const ED3D8Error& e) {
+        EXPECT_EQ(e.Message.rfind("DXError: ", 0), 0u) << e.Message;
+    }
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(GetDevice(), nullptr);
+    EXPECT_FALSE(os::IsWindow(window)); // the attached window went with the old device
+    EXPECT_EQ(d3d.Handle, nullptr);
+    EXPECT_FALSE(d3d.OwnsWindow);
+}
+
+TEST_F(VideoDevice, AnAttachedWindowOutlivingTheObjectAnswersAsAPlainWindow) {
+    ASSERT_TRUE(OpenVideo());
+    const os::WindowHandle window = VideoWindow();
+    os::Message m;
+    while (os::PeekMessage(m)) {
+    }
+    FreeD3D8Instance(); // leaves its window alone
+    ASSERT_TRUE(os::IsWindow(window));
+    os::DestroyWindow(window); // reaches no freed object, so posts no quit
+    std::vector<uint32_t> taken;
+    while (os::PeekMessage(m)) taken.push_back(m.Msg);
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), os::WM_QUIT), taken.end());
 }
 
 TEST_F(VideoDevice, OverlayViewMapsTheUnitSquareOntoTheViewport) {

@@ -137,7 +137,12 @@ public:
     FreeTypeFont(Device& device, std::string faceFile, TexturePtr atlas, std::array<Glyph, CharCount> glyphs,
                  int ascent, int lineHeight)
         : Dev(device), File(std::move(faceFile)), Atlas(std::move(atlas)), Glyphs(glyphs), Ascent(ascent),
-          LineHeight(lineHeight) {}
+          LineHeight(lineHeight) {
+        SurfaceDesc desc;
+        Atlas->GetLevelDesc(0, desc);
+        AtlasWidth = static_cast<float>(desc.Width);
+        AtlasHeight = static_cast<float>(desc.Height);
+    }
 
     Result Begin() override {
         if (Depth++ > 0) return Ok;
@@ -205,8 +210,8 @@ public:
 
         const bool clip = (format & DT_NOCLIP) == 0;
         const bool singleLine = (format & DT_SINGLELINE) != 0;
-        std::vector<TextVertex> vertices;
-        vertices.reserve(bytes.size() * 6);
+        std::vector<TextVertex>& vertices = Vertices;
+        vertices.clear();
         int penX = rect.Left;
         int lineTop = rect.Top;
         int lines = bytes.empty() ? 0 : 1;
@@ -245,8 +250,10 @@ private:
     std::array<Glyph, CharCount> Glyphs;
     int Ascent;
     int LineHeight;
+    float AtlasWidth = 1, AtlasHeight = 1;
     int Depth = 0;
     SavedStates Saved;
+    std::vector<TextVertex> Vertices; // kept between calls so drawing text allocates no vertices
 
     // Two triangles covering the glyph's pixels, trimmed (texture coordinates
     // with them) to the rectangle when clipping.
@@ -266,11 +273,8 @@ private:
             x1 = cx1;
             y1 = cy1;
         }
-        SurfaceDesc desc;
-        Atlas->GetLevelDesc(0, desc);
-        const float w = static_cast<float>(desc.Width), h = static_cast<float>(desc.Height);
-        const float u0 = float(ax0) / w, v0 = float(ay0) / h;
-        const float u1 = float(ax0 + (x1 - x0)) / w, v1 = float(ay0 + (y1 - y0)) / h;
+        const float u0 = float(ax0) / AtlasWidth, v0 = float(ay0) / AtlasHeight;
+        const float u1 = float(ax0 + (x1 - x0)) / AtlasWidth, v1 = float(ay0 + (y1 - y0)) / AtlasHeight;
         const TextVertex tl{float(x0), float(y0), 0, 1, color, u0, v0};
         const TextVertex tr{float(x1), float(y0), 0, 1, color, u1, v0};
         const TextVertex bl{float(x0), float(y1), 0, 1, color, u0, v1};
@@ -314,39 +318,26 @@ bool SetSize(FT_Face face, const LogFont& d) {
                             72) == 0;
 }
 
-} // namespace
-
-Result CreateFontIndirect(Device& device, const LogFont& description, FontPtr& font) {
-    font.reset();
-    Match match;
-    if (!MatchFace(description, match)) return err::NotFound;
-
-    FreeTypeLibrary ft;
-    if (FT_Init_FreeType(&ft.Lib) != 0) return err::Fail;
-    if (FT_New_Face(ft.Lib, match.File.c_str(), match.Index, &ft.Face) != 0) return err::NotFound;
-    FT_Face face = ft.Face;
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    if (!SetSize(face, description)) return err::InvalidCall;
-    if (description.Italic && !match.Italic) {
-        FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000}; // 12 degrees, as FreeType's own oblique
-        FT_Set_Transform(face, &shear, nullptr);
-    }
-    const bool embolden = description.Weight >= 600 && !match.Bold;
-
-    // Windows places text by the OS/2 table's ascent and descent.
+// Windows places text by the OS/2 table's ascent and descent; faces without
+// one use FreeType's. Pixels, from the size already set on face.
+void LineMetrics(FT_Face face, int& ascent, int& lineHeight) {
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const double yScale =
         face->size->metrics.y_ppem / double(face->units_per_EM > 0 ? face->units_per_EM : 2048);
-    int ascent = static_cast<int>(std::lround(face->size->metrics.ascender / 64.0));
+    ascent = static_cast<int>(std::lround(face->size->metrics.ascender / 64.0));
     int descent = static_cast<int>(std::lround(-face->size->metrics.descender / 64.0));
     if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0 && FT_IS_SFNT(face)) {
         ascent = static_cast<int>(std::lround(os2->usWinAscent * yScale));
         descent = static_cast<int>(std::lround(os2->usWinDescent * yScale));
     }
-    const int lineHeight = std::max(1, ascent + descent);
+    lineHeight = std::max(1, ascent + descent);
+}
 
-    std::array<Glyph, CharCount> glyphs{};
-    std::vector<Bitmap> bitmaps(CharCount);
+// Renders each character's coverage; a character the face lacks keeps an
+// empty glyph (and its advance, when the face gives one).
+void RenderGlyphs(FT_Face face, bool embolden, std::array<Glyph, CharCount>& glyphs,
+                  std::vector<Bitmap>& bitmaps) {
+    bitmaps.assign(CharCount, Bitmap{});
     for (int i = 0; i < CharCount; ++i) {
         const uint32_t cp = CodePoint(static_cast<uint8_t>(FirstChar + i));
         const FT_UInt index = cp ? FT_Get_Char_Index(face, cp) : 0;
@@ -369,12 +360,13 @@ Result CreateFontIndirect(Device& device, const LogFont& description, FontPtr& f
             std::memcpy(b.Coverage.data() + size_t(row) * g.Width, bm.buffer + ptrdiff_t(row) * bm.pitch,
                         g.Width);
     }
+}
 
-    // Shelf packing with a pixel of space around each glyph, in the smallest
-    // square-ish power-of-two atlas that holds them all.
-    int atlasWidth = 128, atlasHeight = 0;
-    for (;; atlasWidth *= 2) {
-        if (atlasWidth > 4096) return err::OutOfVideoMemory;
+// Shelf packing with a pixel of space around each glyph, in the smallest
+// square-ish power-of-two atlas that holds them all; sets each glyph's place.
+// False when even 4096 pixels across are not enough.
+bool PackAtlas(std::array<Glyph, CharCount>& glyphs, int& atlasWidth, int& atlasHeight) {
+    for (atlasWidth = 128; atlasWidth <= 4096; atlasWidth *= 2) {
         int x = 1, y = 1, shelf = 0;
         bool fits = true;
         for (int i = 0; i < CharCount && fits; ++i) {
@@ -395,32 +387,65 @@ Result CreateFontIndirect(Device& device, const LogFont& description, FontPtr& f
         while (needed < y + shelf + 1) needed *= 2;
         if (fits && needed <= atlasWidth) {
             atlasHeight = needed;
-            break;
+            return true;
         }
     }
+    return false;
+}
 
-    TexturePtr atlas;
-    if (Failed(device.CreateTexture(atlasWidth, atlasHeight, 1, 0, Format::A8R8G8B8, Pool::Managed, atlas)) ||
-        !atlas)
+// The atlas texture: white everywhere, alpha the glyphs' coverage.
+Result MakeAtlas(Device& device, int width, int height, const std::array<Glyph, CharCount>& glyphs,
+                 const std::vector<Bitmap>& bitmaps, TexturePtr& atlas) {
+    if (Failed(device.CreateTexture(width, height, 1, 0, Format::A8R8G8B8, Pool::Managed, atlas)) || !atlas)
         return err::InvalidCall;
     LockedRect locked;
     if (Failed(atlas->LockRect(0, locked, nullptr, 0)) || !locked.Bits) return err::InvalidCall;
-    for (int row = 0; row < atlasHeight; ++row) {
-        auto* line =
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.Bits) + ptrdiff_t(row) * locked.Pitch);
-        std::fill_n(line, atlasWidth, 0x00FFFFFFu);
-    }
+    const auto line = [&](int row) {
+        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.Bits) +
+                                           ptrdiff_t(row) * locked.Pitch);
+    };
+    for (int row = 0; row < height; ++row) std::fill_n(line(row), width, 0x00FFFFFFu);
     for (int i = 0; i < CharCount; ++i) {
         const Glyph& g = glyphs[i];
         for (int row = 0; row < g.Height; ++row) {
-            auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.Bits) +
-                                                     ptrdiff_t(g.AtlasY + row) * locked.Pitch) +
-                         g.AtlasX;
+            uint32_t* out = line(g.AtlasY + row) + g.AtlasX;
             const uint8_t* coverage = bitmaps[i].Coverage.data() + size_t(row) * g.Width;
-            for (int col = 0; col < g.Width; ++col) line[col] = uint32_t(coverage[col]) << 24 | 0x00FFFFFFu;
+            for (int col = 0; col < g.Width; ++col) out[col] = uint32_t(coverage[col]) << 24 | 0x00FFFFFFu;
         }
     }
     atlas->UnlockRect(0);
+    return Ok;
+}
+
+} // namespace
+
+Result CreateFontIndirect(Device& device, const LogFont& description, FontPtr& font) {
+    font.reset();
+    Match match;
+    if (!MatchFace(description, match)) return err::NotFound;
+
+    FreeTypeLibrary ft;
+    if (FT_Init_FreeType(&ft.Lib) != 0) return err::Fail;
+    if (FT_New_Face(ft.Lib, match.File.c_str(), match.Index, &ft.Face) != 0) return err::NotFound;
+    FT_Face face = ft.Face;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    if (!SetSize(face, description)) return err::InvalidCall;
+    if (description.Italic && !match.Italic) {
+        FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000}; // 12 degrees, as FreeType's own oblique
+        FT_Set_Transform(face, &shear, nullptr);
+    }
+    const bool embolden = description.Weight >= 600 && !match.Bold;
+
+    int ascent = 0, lineHeight = 1;
+    LineMetrics(face, ascent, lineHeight);
+    std::array<Glyph, CharCount> glyphs{};
+    std::vector<Bitmap> bitmaps;
+    RenderGlyphs(face, embolden, glyphs, bitmaps);
+    int atlasWidth = 0, atlasHeight = 0;
+    if (!PackAtlas(glyphs, atlasWidth, atlasHeight)) return err::OutOfVideoMemory;
+    TexturePtr atlas;
+    const Result r = MakeAtlas(device, atlasWidth, atlasHeight, glyphs, bitmaps, atlas);
+    if (Failed(r)) return r;
 
     font = std::make_shared<FreeTypeFont>(device, match.File, std::move(atlas), glyphs, ascent, lineHeight);
     return Ok;

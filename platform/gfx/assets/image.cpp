@@ -2,11 +2,13 @@
 // surface read-backs built on them.
 #include "platform/gfx/image.h"
 
+#include "platform/gfx/assets/file_bytes.h"
+#include "platform/gfx/backend_common.h"
 #include "platform/os/paths.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,22 +178,6 @@ bool LooksLikePng(const uint8_t* d, size_t n) {
     return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-// The bytes of a file; NotFound for a missing file or a folder.
-Result ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    const std::string resolved = os::ResolvePath(path);
-    std::error_code ec;
-    if (resolved.empty() || !std::filesystem::is_regular_file(resolved, ec)) return err::NotFound;
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) return err::NotFound;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > MaxFileBytes) return err::InvalidData;
-    in.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return err::InvalidData;
-    return Ok;
-}
-
 std::string LowerExt(const std::string& path) {
     std::string ext = os::ExtractFileExt(path);
     for (char& c : ext)
@@ -318,9 +304,9 @@ bool DecodeImage(const uint8_t* data, size_t size, Image& image) {
 
 bool LoadImageFile(const std::string& path, Image& image) {
     image = Image{};
-    std::vector<uint8_t> bytes;
-    if (Failed(ReadWholeFile(path, bytes))) return false;
-    return DecodeImage(bytes.data(), bytes.size(), image);
+    std::vector<char> bytes;
+    if (Failed(ReadFileBytes(path, MaxFileBytes, bytes))) return false;
+    return DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
 }
 
 bool WriteImageFile(const std::string& path, const Image& image) {
@@ -349,30 +335,19 @@ Result CreateTextureFromImage(Device& device, const Image& image, TexturePtr& te
 
 Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture) {
     texture.reset();
-    std::vector<uint8_t> bytes;
-    const Result read = ReadWholeFile(path, bytes);
+    std::vector<char> bytes;
+    const Result read = ReadFileBytes(path, MaxFileBytes, bytes);
     if (Failed(read)) return read;
     Image image;
-    if (!DecodeImage(bytes.data(), bytes.size(), image)) return err::InvalidData;
+    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image))
+        return err::InvalidData;
     return CreateTextureFromImage(device, image, texture);
 }
 
 Result ReadSurface(Surface& surface, Image& image) {
     image = Image{};
     const SurfaceDesc desc = surface.GetDesc();
-    switch (desc.Format) {
-    case Format::R8G8B8:
-    case Format::A8R8G8B8:
-    case Format::X8R8G8B8:
-    case Format::R5G6B5:
-    case Format::X1R5G5B5:
-    case Format::A1R5G5B5:
-    case Format::A4R4G4B4:
-        break;
-    default:
-        return err::InvalidCall;
-    }
-    if (desc.Width == 0 || desc.Height == 0) return err::InvalidCall;
+    if (!IsColorFormat(desc.Format) || desc.Width == 0 || desc.Height == 0) return err::InvalidCall;
     LockedRect locked;
     const Result r = surface.LockRect(locked, nullptr, LOCK_READONLY);
     if (Failed(r)) return r;
@@ -382,8 +357,7 @@ Result ReadSurface(Surface& surface, Image& image) {
     }
     image.Width = desc.Width;
     image.Height = desc.Height;
-    image.HasAlpha =
-        desc.Format == Format::A8R8G8B8 || desc.Format == Format::A1R5G5B5 || desc.Format == Format::A4R4G4B4;
+    image.HasAlpha = HasAlpha(desc.Format);
     image.Pixels.resize(size_t(desc.Width) * desc.Height);
     for (uint32_t row = 0; row < desc.Height; ++row)
         std::memcpy(image.Pixels.data() + size_t(row) * desc.Width,

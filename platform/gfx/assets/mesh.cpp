@@ -2,23 +2,22 @@
 // put into device buffers one subset per material.
 #include "platform/gfx/mesh.h"
 
+#include "platform/gfx/assets/file_bytes.h"
 #include "platform/gfx/assets/xfile_check.h"
 #include "platform/gfx/d3dx.h"
-#include "platform/os/paths.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 
 namespace gfx {
@@ -165,13 +164,17 @@ XMaterial ConvertMaterial(const aiMaterial& m) {
 }
 
 // Three neighbours per face: the face sharing each edge (the edge from
-// corner k to corner k + 1), matched by vertex position.
+// corner k to corner k + 1), matched by vertex position. Positions compare by
+// their bits (-0 was tidied away), so a NaN in a file matches itself instead
+// of breaking the ordering.
 std::vector<uint32_t> Adjacency(const std::vector<MeshVertex>& vertices,
                                 const std::vector<uint16_t>& indices) {
-    std::map<std::tuple<float, float, float>, uint32_t> points;
+    std::map<std::array<uint32_t, 3>, uint32_t> points;
     std::vector<uint32_t> point(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
-        const auto key = std::make_tuple(vertices[i].X, vertices[i].Y, vertices[i].Z);
+        const std::array<uint32_t, 3> key = {std::bit_cast<uint32_t>(vertices[i].X),
+                                             std::bit_cast<uint32_t>(vertices[i].Y),
+                                             std::bit_cast<uint32_t>(vertices[i].Z)};
         point[i] = points.emplace(key, static_cast<uint32_t>(points.size())).first->second;
     }
     const size_t faces = indices.size() / 3;
@@ -204,30 +207,17 @@ template <typename T> Result Fill(T& buffer, const void* data, size_t bytes) {
     return buffer.Unlock();
 }
 
-Result ReadFileBytes(const std::string& path, std::vector<char>& bytes) {
-    const std::string resolved = os::ResolvePath(path);
-    std::error_code ec;
-    if (resolved.empty() || !std::filesystem::is_regular_file(resolved, ec)) return err::NotFound;
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) return err::NotFound;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > MaxFileBytes) return err::InvalidData;
-    in.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(bytes.data(), size)) return err::InvalidData;
-    return Ok;
-}
-
-Result Load(const std::string& path, Device& device, std::vector<uint32_t>& adjacency,
-            std::vector<XMaterial>& materials, MeshPtr& mesh, std::string* why) {
-    std::vector<char> data;
-    const Result read = ReadFileBytes(path, data);
+// The file's bytes, made safe for assimp's reader: checked token by token,
+// commas spaced out in text files, and a second top-level frame added where
+// the reader would misplace meshes. size is the file's length; data holds 16
+// zero bytes after it, as the reader expects.
+Result ReadXFile(const std::string& path, std::vector<char>& data, size_t& size, std::string* why) {
+    const Result read = ReadFileBytes(path, MaxFileBytes, data);
     if (Failed(read))
         return Refuse(why, read, read == err::NotFound ? "no such file" : "cannot read the file");
     const bool text = data.size() >= 16 && std::memcmp(data.data() + 8, "txt ", 4) == 0;
     if (text) xfile::SpaceOutCommas(data);
-    size_t size = data.size();
+    size = data.size();
     data.resize(size + 16, '\0');
 
     xfile::Layout layout;
@@ -254,120 +244,152 @@ Result Load(const std::string& path, Device& device, std::vector<uint32_t>& adja
         if (!xfile::CheckXFile(data.data(), size, layout, reason))
             return Refuse(why, err::InvalidData, reason);
     }
+    return Ok;
+}
+
+// One vertex of a placed mesh in the file's coordinates (assimp mirrored z
+// and flipped v), with its normal turned by the placement but keeping the
+// file's length.
+MeshVertex PlacedVertex(const aiMesh& source, unsigned v, const Matrix& transform,
+                        const float normalMatrix[3][3]) {
+    const aiVector3D& pos = source.mVertices[v];
+    const Vector3 placed = Vec3TransformCoord(Vector3{pos.x, pos.y, -pos.z}, transform);
+    MeshVertex out{Tidy(placed.x), Tidy(placed.y), Tidy(placed.z), 0, 0, 0, 0, 0};
+    if (source.mNormals) {
+        const float n[3] = {source.mNormals[v].x, source.mNormals[v].y, -source.mNormals[v].z};
+        float t[3];
+        for (int c = 0; c < 3; ++c)
+            t[c] = n[0] * normalMatrix[0][c] + n[1] * normalMatrix[1][c] + n[2] * normalMatrix[2][c];
+        const float length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+        const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0f && std::isfinite(length)) {
+            const float scale = nl / length;
+            out.Nx = Tidy(t[0] * scale);
+            out.Ny = Tidy(t[1] * scale);
+            out.Nz = Tidy(t[2] * scale);
+        }
+    }
+    if (source.mTextureCoords[0]) {
+        out.U = Tidy(source.mTextureCoords[0][v].x);
+        out.V = Tidy(1.0f - source.mTextureCoords[0][v].y);
+    }
+    return out;
+}
+
+// The model flattened into one vertex list (equal vertices shared) and one
+// index list, a subset per material in the order materials are first used.
+struct Geometry {
+    std::vector<MeshVertex> Vertices;
+    std::vector<uint16_t> Indices;
+    std::vector<Subset> Subsets;
+    std::vector<unsigned> SubsetMaterials; // the scene's material of each subset
+    std::unordered_map<VertexKey, uint16_t, VertexKeyHash> VertexIndex;
+
+    // False when the model would need more than MaxVertices.
+    bool AddMesh(const aiMesh& source, const Matrix& transform, Subset& subset, uint32_t& lowest,
+                 uint32_t& highest) {
+        float normalMatrix[3][3];
+        NormalMatrix(transform, normalMatrix);
+        std::vector<uint16_t> corner(source.mNumVertices);
+        for (unsigned v = 0; v < source.mNumVertices; ++v) {
+            const MeshVertex vertex = PlacedVertex(source, v, transform, normalMatrix);
+            const auto [it, added] = VertexIndex.emplace(
+                VertexKey{vertex}, static_cast<uint16_t>(std::min<size_t>(Vertices.size(), 0xFFFF)));
+            if (added) {
+                if (Vertices.size() >= MaxVertices) return false;
+                Vertices.push_back(vertex);
+            }
+            corner[v] = it->second;
+        }
+        for (unsigned f = 0; f < source.mNumFaces; ++f) {
+            const aiFace& face = source.mFaces[f];
+            if (face.mNumIndices < 3) continue;
+            // assimp reversed each face; read the corners back in file order and
+            // split polygons into fans from their first corner.
+            const auto at = [&](unsigned k) {
+                const unsigned i = face.mIndices[face.mNumIndices - 1 - k];
+                return i < source.mNumVertices ? corner[i] : uint16_t(0);
+            };
+            for (unsigned k = 1; k + 1 < face.mNumIndices; ++k) {
+                for (uint16_t i : {at(0), at(k), at(k + 1)}) {
+                    Indices.push_back(i);
+                    lowest = std::min<uint32_t>(lowest, i);
+                    highest = std::max<uint32_t>(highest, i);
+                }
+                ++subset.FaceCount;
+            }
+        }
+        return true;
+    }
+};
+
+Result BuildGeometry(const aiScene& scene, Geometry& geometry, std::string* why) {
+    std::vector<Placement> placements;
+    Place(scene.mRootNode, MatrixIdentity(), placements);
+    std::erase_if(placements, [&](const Placement& p) { return p.MeshIndex >= scene.mNumMeshes; });
+    std::stable_sort(placements.begin(), placements.end(),
+                     [](const Placement& a, const Placement& b) { return a.MeshIndex < b.MeshIndex; });
+
+    std::vector<unsigned> materials;
+    for (const Placement& p : placements) {
+        const unsigned m = scene.mMeshes[p.MeshIndex]->mMaterialIndex;
+        if (m < scene.mNumMaterials && std::find(materials.begin(), materials.end(), m) == materials.end())
+            materials.push_back(m);
+    }
+    for (unsigned material : materials) {
+        Subset subset;
+        subset.StartIndex = static_cast<uint32_t>(geometry.Indices.size());
+        uint32_t lowest = UINT32_MAX, highest = 0;
+        for (const Placement& p : placements) {
+            const aiMesh& source = *scene.mMeshes[p.MeshIndex];
+            if (source.mMaterialIndex != material) continue;
+            if (!geometry.AddMesh(source, p.Transform, subset, lowest, highest))
+                return Refuse(why, err::InvalidData, "more than 65535 vertices");
+        }
+        if (subset.FaceCount == 0) continue;
+        subset.MinIndex = lowest;
+        subset.NumVertices = highest - lowest + 1;
+        geometry.Subsets.push_back(subset);
+        geometry.SubsetMaterials.push_back(material);
+    }
+    if (geometry.Subsets.empty()) return Refuse(why, err::InvalidData, "the file holds no faces");
+    return Ok;
+}
+
+Result Load(const std::string& path, Device& device, std::vector<uint32_t>& adjacency,
+            std::vector<XMaterial>& materials, MeshPtr& mesh, std::string* why) {
+    std::vector<char> data;
+    size_t size = 0;
+    const Result read = ReadXFile(path, data, size, why);
+    if (Failed(read)) return read;
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(data.data(), size, 0, "x");
     if (!scene || !scene->mRootNode) return Refuse(why, err::InvalidData, importer.GetErrorString());
 
-    std::vector<Placement> placements;
-    Place(scene->mRootNode, MatrixIdentity(), placements);
-    std::stable_sort(placements.begin(), placements.end(),
-                     [](const Placement& a, const Placement& b) { return a.MeshIndex < b.MeshIndex; });
-
-    // Subsets in the order materials are first used.
-    std::vector<unsigned> subsetMaterials;
-    for (const Placement& p : placements) {
-        if (p.MeshIndex >= scene->mNumMeshes) continue;
-        const unsigned m = scene->mMeshes[p.MeshIndex]->mMaterialIndex;
-        if (m < scene->mNumMaterials &&
-            std::find(subsetMaterials.begin(), subsetMaterials.end(), m) == subsetMaterials.end())
-            subsetMaterials.push_back(m);
-    }
-
-    std::vector<MeshVertex> vertices;
-    std::unordered_map<VertexKey, uint16_t, VertexKeyHash> vertexIndex;
-    std::vector<uint16_t> indices;
-    std::vector<Subset> subsets;
-    for (unsigned material : subsetMaterials) {
-        Subset subset;
-        subset.StartIndex = static_cast<uint32_t>(indices.size());
-        uint32_t lowest = UINT32_MAX, highest = 0;
-        for (const Placement& p : placements) {
-            if (p.MeshIndex >= scene->mNumMeshes) continue;
-            const aiMesh& source = *scene->mMeshes[p.MeshIndex];
-            if (source.mMaterialIndex != material) continue;
-            float normalMatrix[3][3];
-            NormalMatrix(p.Transform, normalMatrix);
-            std::vector<uint16_t> corner(source.mNumVertices);
-            for (unsigned v = 0; v < source.mNumVertices; ++v) {
-                const aiVector3D& pos = source.mVertices[v];
-                const Vector3 placed = Vec3TransformCoord(Vector3{pos.x, pos.y, -pos.z}, p.Transform);
-                MeshVertex out{Tidy(placed.x), Tidy(placed.y), Tidy(placed.z), 0, 0, 0, 0, 0};
-                if (source.mNormals) {
-                    const float n[3] = {source.mNormals[v].x, source.mNormals[v].y, -source.mNormals[v].z};
-                    float t[3];
-                    for (int c = 0; c < 3; ++c)
-                        t[c] =
-                            n[0] * normalMatrix[0][c] + n[1] * normalMatrix[1][c] + n[2] * normalMatrix[2][c];
-                    const float length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-                    const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                    if (length > 0.0f && std::isfinite(length)) {
-                        const float scale = nl / length; // keep the file's normal length
-                        out.Nx = Tidy(t[0] * scale);
-                        out.Ny = Tidy(t[1] * scale);
-                        out.Nz = Tidy(t[2] * scale);
-                    }
-                }
-                if (source.mTextureCoords[0]) {
-                    out.U = Tidy(source.mTextureCoords[0][v].x);
-                    out.V = Tidy(1.0f - source.mTextureCoords[0][v].y);
-                }
-                const auto [it, added] = vertexIndex.emplace(
-                    VertexKey{out}, static_cast<uint16_t>(std::min<size_t>(vertices.size(), 0xFFFF)));
-                if (added) {
-                    if (vertices.size() >= MaxVertices)
-                        return Refuse(why, err::InvalidData, "more than 65535 vertices");
-                    vertices.push_back(out);
-                }
-                corner[v] = it->second;
-            }
-            for (unsigned f = 0; f < source.mNumFaces; ++f) {
-                const aiFace& face = source.mFaces[f];
-                if (face.mNumIndices < 3) continue;
-                // assimp reversed each face; read the corners back in file order and
-                // split polygons into fans from their first corner.
-                auto at = [&](unsigned k) {
-                    const unsigned i = face.mIndices[face.mNumIndices - 1 - k];
-                    return i < source.mNumVertices ? corner[i] : uint16_t(0);
-                };
-                for (unsigned k = 1; k + 1 < face.mNumIndices; ++k) {
-                    for (uint16_t i : {at(0), at(k), at(k + 1)}) {
-                        indices.push_back(i);
-                        lowest = std::min<uint32_t>(lowest, i);
-                        highest = std::max<uint32_t>(highest, i);
-                    }
-                    ++subset.FaceCount;
-                }
-            }
-        }
-        if (subset.FaceCount == 0) continue;
-        subset.MinIndex = lowest;
-        subset.NumVertices = highest - lowest + 1;
-        subsets.push_back(subset);
-        materials.push_back(ConvertMaterial(*scene->mMaterials[material]));
-    }
-    if (subsets.empty()) {
-        materials.clear();
-        return Refuse(why, err::InvalidData, "the file holds no faces");
-    }
+    Geometry geometry;
+    const Result built = BuildGeometry(*scene, geometry, why);
+    if (Failed(built)) return built;
 
     VertexBufferPtr vb;
     IndexBufferPtr ib;
-    const uint32_t vbBytes = static_cast<uint32_t>(vertices.size() * sizeof(MeshVertex));
-    const uint32_t ibBytes = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
+    const uint32_t vbBytes = static_cast<uint32_t>(geometry.Vertices.size() * sizeof(MeshVertex));
+    const uint32_t ibBytes = static_cast<uint32_t>(geometry.Indices.size() * sizeof(uint16_t));
     Result r = device.CreateVertexBuffer(vbBytes, USAGE_WRITEONLY, MeshFvf, Pool::Managed, vb);
-    if (Succeeded(r) && vb) r = Fill(*vb, vertices.data(), vbBytes);
+    if (Succeeded(r) && vb) r = Fill(*vb, geometry.Vertices.data(), vbBytes);
     if (Succeeded(r))
         r = device.CreateIndexBuffer(ibBytes, USAGE_WRITEONLY, Format::Index16, Pool::Managed, ib);
-    if (Succeeded(r) && ib) r = Fill(*ib, indices.data(), ibBytes);
-    if (Failed(r) || !vb || !ib) {
-        materials.clear();
+    if (Succeeded(r) && ib) r = Fill(*ib, geometry.Indices.data(), ibBytes);
+    if (Failed(r) || !vb || !ib)
         return Refuse(why, Failed(r) ? r : err::InvalidCall, "the device refused the buffers");
-    }
-    adjacency = Adjacency(vertices, indices);
-    mesh = std::make_shared<XMesh>(device, std::move(vb), std::move(ib), std::move(subsets),
-                                   static_cast<uint32_t>(vertices.size()),
-                                   static_cast<uint32_t>(indices.size() / 3));
+
+    for (unsigned material : geometry.SubsetMaterials)
+        materials.push_back(ConvertMaterial(*scene->mMaterials[material]));
+    adjacency = Adjacency(geometry.Vertices, geometry.Indices);
+    const auto vertexCount = static_cast<uint32_t>(geometry.Vertices.size());
+    const auto faceCount = static_cast<uint32_t>(geometry.Indices.size() / 3);
+    mesh = std::make_shared<XMesh>(device, std::move(vb), std::move(ib), std::move(geometry.Subsets),
+                                   vertexCount, faceCount);
     return Ok;
 }
 
@@ -379,25 +401,20 @@ Result LoadMeshFromX(const std::string& path, uint32_t, Device& device, std::vec
     adjacency.clear();
     materials.clear();
     mesh.reset();
+    Result r = Ok;
     try {
-        const Result r = Load(path, device, adjacency, materials, mesh, why);
-        if (Failed(r)) {
-            adjacency.clear();
-            materials.clear();
-            mesh.reset();
-        }
-        return r;
+        r = Load(path, device, adjacency, materials, mesh, why);
     } catch (const std::exception& e) {
-        adjacency.clear();
-        materials.clear();
-        mesh.reset();
-        return Refuse(why, err::InvalidData, e.what());
+        r = Refuse(why, err::InvalidData, e.what());
     } catch (...) {
+        r = Refuse(why, err::InvalidData, "the reader failed");
+    }
+    if (Failed(r)) {
         adjacency.clear();
         materials.clear();
         mesh.reset();
-        return Refuse(why, err::InvalidData, "the reader failed");
     }
+    return r;
 }
 
 } // namespace gfx

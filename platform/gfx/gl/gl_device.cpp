@@ -2,44 +2,23 @@
 // The draw path is in gl_draw.cpp.
 #include "platform/gfx/gl/gl_device.h"
 
+#include "platform/gfx/d3dx.h"
 #include "platform/os/os.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace gfx::gl {
 
 namespace {
 
+// Light indices at or above this are refused rather than grown into.
 constexpr uint32_t MaxLightIndex = 1024;
 constexpr uint32_t InitialRingBytes = 4u << 20;
-
-uint32_t FloatBits(float f) {
-    return std::bit_cast<uint32_t>(f);
-}
-
-Matrix Identity() {
-    Matrix m;
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-    return m;
-}
-
-bool IsDepthFormat(Format format) {
-    switch (format) {
-    case Format::D16Lockable:
-    case Format::D32:
-    case Format::D24S8:
-    case Format::D24X8:
-    case Format::D16:
-        return true;
-    default:
-        return false;
-    }
-}
 
 const char* const PresentVertexSource = R"(#version 330 core
 out vec2 vUv;
@@ -216,60 +195,9 @@ Result GlDevice::CreateBackBuffer(PresentParameters& params) {
 }
 
 void GlDevice::SetDefaultStates() {
-    RenderStates.fill(0);
-    auto rs = [&](RenderState s, uint32_t v) { RenderStates[static_cast<uint32_t>(s)] = v; };
-    rs(RenderState::ZEnable, AutoDepth ? ZB_TRUE : ZB_FALSE);
-    rs(RenderState::FillMode, FILL_SOLID);
-    rs(RenderState::ShadeMode, SHADE_GOURAUD);
-    rs(RenderState::ZWriteEnable, 1);
-    rs(RenderState::AlphaTestEnable, 0);
-    rs(RenderState::SrcBlend, BLEND_ONE);
-    rs(RenderState::DestBlend, BLEND_ZERO);
-    rs(RenderState::CullMode, CULL_CCW);
-    rs(RenderState::ZFunc, CMP_LESSEQUAL);
-    rs(RenderState::AlphaRef, 0);
-    rs(RenderState::AlphaFunc, CMP_ALWAYS);
-    rs(RenderState::AlphaBlendEnable, 0);
-    rs(RenderState::TextureFactor, 0xFFFFFFFFu);
-    rs(RenderState::Lighting, 1);
-    rs(RenderState::Ambient, 0);
-    rs(RenderState::ColorVertex, 1);
-    rs(RenderState::LocalViewer, 1);
-    rs(RenderState::NormalizeNormals, 0);
-    rs(RenderState::DiffuseMaterialSource, MCS_COLOR1);
-    rs(RenderState::SpecularMaterialSource, MCS_COLOR2);
-    rs(RenderState::AmbientMaterialSource, MCS_MATERIAL);
-    rs(RenderState::EmissiveMaterialSource, MCS_MATERIAL);
-    rs(RenderState::SpecularEnable, 0);
-    rs(RenderState::PointSize, FloatBits(1.0f));
-    rs(RenderState::PointSizeMin, FloatBits(0.0f));
-    rs(RenderState::PointSizeMax, FloatBits(64.0f));
-    rs(RenderState::PointSpriteEnable, 0);
-    rs(RenderState::PointScaleEnable, 0);
-    rs(RenderState::PointScaleA, FloatBits(1.0f));
-    rs(RenderState::PointScaleB, FloatBits(0.0f));
-    rs(RenderState::PointScaleC, FloatBits(0.0f));
-
-    for (uint32_t stage = 0; stage < StageStates.size(); ++stage) {
-        auto& s = StageStates[stage];
-        s.fill(0);
-        auto tss = [&](TextureStageState t, uint32_t v) { s[static_cast<uint32_t>(t)] = v; };
-        tss(TextureStageState::ColorOp, stage == 0 ? TOP_MODULATE : TOP_DISABLE);
-        tss(TextureStageState::ColorArg1, TA_TEXTURE);
-        tss(TextureStageState::ColorArg2, TA_CURRENT);
-        tss(TextureStageState::AlphaOp, stage == 0 ? TOP_SELECTARG1 : TOP_DISABLE);
-        tss(TextureStageState::AlphaArg1, TA_TEXTURE);
-        tss(TextureStageState::AlphaArg2, TA_CURRENT);
-        tss(TextureStageState::TexCoordIndex, stage);
-        tss(TextureStageState::AddressU, TADDRESS_WRAP);
-        tss(TextureStageState::AddressV, TADDRESS_WRAP);
-        tss(TextureStageState::BorderColor, 0);
-        tss(TextureStageState::MagFilter, TEXF_POINT);
-        tss(TextureStageState::MinFilter, TEXF_POINT);
-        tss(TextureStageState::MipFilter, TEXF_NONE);
-    }
-
-    World = View = Projection = Identity();
+    SetDefaultRenderStates(RenderStates, AutoDepth != nullptr);
+    SetDefaultStageStates(StageStates);
+    World = View = Projection = MatrixIdentity();
     CurrentMaterial = Material{};
     Lights.clear();
     for (auto& t : Textures) t.reset();
@@ -355,8 +283,7 @@ void GlDevice::ClearColorTexture(GLuint texture, uint32_t argb) {
     PipelineState clear = State.Current();
     clear.Scissor = false;
     State.Apply(clear);
-    const ColorValue c{((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                       (argb >> 24) / 255.0f};
+    const ColorValue c = ColorFromArgb(argb);
     glClearColor(c.r, c.g, c.b, c.a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -432,8 +359,8 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
     if (!mask) return Ok;
     MakeCurrent();
     State.BindDrawFramebuffer(TargetFramebuffer);
-    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                 (color >> 24) / 255.0f);
+    const ColorValue c = ColorFromArgb(color);
+    glClearColor(c.r, c.g, c.b, c.a);
     glClearDepth(std::clamp(z, 0.0f, 1.0f));
 
     PipelineState clear = State.Current();
@@ -604,6 +531,7 @@ Result GlDevice::GetTextureStageState(uint32_t stage, TextureStageState type, ui
 
 Result GlDevice::SetTexture(uint32_t stage, const TexturePtr& texture) {
     if (stage >= Textures.size()) return err::InvalidCall;
+    if (Textures[stage] == texture) return Ok; // checked when it was set
     if (texture) {
         auto* gl = dynamic_cast<GlTexture*>(texture.get());
         if (!gl || !gl->BelongsTo(*this)) return err::InvalidCall;
@@ -620,6 +548,8 @@ Result GlDevice::GetTexture(uint32_t stage, TexturePtr& texture) {
 }
 
 Result GlDevice::SetMaterial(const Material& material) {
+    // Meshes set their material before every subset; an unchanged one uploads nothing.
+    if (std::memcmp(&CurrentMaterial, &material, sizeof material) == 0) return Ok;
     CurrentMaterial = material;
     Touch(GroupLighting);
     return Ok;
@@ -653,9 +583,7 @@ Result GlDevice::LightEnable(uint32_t index, bool enable) {
     if (index >= Lights.size()) Lights.resize(index + 1);
     LightSlot& slot = Lights[index];
     if (!slot.Defined) {
-        // Enabling a light never set gives Direct3D's default: white, pointing along +z.
-        slot.Value = Light{};
-        slot.Value.Diffuse = ColorValue{1.0f, 1.0f, 1.0f, 0.0f};
+        slot.Value = DefaultLight();
         slot.Defined = true;
     }
     if (slot.Enabled != enable) {
@@ -673,11 +601,7 @@ Result GlDevice::GetLightEnable(uint32_t index, bool& enable) {
 
 Result GlDevice::SetViewport(const Viewport& viewport) {
     const GlTexture& target = ColorSurface->Texture();
-    if (viewport.Width == 0 || viewport.Height == 0 || viewport.X >= target.Width() ||
-        viewport.Y >= target.Height() || viewport.Width > target.Width() - viewport.X ||
-        viewport.Height > target.Height() - viewport.Y || !(viewport.MinZ >= 0.0f && viewport.MinZ <= 1.0f) ||
-        !(viewport.MaxZ >= 0.0f && viewport.MaxZ <= 1.0f))
-        return err::InvalidCall;
+    if (!ViewportInside(viewport, target.Width(), target.Height())) return err::InvalidCall;
     CurrentViewport = viewport;
     PipelineDirty = true;
     Touch(GroupViewport);
@@ -709,6 +633,7 @@ Result GlDevice::GetVertexShader(uint32_t& fvf) {
 
 Result GlDevice::SetStreamSource(uint32_t stream, const VertexBufferPtr& buffer, uint32_t stride) {
     if (stream >= 16) return err::InvalidCall;
+    if (stream == 0 && buffer == Stream && stride == StreamStride) return Ok;
     if (buffer) {
         auto* gl = dynamic_cast<GlVertexBuffer*>(buffer.get());
         if (!gl || !gl->BelongsTo(*this)) return err::InvalidCall;
@@ -720,6 +645,7 @@ Result GlDevice::SetStreamSource(uint32_t stream, const VertexBufferPtr& buffer,
 }
 
 Result GlDevice::SetIndices(const IndexBufferPtr& buffer, uint32_t baseVertexIndex) {
+    if (buffer == Indices && baseVertexIndex == BaseVertex) return Ok;
     if (buffer) {
         auto* gl = dynamic_cast<GlIndexBuffer*>(buffer.get());
         if (!gl || !gl->BelongsTo(*this)) return err::InvalidCall;
@@ -734,7 +660,9 @@ Result GlDevice::SetIndices(const IndexBufferPtr& buffer, uint32_t baseVertexInd
 Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                Format format, Pool pool, TexturePtr& texture) {
     texture.reset();
-    if (width == 0 || height == 0 || !IsColorFormat(format) || (usage & USAGE_DEPTHSTENCIL))
+    // Depth textures are not offered: depth lives in renderbuffers.
+    if (width == 0 || height == 0 || !IsColorFormat(format) || (usage & USAGE_DEPTHSTENCIL) ||
+        levels > FullMipChain(width, height))
         return err::InvalidCall;
     if (width > static_cast<uint32_t>(MaxTexture) || height > static_cast<uint32_t>(MaxTexture))
         return err::InvalidCall;

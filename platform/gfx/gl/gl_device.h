@@ -25,6 +25,7 @@
 // touch OpenGL. Everything here runs on the thread that created the device.
 #pragma once
 
+#include "platform/gfx/backend_common.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl/gl_debug.h"
 #include "platform/gfx/gl/gl_program.h"
@@ -72,11 +73,6 @@ private:
     std::shared_ptr<DeviceLink> Link;
 };
 
-// Colour formats textures accept; all are stored as 8-bit RGBA.
-bool IsColorFormat(Format format);
-// Formats without alpha: alpha reads back as 0xFF and samples as 1.
-bool IsOpaqueFormat(Format format);
-
 class GlTextureSurface;
 
 class GlTexture final : public Texture, public GlResource, public std::enable_shared_from_this<GlTexture> {
@@ -96,7 +92,9 @@ public:
 
     GLuint Name() const { return Gl; }
     bool IsRenderTarget() const { return (Usage & USAGE_RENDERTARGET) != 0; }
-    bool IsOpaque() const { return IsOpaqueFormat(TextureFormat); }
+    // Every colour format is stored as 8-bit RGBA; one without alpha reads
+    // alpha back as 0xFF and samples it as 1.
+    bool IsOpaque() const { return !HasAlpha(TextureFormat); }
     uint32_t Width() const { return Levels[0].Width; }
     uint32_t Height() const { return Levels[0].Height; }
 
@@ -167,8 +165,10 @@ private:
 class GlBufferStore {
 public:
     Result Lock(uint32_t offset, uint32_t size, uint8_t*& data, uint32_t flags);
-    // Uploads what changed since the first lock, when the last lock ends.
-    Result Unlock(GlDevice* device);
+    // Uploads what changed since the first lock, when the last lock ends;
+    // wrote (when given) says whether there was anything to upload. device
+    // nullptr (gone) keeps the change in memory only.
+    Result Unlock(GlDevice* device, bool* wrote = nullptr);
     void Create(uint32_t length);
     void Release(GlDevice& device);
 
@@ -322,7 +322,7 @@ private:
         uint8_t Directional = 0, Point = 0, Spot = 0;
         float Diffuse[MaxLights][4] = {}, Specular[MaxLights][4] = {}, Ambient[MaxLights][4] = {};
         float Position[MaxLights][3] = {}, Direction[MaxLights][3] = {};
-        float Attenuation[MaxLights][4] = {}, Spot3[MaxLights][3] = {};
+        float Attenuation[MaxLights][4] = {}, SpotCone[MaxLights][3] = {};
     };
 
     Result CreateBackBuffer(PresentParameters& params);
@@ -354,13 +354,13 @@ private:
     int SceneDepth = 0;
 
     // Direct3D state.
-    std::array<uint32_t, 256> RenderStates{};
-    std::array<std::array<uint32_t, 32>, 8> StageStates{};
+    RenderStateArray RenderStates{};
+    StageStateArray StageStates{};
     Matrix World, View, Projection;
     Material CurrentMaterial;
     std::vector<LightSlot> Lights;
     Viewport CurrentViewport;
-    std::array<TexturePtr, 8> Textures;
+    std::array<TexturePtr, StageCount> Textures;
     uint32_t Fvf = 0;
     VertexBufferPtr Stream;
     uint32_t StreamStride = 0;

@@ -2,6 +2,8 @@
 // state, vertex layout and the three draw calls.
 #include "platform/gfx/gl/gl_device.h"
 
+#include "platform/gfx/d3dx.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -12,35 +14,34 @@ namespace gfx::gl {
 
 namespace {
 
-constexpr uint64_t MaxUpBytes = 64u << 20;
-
-constexpr uint64_t UnknownType = ~uint64_t{0};
-
-// The OpenGL mode and vertex count of a Direct3D primitive count.
-uint64_t VertexCount(PrimitiveType type, uint32_t primitives, GLenum& mode) {
-    const uint64_t n = primitives;
+// The OpenGL mode of a Direct3D primitive type; false for an unknown type.
+bool ModeOf(PrimitiveType type, GLenum& mode) {
     switch (type) {
     case PrimitiveType::PointList:
         mode = GL_POINTS;
-        return n;
+        return true;
     case PrimitiveType::LineList:
         mode = GL_LINES;
-        return 2 * n;
+        return true;
     case PrimitiveType::LineStrip:
         mode = GL_LINE_STRIP;
-        return n + 1;
+        return true;
     case PrimitiveType::TriangleList:
         mode = GL_TRIANGLES;
-        return 3 * n;
+        return true;
     case PrimitiveType::TriangleStrip:
         mode = GL_TRIANGLE_STRIP;
-        return n + 2;
+        return true;
     case PrimitiveType::TriangleFan:
         mode = GL_TRIANGLE_FAN;
-        return n + 2;
-    default:
-        return UnknownType;
+        return true;
     }
+    return false;
+}
+
+// A vertex format with a position is set and stride holds one of its vertices.
+bool StrideFits(uint32_t fvf, uint32_t stride) {
+    return (fvf & FVF_POSITION_MASK) != 0 && stride >= FvfStride(fvf);
 }
 
 GLenum CompareFunc(uint32_t cmp) {
@@ -99,24 +100,6 @@ float FloatState(uint32_t bits, float fallback) {
     return std::isfinite(f) ? f : fallback;
 }
 
-void Argb(uint32_t argb, float out[4]) {
-    out[0] = ((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = ((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = (argb & 0xFF) / 255.0f;
-    out[3] = (argb >> 24) / 255.0f;
-}
-
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = sum;
-        }
-    return r;
-}
-
 // Direct3D's stage operation that blends its arguments by the texture's alpha.
 constexpr uint32_t OpBlendTextureAlpha = 13;
 
@@ -135,8 +118,8 @@ uint8_t Byte(uint32_t v) {
 } // namespace
 
 void GlDevice::RebuildMatrices() {
-    WorldView = Multiply(World, View);
-    WorldViewProj = Multiply(WorldView, Projection);
+    WorldView = MatrixMultiply(World, View);
+    WorldViewProj = MatrixMultiply(WorldView, Projection);
     MatricesDirty = false;
     Touch(GroupTransform);
 }
@@ -185,9 +168,9 @@ void GlDevice::RebuildLights() {
             block.Attenuation[i][1] = light.Attenuation1;
             block.Attenuation[i][2] = light.Attenuation2;
             block.Attenuation[i][3] = light.Range;
-            block.Spot3[i][0] = std::cos(light.Theta * 0.5f);
-            block.Spot3[i][1] = std::cos(light.Phi * 0.5f);
-            block.Spot3[i][2] = light.Falloff;
+            block.SpotCone[i][0] = std::cos(light.Theta * 0.5f);
+            block.SpotCone[i][1] = std::cos(light.Phi * 0.5f);
+            block.SpotCone[i][2] = light.Falloff;
         }
     }
     block.Count = total;
@@ -345,9 +328,8 @@ GLuint GlDevice::CurrentSampler() {
         if (mip == TEXF_LINEAR) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
         if (border) {
-            float color[4];
-            Argb(borderColor, color);
-            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color);
+            const ColorValue color = ColorFromArgb(borderColor);
+            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, &color.r);
         }
         it = Samplers.emplace(key, sampler).first;
     }
@@ -364,33 +346,33 @@ void GlDevice::UploadUniforms(Program& p) {
         p.Stamps[GroupTransform] = Stamps[GroupTransform];
     }
     if (p.Stamps[GroupLighting] != Stamps[GroupLighting]) {
-        // A location of -1 (a uniform the program does not use) is ignored.
+        // Only lit programs have these uniforms (uGlobalAmbient marks them);
+        // within them, a location of -1 (one the compiler dropped) is ignored.
         if (p.GlobalAmbient >= 0) {
             glUniform4fv(p.MatDiffuse, 1, &CurrentMaterial.Diffuse.r);
             glUniform4fv(p.MatAmbient, 1, &CurrentMaterial.Ambient.r);
             glUniform4fv(p.MatSpecular, 1, &CurrentMaterial.Specular.r);
             glUniform4fv(p.MatEmissive, 1, &CurrentMaterial.Emissive.r);
             glUniform1f(p.MatPower, CurrentMaterial.Power);
-            float ambient[4];
-            Argb(rs(RenderState::Ambient), ambient);
-            glUniform4fv(p.GlobalAmbient, 1, ambient);
-        }
-        const GLsizei n = LightData.Count;
-        if (n > 0 && p.GlobalAmbient >= 0) {
-            glUniform4fv(p.LightDiffuse, n, &LightData.Diffuse[0][0]);
-            glUniform4fv(p.LightSpecular, n, &LightData.Specular[0][0]);
-            glUniform4fv(p.LightAmbient, n, &LightData.Ambient[0][0]);
-            glUniform3fv(p.LightPosition, n, &LightData.Position[0][0]);
-            glUniform3fv(p.LightDirection, n, &LightData.Direction[0][0]);
-            glUniform4fv(p.LightAttenuation, n, &LightData.Attenuation[0][0]);
-            glUniform3fv(p.LightSpot, n, &LightData.Spot3[0][0]);
+            const ColorValue ambient = ColorFromArgb(rs(RenderState::Ambient));
+            glUniform4fv(p.GlobalAmbient, 1, &ambient.r);
+            // The program was built for exactly these light counts (BuildKey).
+            const GLsizei n = LightData.Count;
+            if (n > 0) {
+                glUniform4fv(p.LightDiffuse, n, &LightData.Diffuse[0][0]);
+                glUniform4fv(p.LightSpecular, n, &LightData.Specular[0][0]);
+                glUniform4fv(p.LightAmbient, n, &LightData.Ambient[0][0]);
+                glUniform3fv(p.LightPosition, n, &LightData.Position[0][0]);
+                glUniform3fv(p.LightDirection, n, &LightData.Direction[0][0]);
+                glUniform4fv(p.LightAttenuation, n, &LightData.Attenuation[0][0]);
+                glUniform3fv(p.LightSpot, n, &LightData.SpotCone[0][0]);
+            }
         }
         p.Stamps[GroupLighting] = Stamps[GroupLighting];
     }
     if (p.Stamps[GroupStage] != Stamps[GroupStage]) {
-        float factor[4];
-        Argb(rs(RenderState::TextureFactor), factor);
-        if (p.TextureFactor >= 0) glUniform4fv(p.TextureFactor, 1, factor);
+        const ColorValue factor = ColorFromArgb(rs(RenderState::TextureFactor));
+        if (p.TextureFactor >= 0) glUniform4fv(p.TextureFactor, 1, &factor.r);
         if (p.AlphaRef >= 0) glUniform1f(p.AlphaRef, static_cast<float>(rs(RenderState::AlphaRef) & 0xFF));
         p.Stamps[GroupStage] = Stamps[GroupStage];
     }
@@ -524,12 +506,11 @@ Result GlDevice::StreamUp(const void* data, uint32_t bytes, uint32_t stride, uin
 
 Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
     GLenum mode = GL_POINTS;
-    const uint64_t count = VertexCount(type, primitiveCount, mode);
-    if (count == UnknownType) return err::InvalidCall;
+    if (!ModeOf(type, mode)) return err::InvalidCall;
     if (primitiveCount == 0) return Ok;
-    if ((Fvf & FVF_POSITION_MASK) == 0) return err::InvalidCall; // no vertex format set
-    if (!Stream || StreamStride == 0 || StreamStride < FvfStride(Fvf)) return err::InvalidCall;
+    if (!Stream || !StrideFits(Fvf, StreamStride)) return err::InvalidCall;
     auto* buffer = static_cast<GlVertexBuffer*>(Stream.get());
+    const uint64_t count = VerticesOf(type, primitiveCount);
     if (uint64_t{startVertex} + count > buffer->Size() / StreamStride) return err::InvalidCall;
     if (!PrepareDraw(mode == GL_POINTS)) return err::DriverInternalError;
     BindLayout(buffer->Name(), Fvf, StreamStride);
@@ -540,13 +521,12 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
 Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32_t, uint32_t startIndex,
                                       uint32_t primitiveCount) {
     GLenum mode = GL_POINTS;
-    const uint64_t count = VertexCount(type, primitiveCount, mode);
-    if (count == UnknownType) return err::InvalidCall;
+    if (!ModeOf(type, mode)) return err::InvalidCall;
     if (primitiveCount == 0) return Ok;
-    if ((Fvf & FVF_POSITION_MASK) == 0) return err::InvalidCall; // no vertex format set
-    if (!Stream || !Indices || StreamStride == 0 || StreamStride < FvfStride(Fvf)) return err::InvalidCall;
+    if (!Stream || !Indices || !StrideFits(Fvf, StreamStride)) return err::InvalidCall;
     auto* buffer = static_cast<GlVertexBuffer*>(Stream.get());
     auto* indices = static_cast<GlIndexBuffer*>(Indices.get());
+    const uint64_t count = VerticesOf(type, primitiveCount);
     if (uint64_t{startIndex} + count > indices->IndexCount() || BaseVertex > INT_MAX) return err::InvalidCall;
     // Every index must name a vertex of the buffer; the whole buffer's largest
     // index settles most draws without a scan.
@@ -570,11 +550,10 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32_t, ui
 Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertexData,
                                  uint32_t stride) {
     GLenum mode = GL_POINTS;
-    const uint64_t count = VertexCount(type, primitiveCount, mode);
-    if (count == UnknownType || !vertexData) return err::InvalidCall;
+    if (!ModeOf(type, mode) || !vertexData) return err::InvalidCall;
     if (primitiveCount == 0) return Ok;
-    if ((Fvf & FVF_POSITION_MASK) == 0) return err::InvalidCall; // no vertex format set
-    if (stride == 0 || stride < FvfStride(Fvf)) return err::InvalidCall;
+    if (!StrideFits(Fvf, stride)) return err::InvalidCall;
+    const uint64_t count = VerticesOf(type, primitiveCount);
     const uint64_t bytes = count * stride;
     if (bytes > MaxUpBytes) return err::InvalidCall;
     if (!PrepareDraw(mode == GL_POINTS)) return err::DriverInternalError;

@@ -164,16 +164,12 @@ size_t ProgramKeyHash::operator()(const ProgramKey& key) const {
     return static_cast<size_t>(h);
 }
 
-std::string VertexShaderSource(const ProgramKey& key) {
-    const int lights = LightCount(key);
-    const bool lit = key.Lighting && !key.Pretransformed;
-    const bool eyeNeeded = NeedsEyePosition(key);
-    const bool normalNeeded = NeedsNormal(key);
-    const char* out = key.Points ? "g" : "v";
-    const std::string o = out;
+namespace {
 
-    std::string s = "#version 330 core\n";
-    s += "layout(location = 0) in vec4 aPosition;\n";
+// The attributes the vertex format supplies, and every uniform a vertex
+// program may read (the lighting ones only when it lights).
+std::string VertexDeclarations(const ProgramKey& key, bool lit) {
+    std::string s = "layout(location = 0) in vec4 aPosition;\n";
     if (key.HasNormal) s += "layout(location = 1) in vec3 aNormal;\n";
     if (key.HasPointSize) s += "layout(location = 2) in float aPointSize;\n";
     if (key.HasDiffuse) s += "layout(location = 3) in vec4 aDiffuse;\n";
@@ -187,6 +183,7 @@ std::string VertexShaderSource(const ProgramKey& key) {
          "uniform vec2 uDepthRemap;\n"    // MinZ, 1 / (MaxZ - MinZ)
          "uniform vec4 uPointSize;\n"     // size, min, max, viewport height
          "uniform vec3 uPointScale;\n";
+    const int lights = LightCount(key);
     if (lit) {
         s += "uniform vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;\n"
              "uniform float uMatPower;\n"
@@ -201,12 +198,12 @@ std::string VertexShaderSource(const ProgramKey& key) {
             s += "uniform vec3 uLightSpot" + n + ";\n";        // cos(theta / 2), cos(phi / 2), falloff
         }
     }
-    s += Varyings(key, "out", out, false);
-    if (key.Points) s += "out float gSize;\n";
-    s += "vec3 SafeNormalize(vec3 v) { float l = dot(v, v); return l > 0.0 ? v * inversesqrt(l) : vec3(0.0); "
-         "}\n";
+    return s;
+}
 
-    s += "void main() {\n";
+// Clip position, and the camera-space eye position and normal when needed.
+std::string PositionCode(const ProgramKey& key, bool normalNeeded) {
+    std::string s;
     if (key.Pretransformed) {
         s += "    float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;\n"
              "    vec2 ndc = (aPosition.xy - uViewportXform.xy) * uViewportXform.zw - 1.0;\n"
@@ -215,116 +212,148 @@ std::string VertexShaderSource(const ProgramKey& key) {
     } else {
         s += "    vec4 clip = uWorldViewProj * vec4(aPosition.xyz, 1.0);\n"
              "    gl_Position = vec4(clip.x, -clip.y, 2.0 * clip.z - clip.w, clip.w);\n";
-        if (eyeNeeded) s += "    vec3 eye = (uWorldView * vec4(aPosition.xyz, 1.0)).xyz;\n";
+        if (NeedsEyePosition(key)) s += "    vec3 eye = (uWorldView * vec4(aPosition.xyz, 1.0)).xyz;\n";
     }
     if (normalNeeded) {
         s += "    vec3 normal = mat3(uWorldView) * aNormal;\n";
         if (key.NormalizeNormals) s += "    normal = SafeNormalize(normal);\n";
     }
+    return s;
+}
 
+// Per-vertex lighting: the colour-material sources, each light's ambient,
+// diffuse and specular terms, and the lit colours written to o + "Diffuse"
+// and o + "Specular".
+std::string LightingCode(const ProgramKey& key, const std::string& o, bool normalNeeded) {
+    std::string s;
+    s += "    vec4 matDiffuse = " + SourceExpr(key.DiffuseSource, "uMatDiffuse") + ";\n";
+    s += "    vec4 matAmbient = " + SourceExpr(key.AmbientSource, "uMatAmbient") + ";\n";
+    s += "    vec4 matEmissive = " + SourceExpr(key.EmissiveSource, "uMatEmissive") + ";\n";
+    if (UsesSpecular(key))
+        s += "    vec4 matSpecular = " + SourceExpr(key.SpecularSource, "uMatSpecular") + ";\n";
+    s += "    vec3 ambientSum = vec3(0.0), diffuseSum = vec3(0.0), specularSum = vec3(0.0);\n";
+    const bool withNormal = normalNeeded;
+    const bool withSpecular = withNormal && UsesSpecular(key);
+    if (withSpecular)
+        s += key.LocalViewer ? "    vec3 toEye = SafeNormalize(-eye);\n"
+                             : "    vec3 toEye = vec3(0.0, 0.0, -1.0);\n";
+    // One light's terms, scaled by atten; L is the unit vector towards the light.
+    const auto contribution = [&](const char* atten) {
+        std::string c;
+        c += std::string("        ambientSum += ") + atten + " * uLightAmbient[i].rgb;\n";
+        if (withNormal) {
+            c += "        float nDotL = max(dot(normal, L), 0.0);\n";
+            c += std::string("        diffuseSum += ") + atten + " * nDotL * uLightDiffuse[i].rgb;\n";
+        }
+        if (withSpecular) {
+            c += "        if (nDotL > 0.0) {\n"
+                 "            float nDotH = dot(normal, SafeNormalize(L + toEye));\n"
+                 "            if (nDotH > 0.0) specularSum += " +
+                 std::string(atten) + " * pow(nDotH, uMatPower) * uLightSpecular[i].rgb;\n" + "        }\n";
+        }
+        return c;
+    };
+    if (key.DirectionalLights > 0) {
+        s += "    for (int i = 0; i < " + Num(key.DirectionalLights) + "; ++i) {\n";
+        s += "        vec3 L = uLightDirection[i];\n";
+        s += contribution("1.0");
+        s += "    }\n";
+    }
+    const int firstLocal = key.DirectionalLights;
+    const int localCount = key.PointLights + key.SpotLights;
+    if (localCount > 0) {
+        s += "    for (int i = " + Num(firstLocal) + "; i < " + Num(firstLocal + localCount) + "; ++i) {\n";
+        s += "        vec3 toLight = uLightPosition[i] - eye;\n"
+             "        float d = length(toLight);\n"
+             "        vec3 L = d > 0.0 ? toLight / d : vec3(0.0);\n"
+             "        vec4 a = uLightAttenuation[i];\n"
+             "        float q = a.x + a.y * d + a.z * d * d;\n"
+             "        float atten = d <= a.w ? (q > 0.0 ? 1.0 / q : 1.0) : 0.0;\n";
+        if (key.SpotLights > 0) {
+            s += "        if (i >= " + Num(firstLocal + key.PointLights) +
+                 ") {\n"
+                 "            vec3 cone = uLightSpot[i];\n"
+                 "            float rho = dot(-L, uLightDirection[i]);\n"
+                 "            float spot = rho > cone.x ? 1.0 : (rho <= cone.y ? 0.0 :\n"
+                 "                pow((rho - cone.y) / max(cone.x - cone.y, 1e-6), cone.z));\n"
+                 "            atten *= spot;\n"
+                 "        }\n";
+        }
+        s += contribution("atten");
+        s += "    }\n";
+    }
+    s += "    vec3 color = matEmissive.rgb + matAmbient.rgb * (uGlobalAmbient.rgb + ambientSum) + "
+         "matDiffuse.rgb * diffuseSum;\n";
+    s += "    " + o + "Diffuse = vec4(clamp(color, 0.0, 1.0), clamp(matDiffuse.a, 0.0, 1.0));\n";
+    if (UsesSpecular(key))
+        s += "    " + o + "Specular = vec4(clamp(matSpecular.rgb * specularSum, 0.0, 1.0), 0.0);\n";
+    return s;
+}
+
+// Stage 0's texture coordinates: a set of the vertex, or generated from the
+// camera-space normal, position or reflection vector.
+std::string TexCoordCode(const ProgramKey& key, const std::string& o, bool normalNeeded) {
+    std::string s, tex;
+    switch (key.TexCoordGen) {
+    case TexGenNormal:
+        tex = normalNeeded ? "SafeNormalize(normal).xy" : "vec2(0.0)";
+        break;
+    case TexGenPosition:
+        tex = "eye.xy";
+        break;
+    case TexGenReflection:
+        s += "    vec3 E = SafeNormalize(eye);\n";
+        s += std::string("    vec3 N = ") + (normalNeeded ? "SafeNormalize(normal)" : "vec3(0.0)") + ";\n";
+        s += "    vec3 R = 2.0 * dot(E, N) * N - E;\n";
+        tex = "R.xy";
+        break;
+    default:
+        tex = key.TexCoordSet < key.TexSets ? "aTex" + Num(key.TexCoordSet) : "vec2(0.0)";
+        break;
+    }
+    return s + "    " + o + "Tex = " + tex + ";\n";
+}
+
+// A point's size in pixels, with Direct3D's distance scaling when enabled.
+std::string PointSizeCode(const ProgramKey& key) {
+    std::string s =
+        std::string("    float size = ") + (key.HasPointSize ? "aPointSize" : "uPointSize.x") + ";\n";
+    if (key.PointScale && !key.Pretransformed) {
+        s += "    float d = length(eye);\n"
+             "    float q = uPointScale.x + uPointScale.y * d + uPointScale.z * d * d;\n"
+             "    size = q > 0.0 ? uPointSize.w * size * sqrt(1.0 / q) : size;\n";
+    }
+    return s + "    gSize = max(min(max(size, uPointSize.y), uPointSize.z), 1.0);\n";
+}
+
+} // namespace
+
+std::string VertexShaderSource(const ProgramKey& key) {
+    const bool lit = key.Lighting && !key.Pretransformed;
+    const bool normalNeeded = NeedsNormal(key);
+    // A point list hands its vertices to the geometry shader, which expands
+    // them: its outputs are the g* varyings.
+    const char* out = key.Points ? "g" : "v";
+    const std::string o = out;
+
+    std::string s = "#version 330 core\n";
+    s += VertexDeclarations(key, lit);
+    s += Varyings(key, "out", out, false);
+    if (key.Points) s += "out float gSize;\n";
+    s += "vec3 SafeNormalize(vec3 v) { float l = dot(v, v); return l > 0.0 ? v * inversesqrt(l) : vec3(0.0); "
+         "}\n";
+
+    s += "void main() {\n";
+    s += PositionCode(key, normalNeeded);
     if (lit) {
-        s += "    vec4 matDiffuse = " + SourceExpr(key.DiffuseSource, "uMatDiffuse") + ";\n";
-        s += "    vec4 matAmbient = " + SourceExpr(key.AmbientSource, "uMatAmbient") + ";\n";
-        s += "    vec4 matEmissive = " + SourceExpr(key.EmissiveSource, "uMatEmissive") + ";\n";
-        if (UsesSpecular(key))
-            s += "    vec4 matSpecular = " + SourceExpr(key.SpecularSource, "uMatSpecular") + ";\n";
-        s += "    vec3 ambientSum = vec3(0.0), diffuseSum = vec3(0.0), specularSum = vec3(0.0);\n";
-        const bool withNormal = normalNeeded;
-        const bool withSpecular = withNormal && UsesSpecular(key);
-        if (withSpecular)
-            s += key.LocalViewer ? "    vec3 toEye = SafeNormalize(-eye);\n"
-                                 : "    vec3 toEye = vec3(0.0, 0.0, -1.0);\n";
-        const auto contribution = [&](const std::string& i, const char* atten) {
-            std::string c;
-            c += std::string("        ambientSum += ") + atten + " * uLightAmbient[" + i + "].rgb;\n";
-            if (withNormal) {
-                c += "        float nDotL = max(dot(normal, L), 0.0);\n";
-                c += std::string("        diffuseSum += ") + atten + " * nDotL * uLightDiffuse[" + i +
-                     "].rgb;\n";
-            }
-            if (withSpecular) {
-                c += "        if (nDotL > 0.0) {\n"
-                     "            float nDotH = dot(normal, SafeNormalize(L + toEye));\n"
-                     "            if (nDotH > 0.0) specularSum += " +
-                     std::string(atten) + " * pow(nDotH, uMatPower) * uLightSpecular[" + i + "].rgb;\n" +
-                     "        }\n";
-            }
-            return c;
-        };
-        if (key.DirectionalLights > 0) {
-            s += "    for (int i = 0; i < " + Num(key.DirectionalLights) + "; ++i) {\n";
-            s += "        vec3 L = uLightDirection[i];\n";
-            s += contribution("i", "1.0");
-            s += "    }\n";
-        }
-        const int firstLocal = key.DirectionalLights;
-        const int localCount = key.PointLights + key.SpotLights;
-        if (localCount > 0) {
-            s += "    for (int i = " + Num(firstLocal) + "; i < " + Num(firstLocal + localCount) +
-                 "; ++i) {\n";
-            s += "        vec3 toLight = uLightPosition[i] - eye;\n"
-                 "        float d = length(toLight);\n"
-                 "        vec3 L = d > 0.0 ? toLight / d : vec3(0.0);\n"
-                 "        vec4 a = uLightAttenuation[i];\n"
-                 "        float q = a.x + a.y * d + a.z * d * d;\n"
-                 "        float atten = d <= a.w ? (q > 0.0 ? 1.0 / q : 1.0) : 0.0;\n";
-            if (key.SpotLights > 0) {
-                s += "        if (i >= " + Num(firstLocal + key.PointLights) +
-                     ") {\n"
-                     "            vec3 cone = uLightSpot[i];\n"
-                     "            float rho = dot(-L, uLightDirection[i]);\n"
-                     "            float spot = rho > cone.x ? 1.0 : (rho <= cone.y ? 0.0 :\n"
-                     "                pow((rho - cone.y) / max(cone.x - cone.y, 1e-6), cone.z));\n"
-                     "            atten *= spot;\n"
-                     "        }\n";
-            }
-            s += contribution("i", "atten");
-            s += "    }\n";
-        }
-        s += "    vec3 color = matEmissive.rgb + matAmbient.rgb * (uGlobalAmbient.rgb + ambientSum) + "
-             "matDiffuse.rgb * "
-             "diffuseSum;\n";
-        s += "    " + o + "Diffuse = vec4(clamp(color, 0.0, 1.0), clamp(matDiffuse.a, 0.0, 1.0));\n";
-        if (UsesSpecular(key))
-            s += "    " + o + "Specular = vec4(clamp(matSpecular.rgb * specularSum, 0.0, 1.0), 0.0);\n";
+        s += LightingCode(key, o, normalNeeded);
     } else {
         s += "    " + o + "Diffuse = " + (key.HasDiffuse ? "aDiffuse" : "vec4(1.0)") + ";\n";
         if (UsesSpecular(key))
             s += "    " + o + "Specular = " + (key.HasSpecular ? "aSpecular" : "vec4(0.0)") + ";\n";
     }
-
-    if (key.Textured) {
-        std::string tex;
-        switch (key.TexCoordGen) {
-        case TexGenNormal:
-            tex = normalNeeded ? "SafeNormalize(normal).xy" : "vec2(0.0)";
-            break;
-        case TexGenPosition:
-            tex = "eye.xy";
-            break;
-        case TexGenReflection:
-            s += "    vec3 E = SafeNormalize(eye);\n";
-            s +=
-                std::string("    vec3 N = ") + (normalNeeded ? "SafeNormalize(normal)" : "vec3(0.0)") + ";\n";
-            s += "    vec3 R = 2.0 * dot(E, N) * N - E;\n";
-            tex = "R.xy";
-            break;
-        default:
-            tex = key.TexCoordSet < key.TexSets ? "aTex" + Num(key.TexCoordSet) : "vec2(0.0)";
-            break;
-        }
-        s += "    " + o + "Tex = " + tex + ";\n";
-    }
-
-    if (key.Points) {
-        s += std::string("    float size = ") + (key.HasPointSize ? "aPointSize" : "uPointSize.x") + ";\n";
-        if (key.PointScale && !key.Pretransformed) {
-            s += "    float d = length(eye);\n"
-                 "    float q = uPointScale.x + uPointScale.y * d + uPointScale.z * d * d;\n"
-                 "    size = q > 0.0 ? uPointSize.w * size * sqrt(1.0 / q) : size;\n";
-        }
-        s += "    gSize = max(min(max(size, uPointSize.y), uPointSize.z), 1.0);\n";
-    }
+    if (key.Textured) s += TexCoordCode(key, o, normalNeeded);
+    if (key.Points) s += PointSizeCode(key);
     s += "}\n";
     return s;
 }

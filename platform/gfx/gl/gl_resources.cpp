@@ -10,14 +10,14 @@ namespace gfx::gl {
 
 namespace {
 
-bool ValidArea(const Rect* rect, uint32_t width, uint32_t height, Rect& area) {
-    if (!rect) {
-        area = Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-        return true;
-    }
-    area = *rect;
-    return area.Left >= 0 && area.Top >= 0 && area.Left < area.Right && area.Top < area.Bottom &&
-           static_cast<uint32_t>(area.Right) <= width && static_cast<uint32_t>(area.Bottom) <= height;
+// glReadPixels into client memory, rows packed without gaps (a host toolkit
+// may have left other pack settings).
+void PackTightly() {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
 }
 
 void DrainErrors() {
@@ -47,26 +47,6 @@ void Downsample(const std::vector<uint32_t>& src, uint32_t srcW, uint32_t srcH, 
 
 } // namespace
 
-bool IsColorFormat(Format format) {
-    switch (format) {
-    case Format::A8R8G8B8:
-    case Format::X8R8G8B8:
-    case Format::R8G8B8:
-    case Format::R5G6B5:
-    case Format::X1R5G5B5:
-    case Format::A1R5G5B5:
-    case Format::A4R4G4B4:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsOpaqueFormat(Format format) {
-    return format == Format::X8R8G8B8 || format == Format::R8G8B8 || format == Format::R5G6B5 ||
-           format == Format::X1R5G5B5;
-}
-
 // --- GlResource ---
 
 GlResource::GlResource(GlDevice& device) : Link(device.Link()) {
@@ -88,8 +68,7 @@ GlDevice* GlResource::Enter() const {
 GlTexture::GlTexture(GlDevice& device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                      Format format, Pool pool)
     : GlResource(device), Usage(usage), TextureFormat(format), TexturePool(pool) {
-    uint32_t full = 1;
-    for (uint32_t size = std::max(width, height); size > 1; size >>= 1) ++full;
+    const uint32_t full = FullMipChain(width, height);
     const uint32_t count = levels == 0 ? full : std::min(levels, full);
     Levels.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -126,9 +105,9 @@ Result GlTexture::Init() {
 
 void GlTexture::ReleaseGl() {
     if (!Gl) return;
-    // Called with the context current: by the destructor after Enter() or by the device.
-    GlDevice* device = Enter();
-    if (device) device->ForgetTexture(Gl);
+    // Gl is set only while the device lives (it releases every resource before
+    // it goes), so Enter() finds it and makes its context current.
+    if (GlDevice* device = Enter()) device->ForgetTexture(Gl);
     glDeleteTextures(1, &Gl);
     Gl = 0;
 }
@@ -170,7 +149,7 @@ Result GlTexture::LockRect(uint32_t index, LockedRect& locked, const Rect* rect,
     if (index >= Levels.size()) return err::InvalidCall;
     Level& level = Levels[index];
     Rect area;
-    if (level.Locked || !ValidArea(rect, level.Width, level.Height, area)) return err::InvalidCall;
+    if (level.Locked || !LockArea(rect, level.Width, level.Height, area)) return err::InvalidCall;
     const uint32_t w = static_cast<uint32_t>(area.Right - area.Left),
                    h = static_cast<uint32_t>(area.Bottom - area.Top);
 
@@ -184,9 +163,7 @@ Result GlTexture::LockRect(uint32_t index, LockedRect& locked, const Rect* rect,
             return err::OutOfMemory;
         }
         device->Cache().BindReadFramebuffer(device->Framebuffer(Gl, 0));
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        PackTightly();
         glReadPixels(area.Left, area.Top, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
                      GL_UNSIGNED_BYTE, level.ReadBack.data());
         if (IsOpaque())
@@ -312,7 +289,7 @@ SurfaceDesc GlDepthSurface::GetDesc() const {
 Result GlDepthSurface::LockRect(LockedRect& locked, const Rect* rect, uint32_t) {
     locked = LockedRect{};
     Rect area;
-    if (DepthFormat != Format::D16Lockable || Locked || !ValidArea(rect, SurfaceWidth, SurfaceHeight, area))
+    if (DepthFormat != Format::D16Lockable || Locked || !LockArea(rect, SurfaceWidth, SurfaceHeight, area))
         return err::InvalidCall;
     GlDevice* device = Enter();
     if (!device || !Gl) return err::InvalidCall;
@@ -326,9 +303,7 @@ Result GlDepthSurface::LockRect(LockedRect& locked, const Rect* rect, uint32_t) 
         return err::OutOfMemory;
     }
     device->Cache().BindReadFramebuffer(device->Framebuffer(0, Gl));
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    PackTightly();
     // Read as float and round here: drivers differ in how they narrow 24 bits.
     glReadPixels(area.Left, area.Top, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_DEPTH_COMPONENT,
                  GL_FLOAT, depth.data());
@@ -364,18 +339,16 @@ void GlBufferStore::Release(GlDevice& device) {
 
 Result GlBufferStore::Lock(uint32_t offset, uint32_t size, uint8_t*& data, uint32_t flags) {
     data = nullptr;
-    const uint64_t length = Bytes.size();
-    if (offset > length) return err::InvalidCall;
-    const uint64_t count = size == 0 ? length - offset : size;
-    if (offset + count > length) return err::InvalidCall;
+    uint32_t end = 0;
+    if (!LockRange(offset, size, static_cast<uint32_t>(Bytes.size()), end)) return err::InvalidCall;
     data = Bytes.data() + offset;
     if (!(flags & LOCK_READONLY)) {
         if (DirtyBegin == DirtyEnd) {
             DirtyBegin = offset;
-            DirtyEnd = static_cast<uint32_t>(offset + count);
+            DirtyEnd = end;
         } else {
             DirtyBegin = std::min(DirtyBegin, offset);
-            DirtyEnd = std::max(DirtyEnd, static_cast<uint32_t>(offset + count));
+            DirtyEnd = std::max(DirtyEnd, end);
         }
         if (flags & LOCK_DISCARD) Discard = true;
     }
@@ -383,9 +356,11 @@ Result GlBufferStore::Lock(uint32_t offset, uint32_t size, uint8_t*& data, uint3
     return Ok;
 }
 
-Result GlBufferStore::Unlock(GlDevice* device) {
+Result GlBufferStore::Unlock(GlDevice* device, bool* wrote) {
+    if (wrote) *wrote = false;
     if (LockCount == 0) return err::InvalidCall;
     if (--LockCount > 0 || DirtyBegin == DirtyEnd) return Ok;
+    if (wrote) *wrote = true;
     if (device && Gl) {
         glBindBuffer(GL_COPY_WRITE_BUFFER, Gl);
         if (Discard || (DirtyBegin == 0 && DirtyEnd == Bytes.size())) {
@@ -451,8 +426,9 @@ Result GlIndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t*& data, uint3
 }
 
 Result GlIndexBuffer::Unlock() {
-    const Result r = Store.Unlock(Enter());
-    if (Succeeded(r)) UpdateMax();
+    bool wrote = false;
+    const Result r = Store.Unlock(Enter(), &wrote);
+    if (wrote) UpdateMax();
     return r;
 }
 

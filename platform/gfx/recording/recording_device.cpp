@@ -1,6 +1,7 @@
 // The recording backend: device state, memory resources and the call log.
 #include "platform/gfx/recording/recording_device.h"
 
+#include "platform/gfx/backend_common.h"
 #include "platform/gfx/backends.h"
 #include "platform/gfx/d3dx.h"
 
@@ -8,78 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <new>
 
 namespace gfx {
 
 namespace {
 
 constexpr uint32_t MaxSurfaceSide = 16384;
-constexpr uint32_t StageCount = 8;
 constexpr uint32_t StreamCount = 16;
-constexpr uint32_t RenderStateSlots = 256;
-constexpr uint32_t StageStateSlots = 32;
-
-bool IsDepthFormat(Format f) {
-    switch (f) {
-    case Format::D16Lockable:
-    case Format::D32:
-    case Format::D24S8:
-    case Format::D24X8:
-    case Format::D16:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsColorFormat(Format f) {
-    switch (f) {
-    case Format::R8G8B8:
-    case Format::A8R8G8B8:
-    case Format::X8R8G8B8:
-    case Format::R5G6B5:
-    case Format::X1R5G5B5:
-    case Format::A1R5G5B5:
-    case Format::A4R4G4B4:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool HasAlphaChannel(Format f) {
-    return f == Format::A8R8G8B8 || f == Format::A1R5G5B5 || f == Format::A4R4G4B4;
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-// Vertices a draw of count primitives reads; 0 for an unknown type.
-uint32_t VertexCountOf(PrimitiveType type, uint32_t count) {
-    switch (type) {
-    case PrimitiveType::PointList:
-        return count;
-    case PrimitiveType::LineList:
-        return count * 2;
-    case PrimitiveType::LineStrip:
-        return count + 1;
-    case PrimitiveType::TriangleList:
-        return count * 3;
-    case PrimitiveType::TriangleStrip:
-    case PrimitiveType::TriangleFan:
-        return count + 2;
-    }
-    return 0;
-}
-
-// Rect within 0..width x 0..height with positive size.
-bool ValidRect(const Rect& r, uint32_t width, uint32_t height) {
-    return r.Left >= 0 && r.Top >= 0 && r.Left < r.Right && r.Top < r.Bottom &&
-           static_cast<uint32_t>(r.Right) <= width && static_cast<uint32_t>(r.Bottom) <= height;
-}
 
 class RecSurface final : public Surface {
 public:
@@ -88,7 +25,7 @@ public:
         if (IsDepthFormat(desc.Format))
             Depth.assign(pixels, 0xFFFF);
         else
-            Color.assign(pixels, HasAlphaChannel(desc.Format) ? 0u : 0xFF000000u);
+            Color.assign(pixels, HasAlpha(desc.Format) ? 0u : 0xFF000000u);
     }
 
     SurfaceDesc GetDesc() const override { return Desc; }
@@ -97,11 +34,8 @@ public:
         locked = {};
         if (Locked) return err::InvalidCall;
         if (IsDepthFormat(Desc.Format) && Desc.Format != Format::D16Lockable) return err::InvalidCall;
-        Rect r{0, 0, static_cast<int32_t>(Desc.Width), static_cast<int32_t>(Desc.Height)};
-        if (rect) {
-            if (!ValidRect(*rect, Desc.Width, Desc.Height)) return err::InvalidCall;
-            r = *rect;
-        }
+        Rect r;
+        if (!LockArea(rect, Desc.Width, Desc.Height, r)) return err::InvalidCall;
         const size_t offset = size_t(r.Top) * Desc.Width + size_t(r.Left);
         if (IsDepthFormat(Desc.Format)) {
             locked.Pitch = static_cast<int32_t>(Desc.Width * sizeof(uint16_t));
@@ -124,7 +58,7 @@ public:
     bool HasStencil() const { return Desc.Format == Format::D24S8; }
 
     void FillColor(const Rect& r, uint32_t color) {
-        if (!HasAlphaChannel(Desc.Format)) color |= 0xFF000000u;
+        if (!HasAlpha(Desc.Format)) color |= 0xFF000000u;
         for (int32_t y = r.Top; y < r.Bottom; ++y)
             std::fill_n(Color.begin() + ptrdiff_t(y) * Desc.Width + r.Left, r.Right - r.Left, color);
     }
@@ -198,8 +132,8 @@ public:
 
     Result Lock(uint32_t offset, uint32_t size, uint8_t*& data) {
         data = nullptr;
-        const uint64_t end = size == 0 ? Bytes.size() : uint64_t(offset) + size;
-        if (offset >= Bytes.size() || end > Bytes.size()) return err::InvalidCall;
+        uint32_t end = 0;
+        if (!LockRange(offset, size, Size(), end)) return err::InvalidCall;
         data = Bytes.data() + offset;
         ++Locks;
         return Ok;
@@ -250,6 +184,18 @@ private:
     BufferMemory Memory;
 };
 
+// Makes a resource: err::OutOfMemory instead of an exception when its memory
+// cannot be had, as on the OpenGL device.
+template <typename T, typename... Args> Result MakeResource(std::shared_ptr<T>& made, Args&&... args) {
+    try {
+        made = std::make_shared<T>(std::forward<Args>(args)...);
+        return Ok;
+    } catch (const std::bad_alloc&) {
+        made.reset();
+        return err::OutOfMemory;
+    }
+}
+
 struct Stream {
     std::shared_ptr<RecVertexBuffer> Buffer;
     uint32_t Stride = 0;
@@ -272,8 +218,8 @@ struct RecordingDevice::State {
     bool InScene = false;
 
     std::array<Matrix, 3> Transforms;
-    std::array<uint32_t, RenderStateSlots> RenderStates{};
-    std::array<std::array<uint32_t, StageStateSlots>, StageCount> StageStates{};
+    RenderStateArray RenderStates{};
+    StageStateArray StageStates{};
     std::array<TexturePtr, StageCount> Textures;
     Material CurrentMaterial;
     std::map<uint32_t, LightSlot> Lights;
@@ -362,54 +308,8 @@ Result RecordingDevice::ApplyParameters(PresentParameters& params) {
 void RecordingDevice::ResetStates() {
     State& s = *S;
     s.Transforms.fill(MatrixIdentity());
-    s.RenderStates.fill(0);
-    auto rs = [&](RenderState state, uint32_t value) {
-        s.RenderStates[static_cast<uint32_t>(state)] = value;
-    };
-    rs(RenderState::ZEnable, s.Depth ? ZB_TRUE : ZB_FALSE);
-    rs(RenderState::FillMode, FILL_SOLID);
-    rs(RenderState::ShadeMode, SHADE_GOURAUD);
-    rs(RenderState::ZWriteEnable, 1);
-    rs(RenderState::AlphaTestEnable, 0);
-    rs(RenderState::SrcBlend, BLEND_ONE);
-    rs(RenderState::DestBlend, BLEND_ZERO);
-    rs(RenderState::CullMode, CULL_CCW);
-    rs(RenderState::ZFunc, CMP_LESSEQUAL);
-    rs(RenderState::AlphaRef, 0);
-    rs(RenderState::AlphaFunc, CMP_ALWAYS);
-    rs(RenderState::TextureFactor, 0xFFFFFFFFu);
-    rs(RenderState::Lighting, 1);
-    rs(RenderState::Ambient, 0);
-    rs(RenderState::ColorVertex, 1);
-    rs(RenderState::LocalViewer, 1);
-    rs(RenderState::DiffuseMaterialSource, MCS_COLOR1);
-    rs(RenderState::SpecularMaterialSource, MCS_COLOR2);
-    rs(RenderState::AmbientMaterialSource, MCS_MATERIAL);
-    rs(RenderState::EmissiveMaterialSource, MCS_MATERIAL);
-    rs(RenderState::PointSize, FloatBits(1.0f));
-    rs(RenderState::PointSizeMin, FloatBits(1.0f));
-    rs(RenderState::PointSizeMax, FloatBits(64.0f));
-    rs(RenderState::PointScaleA, FloatBits(1.0f));
-    rs(RenderState::PointScaleB, FloatBits(0.0f));
-    rs(RenderState::PointScaleC, FloatBits(0.0f));
-
-    for (uint32_t stage = 0; stage < StageCount; ++stage) {
-        auto& ts = s.StageStates[stage];
-        ts.fill(0);
-        auto set = [&](TextureStageState type, uint32_t value) { ts[static_cast<uint32_t>(type)] = value; };
-        set(TextureStageState::ColorOp, stage == 0 ? TOP_MODULATE : TOP_DISABLE);
-        set(TextureStageState::ColorArg1, TA_TEXTURE);
-        set(TextureStageState::ColorArg2, TA_CURRENT);
-        set(TextureStageState::AlphaOp, stage == 0 ? TOP_SELECTARG1 : TOP_DISABLE);
-        set(TextureStageState::AlphaArg1, TA_TEXTURE);
-        set(TextureStageState::AlphaArg2, TA_CURRENT);
-        set(TextureStageState::TexCoordIndex, stage);
-        set(TextureStageState::AddressU, TADDRESS_WRAP);
-        set(TextureStageState::AddressV, TADDRESS_WRAP);
-        set(TextureStageState::MagFilter, TEXF_POINT);
-        set(TextureStageState::MinFilter, TEXF_POINT);
-        set(TextureStageState::MipFilter, TEXF_NONE);
-    }
+    SetDefaultRenderStates(s.RenderStates, s.Depth != nullptr);
+    SetDefaultStageStates(s.StageStates);
     s.Textures.fill(nullptr);
     s.CurrentMaterial = Material{};
     s.Lights.clear();
@@ -601,15 +501,10 @@ Result RecordingDevice::GetLight(uint32_t index, Light& light) {
     return r;
 }
 
-// Enabling a light that was never set enables Direct3D's default light: white,
-// directional, pointing down +z.
+// Enabling a light that was never set enables Direct3D's default light.
 Result RecordingDevice::LightEnable(uint32_t index, bool enable) {
     auto it = S->Lights.find(index);
-    if (it == S->Lights.end()) {
-        LightSlot slot;
-        slot.Value.Diffuse = {1, 1, 1, 0};
-        it = S->Lights.emplace(index, slot).first;
-    }
+    if (it == S->Lights.end()) it = S->Lights.emplace(index, LightSlot{DefaultLight(), false}).first;
     it->second.Enabled = enable;
     if (Counting(CallKind::LightEnable)) Record(CallKind::LightEnable, Ok, {index, enable ? 1u : 0u});
     return Ok;
@@ -625,10 +520,7 @@ Result RecordingDevice::GetLightEnable(uint32_t index, bool& enable) {
 
 Result RecordingDevice::SetViewport(const Viewport& viewport) {
     const SurfaceDesc& t = S->Target->Desc;
-    const bool fits = viewport.Width > 0 && viewport.Height > 0 &&
-                      uint64_t(viewport.X) + viewport.Width <= t.Width &&
-                      uint64_t(viewport.Y) + viewport.Height <= t.Height && viewport.MinZ >= 0.0f &&
-                      viewport.MaxZ <= 1.0f && viewport.MinZ <= viewport.MaxZ;
+    const bool fits = ViewportInside(viewport, t.Width, t.Height) && viewport.MinZ <= viewport.MaxZ;
     const Result r = fits ? Ok : err::InvalidCall;
     if (r == Ok) S->CurrentViewport = viewport;
     if (Counting(CallKind::SetViewport)) StorePayload(Record(CallKind::SetViewport, r, {}), viewport);
@@ -679,11 +571,11 @@ Result RecordingDevice::SetIndices(const IndexBufferPtr& buffer, uint32_t baseVe
 
 Result RecordingDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
     const Stream& st = S->Streams[0];
-    const uint64_t needed = VertexCountOf(type, primitiveCount);
+    const uint64_t needed = VerticesOf(type, primitiveCount);
     Result r = Ok;
     if (!S->InScene || primitiveCount == 0 || needed == 0 || !st.Buffer)
         r = err::InvalidCall;
-    else if ((uint64_t(startVertex) + needed) * st.Stride > st.Buffer->Desc.Size)
+    else if (uint64_t(startVertex) + needed > st.Buffer->Desc.Size / st.Stride)
         r = err::InvalidCall;
     if (Counting(CallKind::DrawPrimitive))
         Record(CallKind::DrawPrimitive, r, {static_cast<uint32_t>(type), startVertex, primitiveCount});
@@ -693,7 +585,7 @@ Result RecordingDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, 
 Result RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
                                              uint32_t startIndex, uint32_t primitiveCount) {
     const Stream& st = S->Streams[0];
-    const uint64_t needed = VertexCountOf(type, primitiveCount);
+    const uint64_t needed = VerticesOf(type, primitiveCount);
     Result r = Ok;
     if (!S->InScene || primitiveCount == 0 || needed == 0 || !st.Buffer || !S->Indices) {
         r = err::InvalidCall;
@@ -713,10 +605,10 @@ Result RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minInd
 // As on Direct3D 8, drawing from memory leaves stream 0 unset.
 Result RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertexData,
                                         uint32_t stride) {
-    const uint64_t needed = VertexCountOf(type, primitiveCount);
-    const Result r = !S->InScene || primitiveCount == 0 || needed == 0 || !vertexData || stride == 0
-                         ? err::InvalidCall
-                         : Ok;
+    const uint64_t needed = VerticesOf(type, primitiveCount);
+    const bool bad = !S->InScene || primitiveCount == 0 || needed == 0 || !vertexData || stride == 0 ||
+                     needed * stride > MaxUpBytes;
+    const Result r = bad ? err::InvalidCall : Ok;
     if (r == Ok) S->Streams[0] = Stream{};
     if (Counting(CallKind::DrawPrimitiveUP)) {
         CallRecord& rec =
@@ -734,8 +626,7 @@ Result RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCo
 Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                       Format format, Pool pool, TexturePtr& texture) {
     texture.reset();
-    uint32_t fullChain = 1;
-    while ((std::max(width, height) >> fullChain) > 0) ++fullChain;
+    const uint32_t fullChain = FullMipChain(width, height);
     const uint32_t levelCount = levels == 0 ? fullChain : levels;
     Result r = Ok;
     if (width == 0 || height == 0 || width > MaxSurfaceSide || height > MaxSurfaceSide ||
@@ -750,7 +641,9 @@ Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t 
     uint32_t id = 0;
     if (r == Ok) {
         id = S->NextId++;
-        texture = std::make_shared<RecTexture>(id, S->NextId, width, height, levelCount, usage, format, pool);
+        std::shared_ptr<RecTexture> made;
+        r = MakeResource(made, id, S->NextId, width, height, levelCount, usage, format, pool);
+        texture = std::move(made);
     }
     if (Counting(CallKind::CreateTexture))
         Record(CallKind::CreateTexture, r,
@@ -762,11 +655,13 @@ Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t 
 Result RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                            VertexBufferPtr& buffer) {
     buffer.reset();
-    const Result r = length == 0 || (fvf != 0 && length < FvfStride(fvf)) ? err::InvalidCall : Ok;
+    Result r = length == 0 || (fvf != 0 && length < FvfStride(fvf)) ? err::InvalidCall : Ok;
     uint32_t id = 0;
     if (r == Ok) {
         id = S->NextId++;
-        buffer = std::make_shared<RecVertexBuffer>(id, VertexBufferDesc{length, usage, fvf, pool});
+        std::shared_ptr<RecVertexBuffer> made;
+        r = MakeResource(made, id, VertexBufferDesc{length, usage, fvf, pool});
+        buffer = std::move(made);
     }
     if (Counting(CallKind::CreateVertexBuffer))
         Record(CallKind::CreateVertexBuffer, r, {length, usage, fvf, static_cast<uint32_t>(pool)}).Text =
@@ -778,11 +673,13 @@ Result RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Forma
                                           IndexBufferPtr& buffer) {
     buffer.reset();
     const bool knownFormat = format == Format::Index16 || format == Format::Index32;
-    const Result r = length == 0 || !knownFormat ? err::InvalidCall : Ok;
+    Result r = length == 0 || !knownFormat ? err::InvalidCall : Ok;
     uint32_t id = 0;
     if (r == Ok) {
         id = S->NextId++;
-        buffer = std::make_shared<RecIndexBuffer>(id, IndexBufferDesc{length, usage, format, pool});
+        std::shared_ptr<RecIndexBuffer> made;
+        r = MakeResource(made, id, IndexBufferDesc{length, usage, format, pool});
+        buffer = std::move(made);
     }
     if (Counting(CallKind::CreateIndexBuffer))
         Record(CallKind::CreateIndexBuffer, r,
