@@ -1,0 +1,72 @@
+#include "controlwindow.h"
+
+#include "dialogs.h"
+#include "e_control.h"
+#include "tracksave.h"
+#include "viewport.h"
+
+#include <QPushButton>
+
+namespace {
+
+QPushButton* AddButton(QWidget* parent, const QString& text, int left, int top, int width, int height) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(left, top, width, height);
+    return button;
+}
+
+} // namespace
+
+TForm5::TForm5(TEditorForms& forms) : Forms(forms) {
+    setWindowTitle(QStringLiteral("Form5"));
+    move(0, 468);
+    resize(167 - FrameWidth, 242 - FrameHeight);
+    Button1 = AddButton(this, QStringLiteral("Delete Vertex"), 8, 8, 75, 25);
+    Button4 = AddButton(this, QStringLiteral("Clear!"), 8, 152, 75, 25);
+    Button3 = AddButton(this, QStringLiteral("Load"), 8, 184, 73, 25);
+    Button2 = AddButton(this, QStringLiteral("Save"), 80, 184, 75, 25);
+    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm5::Button4Click);
+    FormCreate();
+}
+
+TForm5::~TForm5() = default;
+
+void TForm5::FormCreate() {
+    Handler = std::make_unique<TControlGUIHandler>(ControlLayer);
+}
+
+void TForm5::Button1Click() {
+    Handler->DeleteSelectedVertex();
+    Forms.Form2->RenderFrame();
+}
+
+void TForm5::Button2Click() {
+    SaveControlFiles();
+}
+
+void TForm5::SaveControlFiles() {
+    std::string error;
+    if (!SaveTrackFile("vertices.txt", FormatVertices(ControlLayer), true, error) ||
+        !SaveTrackFile("lines.txt", FormatLines(ControlLayer), true, error))
+        ShowErrorBox(this, QString::fromStdString(error));
+}
+
+void TForm5::Button3Click() {
+    if (!ConfirmWarning(this, QStringLiteral("sure?"))) return;
+    const QString vertices = ChooseOpenFile(this, QStringLiteral("LOAD VERTICES.TXT!!"));
+    if (vertices.isEmpty()) return;
+    const QString lines = ChooseOpenFile(this, QStringLiteral("LOAD LINES.TXT"));
+    if (lines.isEmpty()) return;
+    ControlLayer.LoadFromFiles(vertices.toStdString(), lines.toStdString());
+    Forms.Form2->RenderFrame();
+}
+
+void TForm5::Button4Click() {
+    if (!ConfirmWarning(this, QStringLiteral("Delete ALL vertices and lines?"))) return;
+    ControlLayer.Lines->Clear();
+    ControlLayer.Vertices->Clear();
+    Forms.Form2->RenderFrame();
+}

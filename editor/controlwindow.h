@@ -1,0 +1,43 @@
+// controlwindow: TForm5 ("Form5"), the control layer's window. It owns the
+// mouse handler of "Control" mode (ucontrolgui.h) and offers buttons to delete
+// the selected vertex, clear, load and save the layer.
+//
+// Saving writes vertices.txt and lines.txt under those fixed names into the
+// current folder, each opened in the user's text editor afterwards; loading
+// asks for the two files. The layer is the engine's ControlLayer.
+#pragma once
+
+#include "editorforms.h"
+#include "ucontrolgui.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QPushButton;
+
+class TForm5 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm5(TEditorForms& forms);
+    ~TForm5() override;
+
+    // Writes vertices.txt, opens it, writes lines.txt, opens it; stops at the
+    // first file that cannot be written, with an error box.
+    void SaveControlFiles();
+
+    std::unique_ptr<TControlGUIHandler> Handler;
+    QPushButton* Button1; // "Delete Vertex"
+    QPushButton* Button2; // "Save"
+    QPushButton* Button3; // "Load"
+    QPushButton* Button4; // "Clear!"
+
+private:
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+    TEditorForms& Forms;
+};

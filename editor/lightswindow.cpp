@@ -1,0 +1,209 @@
+#include "lightswindow.h"
+
+#include "dialogs.h"
+#include "e_lights.h"
+#include "e_textures.h"
+#include "formfont.h"
+#include "picturedialog.h"
+#include "platform/os/paths.h"
+#include "tracksave.h"
+#include "viewport.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int LightRole = Qt::UserRole;
+
+QString TextureName(const gfx::TexturePtr& texture) {
+    return texture ? QString::fromStdString(TextureManager.NameOf(texture.get())) : QString();
+}
+
+} // namespace
+
+TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
+    setWindowTitle(QStringLiteral("Form6"));
+    setFont(FormFont(QStringLiteral("Arial"), 9));
+    move(996, 5);
+    resize(168 - FrameWidth, 396 - FrameHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setMinimumHeight(0);
+    ListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 12px; }"));
+    layout->addWidget(ListBox1, 1);
+
+    Panel2 = new QFrame(this);
+    Panel2->setFixedHeight(141);
+    layout->addWidget(Panel2);
+    (new QLabel(QStringLiteral("Flare"), Panel2))->move(8, 8);
+    Edit1 = new QLineEdit(QStringLiteral("Edit1"), Panel2);
+    Edit1->setGeometry(8, 24, 129, 20);
+    Edit1->setReadOnly(true);
+    Button2 = new QPushButton(QStringLiteral("..."), Panel2);
+    Button2->setGeometry(136, 24, 19, 21);
+    (new QLabel(QStringLiteral("Light"), Panel2))->move(8, 48);
+    Edit2 = new QLineEdit(QStringLiteral("Edit2"), Panel2);
+    Edit2->setGeometry(8, 64, 129, 20);
+    Edit2->setReadOnly(true);
+    Button3 = new QPushButton(QStringLiteral("..."), Panel2);
+    Button3->setGeometry(136, 64, 19, 21);
+
+    Panel1 = new QFrame(this);
+    Panel1->setFixedHeight(41);
+    layout->addWidget(Panel1);
+    Button1 = new QPushButton(QStringLiteral("Load"), Panel1);
+    Button1->setGeometry(8, 8, 49, 25);
+    Button4 = new QPushButton(QStringLiteral("Save"), Panel1);
+    Button4->setGeometry(64, 8, 41, 25);
+
+    connect(ListBox1, &QListWidget::itemClicked, this, &TForm6::ListBox1Click);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm6::ListBox1Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm6::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm6::Button4Click);
+    FormCreate();
+}
+
+TForm6::~TForm6() = default;
+
+void TForm6::FormCreate() {
+    TemplateLight = std::make_unique<TLight>();
+    TemplateLight->Color = 0xFFFFFFFF;
+    TemplateLight->ExtentX = 25;
+    TemplateLight->ExtentY = 25;
+    TemplateLight->FlareSize = 50;
+}
+
+TLight* TForm6::FindLightAt(const TVector3D& g, float radius) const {
+    for (int i = 0; i < LightList.Count(); ++i) {
+        TLight* light = LightList.Light(i);
+        const float dx = light->X - g.X, dy = light->Y - g.Y;
+        if (std::sqrt(dx * dx + dy * dy) < radius) return light;
+    }
+    return nullptr;
+}
+
+void TForm6::LightMouseDown(TShiftState shift, const TVector3D& g) {
+    if (!shift.Contains(TShift::Left)) return;
+    CurrentLight = FindLightAt(g, PickRadius);
+    if (CurrentLight || !shift.Contains(TShift::Ctrl)) return;
+    TLight* light = LightList.AddLight();
+    const TLight& from = *TemplateLight;
+    light->X = g.X;
+    light->Y = g.Y;
+    light->Z = from.Z;
+    light->Angle = from.Angle;
+    light->Color = from.Color;
+    light->ExtentX = from.ExtentX;
+    light->ExtentY = from.ExtentY;
+    light->FlareSize = from.FlareSize;
+    light->LightTexture = from.LightTexture;
+    light->FlareTexture = from.FlareTexture;
+    SelectLight(light);
+    RefreshLightList();
+}
+
+void TForm6::LightMouseMove(TShiftState shift, QPoint m, QPoint pm, const TVector3D& g, const TVector3D& pg) {
+    if (!CurrentLight || !shift.Contains(TShift::Left)) return;
+    const bool alt = shift.Contains(TShift::Alt), withShift = shift.Contains(TShift::Shift);
+    TLight& light = *CurrentLight;
+    if (alt && withShift) {
+        light.ExtentX = 2 * (g.X - pg.X);
+        light.ExtentY = 2 * (g.Y - pg.Y);
+    } else if (alt) {
+        const float dx = static_cast<float>(m.x() - pm.x()), dy = static_cast<float>(m.y() - pm.y());
+        light.FlareSize = 2 * std::sqrt(dx * dx + dy * dy);
+    } else if (withShift) {
+        light.Z = g.Y - pg.Y;
+    } else {
+        light.X = g.X;
+        light.Y = g.Y;
+        return;
+    }
+    CopyToTemplate(light);
+}
+
+void TForm6::SelectLight(TLight* light) {
+    CurrentLight = light;
+    Edit1->setVisible(light != nullptr);
+    Edit2->setVisible(light != nullptr);
+    if (!light) return;
+    Edit1->setText(TextureName(light->FlareTexture));
+    Edit2->setText(TextureName(light->LightTexture));
+    CopyToTemplate(*light);
+}
+
+void TForm6::CopyToTemplate(const TLight& light) {
+    TLight& to = *TemplateLight;
+    to.X = light.X;
+    to.Y = light.Y;
+    to.Z = light.Z;
+    to.Angle = light.Angle;
+    to.Color = light.Color;
+    to.ExtentX = light.ExtentX;
+    to.ExtentY = light.ExtentY;
+    to.FlareSize = light.FlareSize;
+    to.LightTexture = light.LightTexture;
+    to.FlareTexture = light.FlareTexture;
+}
+
+void TForm6::RefreshLightList() {
+    const QSignalBlocker blocker(ListBox1);
+    ListBox1->clear();
+    for (int i = 0; i < LightList.Count(); ++i) {
+        auto* item = new QListWidgetItem(QStringLiteral("TLight"), ListBox1);
+        item->setData(LightRole, QVariant::fromValue(reinterpret_cast<quintptr>(LightList.Light(i))));
+    }
+}
+
+void TForm6::ListBox1Click() {
+    const QListWidgetItem* item = ListBox1->currentItem();
+    if (!item || !item->isSelected()) return;
+    SelectLight(reinterpret_cast<TLight*>(item->data(LightRole).value<quintptr>()));
+}
+
+void TForm6::Button2Click() {
+    if (!CurrentLight) return;
+    const QString path = TPictureDialog::Choose(this);
+    if (path.isEmpty() || !CurrentLight) return;
+    Forms.Form2->UseDevice();
+    CurrentLight->FlareTexture = TextureManager.GetTexture(path.toStdString());
+    Edit1->setText(TextureName(CurrentLight->FlareTexture));
+    CopyToTemplate(*CurrentLight);
+}
+
+void TForm6::Button3Click() {
+    if (!CurrentLight) return;
+    const QString path = TPictureDialog::Choose(this);
+    if (path.isEmpty() || !CurrentLight) return;
+    Forms.Form2->UseDevice();
+    CurrentLight->LightTexture = TextureManager.GetTexture(path.toStdString());
+    Edit2->setText(TextureName(CurrentLight->LightTexture));
+    CopyToTemplate(*CurrentLight);
+}
+
+void TForm6::Button1Click() {
+    const QString path = ChooseOpenFile(this, QStringLiteral("Open"));
+    if (path.isEmpty()) return;
+    Forms.Form2->UseDevice();
+    SelectLight(nullptr);
+    LightList.LoadFromFile(path.toStdString());
+    RefreshLightList();
+}
+
+void TForm6::Button4Click() {
+    std::string error;
+    if (!SaveTrackFile("lights.txt", FormatLights(LightList, os::CurrentFolder()), true, error))
+        ShowErrorBox(this, QString::fromStdString(error));
+}

@@ -1,0 +1,76 @@
+// lightswindow: TForm6 ("Form6"), light editing. It lists the lights, shows
+// and sets the flare and light textures of the current light, and loads and
+// saves lights.txt. In "lights" mode the viewport places, picks, moves and
+// sizes lights through LightMouseDown and LightMouseMove.
+//
+// New lights copy their settings from TemplateLight, which follows the light
+// last selected or edited. Lights live in the engine's LightList (e_lights.h);
+// CurrentLight only refers to one and is cleared when the list is loaded.
+// Ground points are world units, mouse positions client pixels. Saving writes
+// texture names relative to the current folder, where lights.txt goes, so the
+// file loads its textures back.
+#pragma once
+
+#include "editorforms.h"
+#include "kvvector3d.h"
+#include "shiftstate.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class TLight;
+
+class TForm6 : public QWidget {
+    Q_OBJECT
+public:
+    // A press picks a light whose centre is closer than this, world units.
+    static constexpr float PickRadius = 4.0f;
+
+    explicit TForm6(TEditorForms& forms);
+    ~TForm6() override;
+
+    // A viewport press in "lights" mode: with Left, picks the light under g,
+    // or with Ctrl creates one there from the template, or deselects.
+    void LightMouseDown(TShiftState shift, const TVector3D& g);
+    // A viewport move in "lights" mode with Left held: moves the current light
+    // to g; Alt sizes its flare by the mouse's distance from the press (m and
+    // pm, pixels); Shift sets its height, Alt with Shift its extents, from the
+    // ground distance to the press point pg.
+    void LightMouseMove(TShiftState shift, QPoint m, QPoint pm, const TVector3D& g, const TVector3D& pg);
+    // The first light of the list whose x, y lie strictly closer than radius
+    // to g, or nullptr.
+    TLight* FindLightAt(const TVector3D& g, float radius) const;
+    void SelectLight(TLight* light);
+    void CopyToTemplate(const TLight& light);
+    void RefreshLightList();
+
+    TLight* CurrentLight = nullptr; // not owned
+    std::unique_ptr<TLight> TemplateLight;
+
+    QListWidget* ListBox1;
+    QFrame* Panel1;
+    QFrame* Panel2;
+    QLineEdit* Edit1;     // flare texture name
+    QLineEdit* Edit2;     // light texture name
+    QPushButton* Button1; // "Load"
+    QPushButton* Button2; // "..." flare texture
+    QPushButton* Button3; // "..." light texture
+    QPushButton* Button4; // "Save"
+
+private:
+    void FormCreate();
+    void ListBox1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+    TEditorForms& Forms;
+};

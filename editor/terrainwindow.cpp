@@ -1,0 +1,169 @@
+#include "terrainwindow.h"
+
+#include "dialogs.h"
+#include "platform/os/paths.h"
+#include "tracksave.h"
+#include "viewport.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+QScrollBar* AddScrollBar(QWidget* parent, int top, int max) {
+    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    bar->setGeometry(8, top, 105, 16);
+    bar->setRange(0, max);
+    bar->setPageStep(0);
+    return bar;
+}
+
+QLabel* AddLabel(QWidget* parent, const QString& text, int top) {
+    auto* label = new QLabel(text, parent);
+    label->move(120, top);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* AddButton(QWidget* parent, const QString& text, int left, int top) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(left, top, 75, 25);
+    return button;
+}
+
+void SetLabel(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+void FillSwatch(QFrame* swatch, uint32_t color) {
+    swatch->setStyleSheet(QStringLiteral("background-color: #%1; border: 1px solid black;")
+                              .arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+}
+
+} // namespace
+
+TForm7::TForm7(TEditorForms& forms) : Forms(forms) {
+    setWindowTitle(QStringLiteral("Terrain"));
+    move(995, 401);
+    resize(168 - FrameWidth, 329 - FrameHeight);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("grid"), this);
+    CheckBox1->setGeometry(8, 8, 97, 17);
+    ScrollBar1 = AddScrollBar(this, 40, 50);
+    Label1 = AddLabel(this, QStringLiteral("Label1"), 40);
+    ScrollBar2 = AddScrollBar(this, 72, 1000);
+    Label2 = AddLabel(this, QStringLiteral("Label2"), 72);
+    ScrollBar3 = AddScrollBar(this, 104, 100);
+    Label3 = AddLabel(this, QStringLiteral("Label3"), 104);
+    Button2 = AddButton(this, QStringLiteral("color"), 8, 136);
+    Shape1 = new QFrame(this);
+    Shape1->setGeometry(88, 136, 65, 25);
+    Button1 = AddButton(this, QStringLiteral("Load"), 0, 264);
+    Button3 = AddButton(this, QStringLiteral("Save"), 80, 264);
+
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm7::CheckBox1Click);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm7::ScrollBar1Change);
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm7::ScrollBar2Change);
+    connect(ScrollBar3, &QScrollBar::valueChanged, this, &TForm7::ScrollBar3Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm7::Button3Click);
+    FormCreate();
+}
+
+TForm7::~TForm7() {
+    FormClose();
+}
+
+void TForm7::FormCreate() {
+    Terrain = std::make_unique<TTerrain>();
+    Brush = TTerrainBrushSettings{};
+    FillSwatch(Shape1, Brush.PaintColor);
+}
+
+void TForm7::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm7::FormClose() {
+    if (!Terrain) return;
+    // The tiles free their vertex buffers on the device's context.
+    if (Forms.Form2) Forms.Form2->UseDevice();
+    Terrain.reset();
+}
+
+void TForm7::RenderTerrain() {
+    if (Terrain) Terrain->Render();
+}
+
+void TForm7::TerrainBrush(TShiftState shift, const TVector3D& g) {
+    if (!Terrain || !Forms.Form2->UseDevice()) return;
+    TerrainBrushApply(*Terrain, shift, g, Brush);
+}
+
+void TForm7::CheckBox1Click() {
+    if (Terrain) Terrain->ShowGrid = CheckBox1->isChecked();
+}
+
+void TForm7::ScrollBar1Change() {
+    Brush.HeightStrength = static_cast<float>(ScrollBar1->value() / 10000.0);
+    SetLabel(Label1, QString::number(Brush.HeightStrength, 'f', 3));
+}
+
+void TForm7::ScrollBar2Change() {
+    Brush.BrushRadius = static_cast<float>(ScrollBar2->value() / 10.0);
+    SetLabel(Label2, QString::number(static_cast<double>(Brush.BrushRadius), 'g', 15));
+}
+
+void TForm7::ScrollBar3Change() {
+    Brush.ColorStrength = static_cast<float>(ScrollBar3->value() / 10000.0);
+    SetLabel(Label3, QString::number(Brush.ColorStrength, 'f', 3));
+}
+
+void TForm7::Button2Click() {
+    QColor color = QColor::fromRgb(Brush.PaintColor & 0xFFFFFF);
+    if (!ChooseColor(this, color)) return;
+    Brush.PaintColor = 0xFF000000u | static_cast<uint32_t>(color.red()) << 16 |
+                       static_cast<uint32_t>(color.green()) << 8 | static_cast<uint32_t>(color.blue());
+    FillSwatch(Shape1, Brush.PaintColor);
+}
+
+bool TForm7::LoadTerrain(const std::string& path, std::string& error) {
+    if (!Terrain) return true;
+    Forms.Form2->UseDevice();
+    try {
+        Terrain->LoadFromFile(path);
+    } catch (const ETerrainFileError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool TForm7::SaveTerrain(const std::string& path, std::string& error) const {
+    if (!Terrain) return true;
+    Forms.Form2->UseDevice();
+    return SaveTrackFile(path, FormatTerrain(*Terrain, os::ExtractFilePath(os::ExpandFileName(path))), false,
+                         error);
+}
+
+void TForm7::Button1Click() {
+    const QString path = ChooseOpenFile(this, QStringLiteral("Open"));
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!LoadTerrain(path.toStdString(), error)) ShowErrorBox(this, QString::fromStdString(error));
+    Forms.Form2->RenderFrame();
+}
+
+void TForm7::Button3Click() {
+    const QString path = ChooseSaveFile(this, QStringLiteral("Save As"));
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!SaveTerrain(path.toStdString(), error)) ShowErrorBox(this, QStringLiteral("error"));
+}

@@ -1,0 +1,75 @@
+// terrainwindow: TForm7 ("Terrain"), the terrain the editor shows and edits.
+// It loads a terrain.txt, toggles the grid overlay, sets the brush of
+// "terrain" mode (strength of height and colour, radius, paint colour) and
+// saves terrain.txt to a chosen path with texture names relative to its
+// folder. Closing the window releases the terrain for the rest of the run.
+//
+// Brush radius in world units; strengths per world unit of brush weight (see
+// terrainbrush.h). The scroll bars start at 0 and their labels at "Label1" to
+// "Label3", out of step with the start values until a bar moves.
+#pragma once
+
+#include "e_terrain.h"
+#include "editorforms.h"
+#include "shiftstate.h"
+#include "terrainbrush.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+class TForm7 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm7(TEditorForms& forms);
+    ~TForm7() override;
+
+    // Draws the terrain; nothing once it was released.
+    void RenderTerrain();
+    // A viewport move in "terrain" mode: one application of the brush.
+    void TerrainBrush(TShiftState shift, const TVector3D& g);
+    // Writes the terrain to path (its texture names relative to path's folder);
+    // false with a reason when it cannot, leaving any old file as it was.
+    bool SaveTerrain(const std::string& path, std::string& error) const;
+    // Replaces the tiles with those of path; false with the reader's message
+    // when the file cannot be read (the tiles read before that stay).
+    bool LoadTerrain(const std::string& path, std::string& error);
+
+    std::unique_ptr<TTerrain> Terrain;
+    TTerrainBrushSettings Brush; // BrushRadius, ColorStrength, HeightStrength, PaintColor
+
+    QCheckBox* CheckBox1;   // "grid"
+    QScrollBar* ScrollBar1; // HeightStrength * 10000
+    QScrollBar* ScrollBar2; // BrushRadius * 10
+    QScrollBar* ScrollBar3; // ColorStrength * 10000
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QPushButton* Button1; // "Load"
+    QPushButton* Button2; // "color"
+    QPushButton* Button3; // "Save"
+    QFrame* Shape1;       // the paint colour's swatch
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void CheckBox1Click();
+    void ScrollBar1Change();
+    void ScrollBar2Change();
+    void ScrollBar3Change();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+    TEditorForms& Forms;
+};

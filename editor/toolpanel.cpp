@@ -1,0 +1,151 @@
+#include "toolpanel.h"
+
+#include "controlwindow.h"
+#include "dialogs.h"
+#include "e_lights.h"
+#include "fields.h"
+#include "formfont.h"
+#include "groundmap.h"
+#include "objectswindow.h"
+#include "viewport.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <clocale>
+
+namespace {
+
+constexpr double DegreesToRadians = 0.017453292519943295769;
+
+QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QScrollBar* AddScrollBar(QWidget* parent, int left, int top, int width, int height, int min, int max,
+                         int position) {
+    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    bar->setGeometry(left, top, width, height);
+    bar->setRange(min, max);
+    bar->setPageStep(0);
+    bar->setValue(position);
+    return bar;
+}
+
+QRadioButton* AddRadioButton(QWidget* parent, const QString& text, int left, int top) {
+    auto* button = new QRadioButton(text, parent);
+    button->setGeometry(left, top, 113, 17);
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(TEditorForms& forms) : Forms(forms) {
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(FormFont(QStringLiteral("MS Sans Serif"), 11));
+    move(187, 5);
+    resize(807 - FrameWidth, 100 - FrameHeight);
+
+    AddLabel(this, QStringLiteral("Cam Y-pos"), 8, 8);
+    ScrollBar2 = AddScrollBar(this, 62, 8, 121, 16, 0, 100, 0);
+    AddLabel(this, QStringLiteral("Cam FOV"), 8, 32);
+    ScrollBar1 = AddScrollBar(this, 62, 32, 121, 16, 1, 180, 60);
+    Label3 = AddLabel(this, QStringLiteral("60"), 192, 32);
+    AddLabel(this, QStringLiteral("Cam Z-Pos"), 8, 56);
+    ScrollBar3 = AddScrollBar(this, 64, 56, 121, 16, 1, 200, 40);
+    Label5 = AddLabel(this, QStringLiteral("40"), 192, 56);
+    Button1 = new QPushButton(QStringLiteral("reset"), this);
+    Button1->setGeometry(216, 48, 75, 25);
+    RadioButton2 = AddRadioButton(this, QStringLiteral("Meshes"), 296, 8);
+    RadioButton1 = AddRadioButton(this, QStringLiteral("Control"), 296, 24);
+    RadioButton3 = AddRadioButton(this, QStringLiteral("lights"), 296, 40);
+    RadioButton4 = AddRadioButton(this, QStringLiteral("terrain"), 296, 56);
+    Edit1 = new QLineEdit(QStringLiteral("$DDDDDD"), this);
+    Edit1->setGeometry(448, 8, 73, 21);
+    Button2 = new QPushButton(QStringLiteral("LC"), this);
+    Button2->setGeometry(520, 8, 27, 22);
+
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
+    connect(ScrollBar3, &QScrollBar::valueChanged, this, &TForm1::ScrollBar3Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(RadioButton1, &QRadioButton::clicked, this, &TForm1::RadioButton1Click);
+    connect(RadioButton2, &QRadioButton::clicked, this, &TForm1::RadioButton2Click);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    // Every number the editor shows, writes or reads uses a point.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEditMode TForm1::Mode() const {
+    if (RadioButton1->isChecked()) return TEditMode::Control;
+    if (RadioButton2->isChecked()) return TEditMode::Meshes;
+    if (RadioButton3->isChecked()) return TEditMode::Lights;
+    if (RadioButton4->isChecked()) return TEditMode::Terrain;
+    return TEditMode::None;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::ScrollBar1Change() {
+    TCamera& camera = Forms.Form2->Camera;
+    camera.Fov = static_cast<float>(ScrollBar1->value() * DegreesToRadians);
+    camera.SetProjection();
+    Forms.Form2->RenderFrame();
+    Label3->setText(QString::number(ScrollBar1->value()));
+    Label3->adjustSize();
+}
+
+void TForm1::ScrollBar2Change() {
+    Forms.Form2->Camera.Offset.Y = static_cast<float>(ScrollBar2->value());
+    Forms.Form2->RenderFrame();
+}
+
+void TForm1::ScrollBar3Change() {
+    Forms.Form2->Camera.Eye.Z = ClampCameraHeight(static_cast<float>(ScrollBar3->value()));
+    Forms.Form2->RenderFrame();
+    Label5->setText(QString::number(ScrollBar3->value()));
+    Label5->adjustSize();
+}
+
+void TForm1::Button1Click() {
+    ScrollBar2->setValue(0);
+    ScrollBar1->setValue(60);
+    ScrollBar3->setValue(60);
+}
+
+void TForm1::RadioButton1Click() {
+    Forms.Form5->show();
+}
+
+void TForm1::RadioButton2Click() {
+    Forms.Form4->show();
+}
+
+void TForm1::Edit1Change() {
+    LightList.Ambient = static_cast<uint32_t>(ReadInteger(Edit1->text().toStdString(), 0));
+    Forms.Form2->RenderFrame();
+}
+
+void TForm1::Button2Click() {
+    QColor color = QColor::fromRgb(LightList.Ambient & 0xFFFFFF);
+    if (!ChooseColor(this, color)) return;
+    Edit1->setText(QString::asprintf("$%02X%02X%02X", color.red(), color.green(), color.blue()));
+}

@@ -1,0 +1,49 @@
+// UControlGUI: the mouse logic of "Control" mode, which draws the control
+// layer (vertices joined by lines, see e_control.h) on the viewport: pick and
+// drag vertices, draw a line from a vertex or a line to a vertex or to empty
+// ground, split lines, delete the selected vertex.
+//
+// Points are ground-plane world units; only x and y are used. The selection is
+// an index into the vertex list, not a reference: deleting, clearing or
+// loading vertices does not adjust it, and an index past the end of the list
+// selects nothing. The line being drawn is always the last line of the list.
+// Plain C++ on the engine, no Qt: the control window (TForm5) owns one handler
+// and the viewport calls it in "Control" mode.
+#pragma once
+
+#include "e_control.h"
+#include "kvvector3d.h"
+#include "shiftstate.h"
+
+class TControlGUIHandler {
+public:
+    // Picking radii, world units.
+    static constexpr float PickRadius = 2.0f;    // press on a vertex or a line
+    static constexpr float SnapRadius = 8.0f;    // end of the line being drawn
+    static constexpr float MinLineLength = 5.0f; // a line released on empty ground
+
+    // Edits layer, which must outlive the handler.
+    explicit TControlGUIHandler(TControlLayer& layer = ControlLayer) : Layer(layer) {}
+
+    // Ctrl (any button) starts a line; otherwise Left picks the vertex to drag.
+    void MouseDown(TShiftState shift, const TVector3D& g);
+    // Every move, buttons or not: drags the selected vertex, snaps the line
+    // being drawn to a nearby vertex.
+    void MouseMove(const TVector3D& g);
+    // Any release: completes, keeps or drops the line being drawn, ends a drag
+    // and recomputes every line's normal.
+    void MouseUp(const TVector3D& g);
+    // Deletes the selected vertex and every line touching it; the selection
+    // keeps its index.
+    void DeleteSelectedVertex();
+    // Cuts line at (x, y): a new vertex there ends line, and a new line runs
+    // from it to line's old end. Returns the new vertex (owned by the layer).
+    TVertex* SplitLine(TLine* line, float x, float y);
+
+    int SelectedVertex = -1;
+    bool DrawingLine = false;
+    bool Dragging = false;
+
+private:
+    TControlLayer& Layer;
+};

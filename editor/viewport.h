@@ -1,0 +1,86 @@
+// viewport: TForm2 ("Form2"), the editor's 3D view of the track. It owns the
+// graphics device (on its own OpenGL context, see TD3D8::OpenOnHost), the
+// camera and the cursor light, draws a frame on every paint, key, wheel turn
+// and mouse move and every 100 ms, turns mouse positions into ground points
+// and hands each mouse event to the editing code of the tool panel's mode.
+//
+// The camera looks straight down onto the ground plane z = 0; world +x runs
+// right and +y down the picture (groundmap.h). The back buffer is 800 x 600;
+// the picture is stretched to the client area, and picking reads the client
+// size at each event. Pixels are client coordinates. Engine calls that create,
+// change or free device resources (textures, meshes, terrain buffers) must run
+// with the device's context current: UseDevice makes it so.
+#pragma once
+
+#include "e_view.h"
+#include "editorforms.h"
+#include "kvvector3d.h"
+#include "platform/gfx/types.h"
+#include "shiftstate.h"
+
+#include <QOpenGLWidget>
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+
+class QTimer;
+
+class TForm2 : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    static constexpr int BackBufferWidth = 800;
+    static constexpr int BackBufferHeight = 600;
+    static constexpr float CursorLightHeight = 10.0f;
+
+    explicit TForm2(TEditorForms& forms);
+    ~TForm2() override;
+
+    // Draws and presents one frame; nothing while the device is not open.
+    void RenderFrame();
+    // The ground point under client pixel (x, y) for a camera at eye.
+    TVector3D ScreenToGround(int x, int y, const TVector3D& eye) const;
+    // Makes the device's context current; false while the device is not open.
+    bool UseDevice();
+    bool DeviceOpen() const;
+
+    TCamera Camera;
+    TVector3D PressCameraPos;
+    TVector3D PressGroundPoint;
+    QPoint PressMousePos;
+    gfx::Light CursorLight;
+    QTimer* Timer1;
+    // Frames drawn so far, and why the device could not be opened ("" if it was).
+    uint64_t FrameCount = 0;
+    QString DeviceError;
+
+signals:
+    // The device could not be opened; start-up ends.
+    void DeviceFailed(const QString& message);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormKeyDown(int virtualKey);
+    void FormMouseDown(TShiftState shift, int x, int y);
+    void FormMouseMove(TShiftState shift, int x, int y);
+    void FormMouseUp(TShiftState shift, int x, int y);
+    void FormMouseWheel(int delta);
+    void Timer1Timer();
+    void DrawFrame();
+    void CloseDevice();
+
+    TEditorForms& Forms;
+    // A frame drawn outside a paint is already in the widget's framebuffer; the
+    // paint it asks for shows it instead of drawing another.
+    bool FrameAwaitingPaint = false;
+};

@@ -1,0 +1,150 @@
+// Shared fixture of the editor's window tests: the six windows opened as the
+// program opens them, in a fresh temporary current folder, with the engine's
+// shared lists emptied before and after; mouse, wheel and key events sent to
+// the real viewport; and modal dialogs answered as a user would answer them.
+//
+// Mouse positions are viewport client pixels. The window classes' controls are
+// all included here, for the tests to click. Engine content that holds device
+// resources is made with the viewport's device current (UseDevice).
+#pragma once
+
+#include "controlwindow.h"
+#include "lightswindow.h"
+#include "objectswindow.h"
+#include "support/test_support.h"
+#include "terrainwindow.h"
+#include "toolpanel.h"
+#include "trackedit.h"
+#include "viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QObject>
+#include <QPoint>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QString>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace editor_test {
+
+// Empties the engine's process-wide lists and caches (control layer, placed
+// objects, meshes, lights, textures) so that nothing of an earlier device or
+// test is handed out.
+void ClearEngineContent();
+
+// Makes a folder the current one for the life of the object.
+class CurrentFolderScope {
+public:
+    explicit CurrentFolderScope(const std::string& folder);
+    ~CurrentFolderScope();
+    CurrentFolderScope(const CurrentFolderScope&) = delete;
+    CurrentFolderScope& operator=(const CurrentFolderScope&) = delete;
+
+private:
+    std::string Previous;
+};
+
+// Answers modal dialogs in the order they open. Each answer runs on the next
+// dialog that shows; a dialog that shows with no answer queued is rejected
+// after a while and reported as a failure, so a test never hangs on one.
+class DialogAnswers {
+public:
+    using Answer = std::function<void(QWidget* dialog)>;
+    DialogAnswers();
+    ~DialogAnswers();
+
+    void Add(Answer answer);
+    // Common answers; each records what the dialog showed.
+    void ClickOk();
+    void ClickCancel();
+    void ChooseFile(const std::string& path);
+    void CancelFile();
+    void ChooseColor(uint32_t rgb);
+    bool AllUsed() const { return Pending.empty(); }
+
+    std::vector<QString> Texts;  // message box texts, in order
+    std::vector<QString> Titles; // file dialog titles, in order
+
+private:
+    void Poll();
+    void PollLater();
+    // Owns the polling timers: they end with it.
+    std::unique_ptr<QObject> Context;
+    std::deque<Answer> Pending;
+    QWidget* Unanswered = nullptr;
+    int UnansweredTicks = 0;
+};
+
+class EditorWindows : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Mouse events on the viewport.
+    void Press(QPoint pixel, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void Move(QPoint pixel, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void Release(QPoint pixel, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Press, one move and release of one button.
+    void Drag(QPoint from, QPoint to, Qt::MouseButton button,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void Wheel(int delta);
+    void Key(Qt::Key key);
+
+    // The ground point under a viewport pixel for the current camera.
+    TVector3D GroundAt(QPoint pixel) const;
+    // The viewport's picture as the user sees it (a frame drawn for it).
+    QImage Picture();
+    // Stops the 100 ms timer, so that frames are drawn only by events.
+    void StopTimer();
+
+    testing_support::TempDir Temp;
+    std::unique_ptr<CurrentFolderScope> Folder;
+    std::unique_ptr<DialogAnswers> Dialogs;
+    std::unique_ptr<TTrackEditor> Editor;
+    TForm1* Form1 = nullptr;
+    TForm2* Viewport = nullptr;
+    TForm4* Form4 = nullptr;
+    TForm5* Form5 = nullptr;
+    TForm6* Form6 = nullptr;
+    TForm7* Form7 = nullptr;
+};
+
+// Types path into a file dialog's name box, as a user would.
+void TypeFileName(QFileDialog* dialog, const std::string& path);
+
+// A 24-bit uncompressed TGA (top row first) of width x height pixels, every
+// pixel rgb.
+std::string SolidTga(int width, int height, uint32_t rgb);
+
+// Colour channels of a 0xAARRGGBB or QRgb value.
+inline int Red(uint32_t c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+inline int Green(uint32_t c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+inline int Blue(uint32_t c) {
+    return static_cast<int>(c & 0xFF);
+}
+
+// True when every colour channel is within tolerance.
+::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 3);
+
+} // namespace editor_test
