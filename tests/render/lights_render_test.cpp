@@ -1,10 +1,9 @@
 // The light map and the flares on the OpenGL device, as a player sees them:
 // the darkening ambient, a patch lighting the ground under it, and flares that
 // fade in and out with what stands in front of them.
-#include "dx8gfx.h"
 #include "e_d3ddef.h"
 #include "e_lights.h"
-#include "gl_fixture.h"
+#include "engine_gl_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,16 +36,11 @@ Box Bright(const Picture& picture, int threshold = 40) {
 
 // The engine's device for the test is the OpenGL one: the light map and the
 // flares fetch it for ResetWorld and SetOverlayView.
-class LightsRenderTest : public GlDeviceTest {
+class LightsRenderTest : public EngineGlTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
-        ASSERT_TRUE(Device);
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8& d3d = D3D8Instance();
-        gfx::SetBackend(gfx::Backend::OpenGL);
-        Previous = d3d.Device;
-        d3d.Device = Device;
+        EngineGlTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         Lights.InitTargets(*Device);
         ASSERT_TRUE(Lights.LightMapSurface);
     }
@@ -57,8 +51,7 @@ protected:
         Lights.LightMapSurface.reset();
         Lights.SavedTarget.reset();
         Lights.SavedDepth.reset();
-        D3D8Instance().Device = Previous;
-        GlDeviceTest::TearDown();
+        EngineGlTest::TearDown();
     }
 
     // Looking straight down from EyeHeight; world +x right, +y down the screen.
@@ -110,7 +103,6 @@ protected:
     float EyeHeight = 50;
     gfx::Matrix View, Projection;
     TLightList Lights;
-    gfx::DevicePtr Previous;
 };
 
 TEST_F(LightsRenderTest, ABlackAmbientWithoutLightsTurnsTheWholeFrameBlack) {

@@ -1,9 +1,8 @@
 // Placed objects on the OpenGL device, seen from above: a lit, textured model,
 // and the same model with an environment map added over it.
-#include "dx8gfx.h"
 #include "e_meshes.h"
 #include "e_textures.h"
-#include "gl_fixture.h"
+#include "engine_gl_fixture.h"
 #include "platform/gfx/image.h"
 #include "support/test_support.h"
 
@@ -14,16 +13,11 @@ namespace {
 
 constexpr float Pi = 3.14159265f;
 
-class MeshesRenderTest : public GlDeviceTest {
+class MeshesRenderTest : public EngineGlTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
-        ASSERT_TRUE(Device);
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8& d3d = D3D8Instance();
-        gfx::SetBackend(gfx::Backend::OpenGL);
-        Previous = d3d.Device;
-        d3d.Device = Device;
+        EngineGlTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         MeshObjects.Clear();
         MeshManager.Clear();
         TextureManager.Clear();
@@ -33,8 +27,7 @@ protected:
         MeshObjects.Clear();
         MeshManager.Clear();
         TextureManager.Clear();
-        D3D8Instance().Device = Previous;
-        GlDeviceTest::TearDown();
+        EngineGlTest::TearDown();
     }
 
     // Looking straight down from 10 units up, one white light shining down.
@@ -65,7 +58,6 @@ protected:
     }
 
     gfx::Matrix View, Projection;
-    gfx::DevicePtr Previous;
 };
 
 TEST_F(MeshesRenderTest, AModelShowsItsLitTexturedTopWhereItIsPlaced) {

@@ -1,9 +1,8 @@
 // Particles on the OpenGL device: each triangle shows its pool's whole texture,
 // with the texture's edge texels filling the rest of the triangle.
-#include "dx8gfx.h"
 #include "e_d3ddef.h"
 #include "e_particles.h"
-#include "gl_fixture.h"
+#include "engine_gl_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,25 +16,7 @@ constexpr uint32_t Left = 0xFFE02020;  // the texture's left column
 constexpr uint32_t Right = 0xFF20E020; // its right column
 constexpr uint32_t Background = 0xFF000000;
 
-class ParticlesRenderTest : public GlDeviceTest {
-protected:
-    void SetUp() override {
-        GlDeviceTest::SetUp();
-        ASSERT_TRUE(Device);
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8& d3d = D3D8Instance();
-        gfx::SetBackend(gfx::Backend::OpenGL);
-        Previous = d3d.Device;
-        d3d.Device = Device;
-    }
-
-    void TearDown() override {
-        D3D8Instance().Device = Previous;
-        GlDeviceTest::TearDown();
-    }
-
-    gfx::DevicePtr Previous;
-};
+class ParticlesRenderTest : public EngineGlTest {};
 
 TEST_F(ParticlesRenderTest, EachTriangleShowsTheWholeTextureClampedAtItsEdges) {
     // Snow-like: opaque white at birth, a texture of two columns.

@@ -1,10 +1,9 @@
 // The terrain on the OpenGL device, seen from above as the player sees it:
 // textures stretched once over their tiles, vertex colours, and the editor's
 // grid overlay.
-#include "dx8gfx.h"
 #include "e_terrain.h"
 #include "e_textures.h"
-#include "gl_fixture.h"
+#include "engine_gl_fixture.h"
 #include "platform/gfx/image.h"
 #include "support/test_support.h"
 
@@ -15,16 +14,11 @@ namespace {
 
 constexpr float Pi = 3.14159265f;
 
-class TerrainRenderTest : public GlDeviceTest {
+class TerrainRenderTest : public EngineGlTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
-        ASSERT_TRUE(Device);
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8& d3d = D3D8Instance();
-        gfx::SetBackend(gfx::Backend::OpenGL);
-        Previous = d3d.Device;
-        d3d.Device = Device;
+        EngineGlTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         TextureManager.Clear();
 
         // Tile 0: left half red, right half yellow, white vertices. Tile 1: a
@@ -50,8 +44,7 @@ protected:
     void TearDown() override {
         Terrain.Tiles.Clear();
         TextureManager.Clear();
-        D3D8Instance().Device = Previous;
-        GlDeviceTest::TearDown();
+        EngineGlTest::TearDown();
     }
 
     // Looking straight down on the middle of the two tiles, as the driving
@@ -81,7 +74,6 @@ protected:
     testing_support::TempDir Dir;
     TTerrain Terrain;
     gfx::Matrix View, Projection;
-    gfx::DevicePtr Previous;
 };
 
 TEST_F(TerrainRenderTest, TilesShowTheirTexturesOnceAndTheirVertexColours) {
