@@ -2,20 +2,10 @@
 
 #include "dialogs.h"
 #include "e_control.h"
-#include "tracksave.h"
+#include "formcontrols.h"
 #include "viewport.h"
 
 #include <QPushButton>
-
-namespace {
-
-QPushButton* AddButton(QWidget* parent, const QString& text, int left, int top, int width, int height) {
-    auto* button = new QPushButton(text, parent);
-    button->setGeometry(left, top, width, height);
-    return button;
-}
-
-} // namespace
 
 TForm5::TForm5(TEditorForms& forms) : Forms(forms) {
     setWindowTitle(QStringLiteral("Form5"));
@@ -39,6 +29,7 @@ void TForm5::FormCreate() {
 }
 
 void TForm5::Button1Click() {
+    Handler->AbandonStroke();
     Handler->DeleteSelectedVertex();
     Forms.Form2->RenderFrame();
 }
@@ -48,10 +39,8 @@ void TForm5::Button2Click() {
 }
 
 void TForm5::SaveControlFiles() {
-    std::string error;
-    if (!SaveTrackFile("vertices.txt", FormatVertices(ControlLayer), true, error) ||
-        !SaveTrackFile("lines.txt", FormatLines(ControlLayer), true, error))
-        ShowErrorBox(this, QString::fromStdString(error));
+    if (SaveAndOpenTrackFile(this, "vertices.txt", FormatVertices(ControlLayer)))
+        SaveAndOpenTrackFile(this, "lines.txt", FormatLines(ControlLayer));
 }
 
 void TForm5::Button3Click() {
@@ -60,12 +49,14 @@ void TForm5::Button3Click() {
     if (vertices.isEmpty()) return;
     const QString lines = ChooseOpenFile(this, QStringLiteral("LOAD LINES.TXT"));
     if (lines.isEmpty()) return;
+    Handler->AbandonStroke();
     ControlLayer.LoadFromFiles(vertices.toStdString(), lines.toStdString());
     Forms.Form2->RenderFrame();
 }
 
 void TForm5::Button4Click() {
     if (!ConfirmWarning(this, QStringLiteral("Delete ALL vertices and lines?"))) return;
+    Handler->AbandonStroke();
     ControlLayer.Lines->Clear();
     ControlLayer.Vertices->Clear();
     Forms.Form2->RenderFrame();

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "tracksave.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -43,4 +45,11 @@ bool ChooseColor(QWidget* parent, QColor& color) {
     if (dialog.exec() != QDialog::Accepted) return false;
     color = dialog.selectedColor();
     return true;
+}
+
+bool SaveAndOpenTrackFile(QWidget* parent, const std::string& path, const std::string& text) {
+    std::string error;
+    if (SaveTrackFile(path, text, true, error)) return true;
+    ShowErrorBox(parent, QString::fromStdString(error));
+    return false;
 }

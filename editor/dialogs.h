@@ -1,5 +1,6 @@
 // dialogs: the modal dialogs of the editor's windows: confirmations, file and
-// colour choices and error boxes.
+// colour choices and error boxes, and the save of a track file that reports
+// its failure in one.
 //
 // Every dialog is Qt's own widget dialog (never the desktop's native one), run
 // modally with exec(), so it looks the same everywhere and a test can answer it
@@ -9,6 +10,8 @@
 
 #include <QColor>
 #include <QString>
+
+#include <string>
 
 class QWidget;
 
@@ -22,3 +25,6 @@ QString ChooseOpenFile(QWidget* parent, const QString& title);
 QString ChooseSaveFile(QWidget* parent, const QString& title);
 // True on OK with color set to the chosen colour.
 bool ChooseColor(QWidget* parent, QColor& color);
+// Saves one of the track files of fixed name and opens it in the text editor
+// (tracksave.h); false after showing in the error box why it could not.
+bool SaveAndOpenTrackFile(QWidget* parent, const std::string& path, const std::string& text);

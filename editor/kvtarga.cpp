@@ -134,7 +134,7 @@ void TTargaImage::LoadFromMemory(const uint8_t* data, size_t size) {
 
     if (h.ImageType != 2 && h.ImageType != 10)
         throw EInvalidGraphic("Targa Imagetype not supported (" + std::to_string(h.ImageType) + ")");
-    if (size_t{h.Width} * h.Height > MaxPixels)
+    if (h.Width > MaxSide || h.Height > MaxSide)
         throw EInvalidGraphic("Targa image too large (" + std::to_string(h.Width) + " x " +
                               std::to_string(h.Height) + ")");
     TDecoder decoder(*this, reader);

@@ -48,9 +48,9 @@ struct TTargaBitmap {
 
 class TTargaImage {
 public:
-    // The largest picture read (width * height); a header beyond it fails the
-    // load before anything is allocated.
-    static constexpr size_t MaxPixels = size_t{4096} * 4096;
+    // The longest side read, pixels; a header beyond it fails the load before
+    // anything is allocated.
+    static constexpr int MaxSide = 4096;
 
     // Replaces the picture with the one read from the stream's current position
     // to its end. Throws EInvalidGraphic; the header's size is kept even then.

@@ -3,10 +3,10 @@
 #include "dialogs.h"
 #include "e_lights.h"
 #include "e_textures.h"
+#include "formcontrols.h"
 #include "formfont.h"
 #include "picturedialog.h"
 #include "platform/os/paths.h"
-#include "tracksave.h"
 #include "viewport.h"
 
 #include <QFrame>
@@ -45,26 +45,22 @@ TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
     Panel2 = new QFrame(this);
     Panel2->setFixedHeight(141);
     layout->addWidget(Panel2);
-    (new QLabel(QStringLiteral("Flare"), Panel2))->move(8, 8);
+    AddLabel(Panel2, QStringLiteral("Flare"), 8, 8);
     Edit1 = new QLineEdit(QStringLiteral("Edit1"), Panel2);
     Edit1->setGeometry(8, 24, 129, 20);
     Edit1->setReadOnly(true);
-    Button2 = new QPushButton(QStringLiteral("..."), Panel2);
-    Button2->setGeometry(136, 24, 19, 21);
-    (new QLabel(QStringLiteral("Light"), Panel2))->move(8, 48);
+    Button2 = AddButton(Panel2, QStringLiteral("..."), 136, 24, 19, 21);
+    AddLabel(Panel2, QStringLiteral("Light"), 8, 48);
     Edit2 = new QLineEdit(QStringLiteral("Edit2"), Panel2);
     Edit2->setGeometry(8, 64, 129, 20);
     Edit2->setReadOnly(true);
-    Button3 = new QPushButton(QStringLiteral("..."), Panel2);
-    Button3->setGeometry(136, 64, 19, 21);
+    Button3 = AddButton(Panel2, QStringLiteral("..."), 136, 64, 19, 21);
 
     Panel1 = new QFrame(this);
     Panel1->setFixedHeight(41);
     layout->addWidget(Panel1);
-    Button1 = new QPushButton(QStringLiteral("Load"), Panel1);
-    Button1->setGeometry(8, 8, 49, 25);
-    Button4 = new QPushButton(QStringLiteral("Save"), Panel1);
-    Button4->setGeometry(64, 8, 41, 25);
+    Button1 = AddButton(Panel1, QStringLiteral("Load"), 8, 8, 49, 25);
+    Button4 = AddButton(Panel1, QStringLiteral("Save"), 64, 8, 41, 25);
 
     connect(ListBox1, &QListWidget::itemClicked, this, &TForm6::ListBox1Click);
     connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm6::ListBox1Click);
@@ -174,22 +170,21 @@ void TForm6::ListBox1Click() {
 }
 
 void TForm6::Button2Click() {
-    if (!CurrentLight) return;
-    const QString path = TPictureDialog::Choose(this);
-    if (path.isEmpty() || !CurrentLight) return;
-    Forms.Form2->UseDevice();
-    CurrentLight->FlareTexture = TextureManager.GetTexture(path.toStdString());
-    Edit1->setText(TextureName(CurrentLight->FlareTexture));
-    CopyToTemplate(*CurrentLight);
+    ChooseTexture(true);
 }
 
 void TForm6::Button3Click() {
+    ChooseTexture(false);
+}
+
+void TForm6::ChooseTexture(bool flare) {
     if (!CurrentLight) return;
     const QString path = TPictureDialog::Choose(this);
     if (path.isEmpty() || !CurrentLight) return;
     Forms.Form2->UseDevice();
-    CurrentLight->LightTexture = TextureManager.GetTexture(path.toStdString());
-    Edit2->setText(TextureName(CurrentLight->LightTexture));
+    gfx::TexturePtr& texture = flare ? CurrentLight->FlareTexture : CurrentLight->LightTexture;
+    texture = TextureManager.GetTexture(path.toStdString());
+    (flare ? Edit1 : Edit2)->setText(TextureName(texture));
     CopyToTemplate(*CurrentLight);
 }
 
@@ -197,13 +192,13 @@ void TForm6::Button1Click() {
     const QString path = ChooseOpenFile(this, QStringLiteral("Open"));
     if (path.isEmpty()) return;
     Forms.Form2->UseDevice();
-    SelectLight(nullptr);
+    // The loaded list frees the old lights. Only the reference goes: the
+    // texture boxes stay shown, as after any press that picks nothing.
+    CurrentLight = nullptr;
     LightList.LoadFromFile(path.toStdString());
     RefreshLightList();
 }
 
 void TForm6::Button4Click() {
-    std::string error;
-    if (!SaveTrackFile("lights.txt", FormatLights(LightList, os::CurrentFolder()), true, error))
-        ShowErrorBox(this, QString::fromStdString(error));
+    SaveAndOpenTrackFile(this, "lights.txt", FormatLights(LightList, os::CurrentFolder()));
 }

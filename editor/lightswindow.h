@@ -71,6 +71,9 @@ private:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    // The picture dialog for the current light's flare texture (or its light
+    // texture), shown in Edit1 (or Edit2) and copied to the template.
+    void ChooseTexture(bool flare);
 
     TEditorForms& Forms;
 };

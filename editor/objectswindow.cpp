@@ -3,8 +3,8 @@
 #include "dialogs.h"
 #include "dirtravel.h"
 #include "e_meshes.h"
+#include "formcontrols.h"
 #include "platform/os/paths.h"
-#include "tracksave.h"
 #include "viewport.h"
 
 #include <QFrame>
@@ -16,7 +16,12 @@
 
 namespace {
 
+// What the items of the two lists carry: the placed object (ListView1), and
+// the model's path byte for byte as the folder listing gave it (ListBox1), so
+// that a name which is not valid UTF-8 shows with replacement characters yet
+// still places.
 constexpr int ObjectRole = Qt::UserRole;
+constexpr int PathRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -44,12 +49,9 @@ TForm4::TForm4(TEditorForms& forms) : Forms(forms) {
     Panel1->setFrameShadow(QFrame::Sunken);
     Panel1->setFixedHeight(41);
     layout->addWidget(Panel1);
-    Button2 = new QPushButton(QStringLiteral("Load"), Panel1);
-    Button2->setGeometry(8, 8, 41, 25);
-    Button1 = new QPushButton(QStringLiteral("Save "), Panel1);
-    Button1->setGeometry(48, 8, 41, 25);
-    Button3 = new QPushButton(QStringLiteral("clear"), Panel1);
-    Button3->setGeometry(88, 8, 51, 25);
+    Button2 = AddButton(Panel1, QStringLiteral("Load"), 8, 8, 41, 25);
+    Button1 = AddButton(Panel1, QStringLiteral("Save "), 48, 8, 41, 25);
+    Button3 = AddButton(Panel1, QStringLiteral("clear"), 88, 8, 51, 25);
 
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm4::ListBox1DblClick);
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm4::ListView1SelectItem);
@@ -67,14 +69,17 @@ void TForm4::FormShow() {
     ListBox1->clear();
     std::vector<std::string> files;
     TravelDir("data\\objects", ".x", files, true, true);
-    for (const std::string& file : files) ListBox1->addItem(QString::fromStdString(file));
+    for (const std::string& file : files) {
+        auto* item = new QListWidgetItem(QString::fromStdString(file), ListBox1);
+        item->setData(PathRole, QByteArray::fromStdString(file));
+    }
 }
 
 void TForm4::ListBox1DblClick() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item || !item->isSelected()) return;
     Forms.Form2->UseDevice();
-    TMeshObject* object = MeshObjects.AddMeshObject(item->text().toStdString());
+    TMeshObject* object = MeshObjects.AddMeshObject(item->data(PathRole).toByteArray().toStdString());
     CurrentObject = object;
     object->Rotation = LastObjectRot;
     object->Position = LastObjectPos;
@@ -114,9 +119,7 @@ void TForm4::EditObject(TShiftState shift, int x, const TVector3D& g) {
 }
 
 void TForm4::Button1Click() {
-    std::string error;
-    if (!SaveTrackFile("objects.txt", FormatObjects(MeshObjects), true, error))
-        ShowErrorBox(this, QString::fromStdString(error));
+    SaveAndOpenTrackFile(this, "objects.txt", FormatObjects(MeshObjects));
 }
 
 void TForm4::Button2Click() {

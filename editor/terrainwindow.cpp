@@ -1,6 +1,7 @@
 #include "terrainwindow.h"
 
 #include "dialogs.h"
+#include "formcontrols.h"
 #include "platform/os/paths.h"
 #include "tracksave.h"
 #include "viewport.h"
@@ -14,30 +15,9 @@
 
 namespace {
 
-QScrollBar* AddScrollBar(QWidget* parent, int top, int max) {
-    auto* bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setGeometry(8, top, 105, 16);
-    bar->setRange(0, max);
-    bar->setPageStep(0);
-    return bar;
-}
-
-QLabel* AddLabel(QWidget* parent, const QString& text, int top) {
-    auto* label = new QLabel(text, parent);
-    label->move(120, top);
-    label->adjustSize();
-    return label;
-}
-
-QPushButton* AddButton(QWidget* parent, const QString& text, int left, int top) {
-    auto* button = new QPushButton(text, parent);
-    button->setGeometry(left, top, 75, 25);
-    return button;
-}
-
-void SetLabel(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->adjustSize();
+// The brush bars: 105 by 16 at the window's left edge, over 0..max, starting at 0.
+QScrollBar* AddBrushBar(QWidget* parent, int top, int max) {
+    return AddScrollBar(parent, 8, top, 105, 16, 0, max, 0);
 }
 
 void FillSwatch(QFrame* swatch, uint32_t color) {
@@ -54,17 +34,17 @@ TForm7::TForm7(TEditorForms& forms) : Forms(forms) {
 
     CheckBox1 = new QCheckBox(QStringLiteral("grid"), this);
     CheckBox1->setGeometry(8, 8, 97, 17);
-    ScrollBar1 = AddScrollBar(this, 40, 50);
-    Label1 = AddLabel(this, QStringLiteral("Label1"), 40);
-    ScrollBar2 = AddScrollBar(this, 72, 1000);
-    Label2 = AddLabel(this, QStringLiteral("Label2"), 72);
-    ScrollBar3 = AddScrollBar(this, 104, 100);
-    Label3 = AddLabel(this, QStringLiteral("Label3"), 104);
-    Button2 = AddButton(this, QStringLiteral("color"), 8, 136);
+    ScrollBar1 = AddBrushBar(this, 40, 50);
+    Label1 = AddLabel(this, QStringLiteral("Label1"), 120, 40);
+    ScrollBar2 = AddBrushBar(this, 72, 1000);
+    Label2 = AddLabel(this, QStringLiteral("Label2"), 120, 72);
+    ScrollBar3 = AddBrushBar(this, 104, 100);
+    Label3 = AddLabel(this, QStringLiteral("Label3"), 120, 104);
+    Button2 = AddButton(this, QStringLiteral("color"), 8, 136, 75, 25);
     Shape1 = new QFrame(this);
     Shape1->setGeometry(88, 136, 65, 25);
-    Button1 = AddButton(this, QStringLiteral("Load"), 0, 264);
-    Button3 = AddButton(this, QStringLiteral("Save"), 80, 264);
+    Button1 = AddButton(this, QStringLiteral("Load"), 0, 264, 75, 25);
+    Button3 = AddButton(this, QStringLiteral("Save"), 80, 264, 75, 25);
 
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm7::CheckBox1Click);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm7::ScrollBar1Change);
@@ -113,17 +93,17 @@ void TForm7::CheckBox1Click() {
 
 void TForm7::ScrollBar1Change() {
     Brush.HeightStrength = static_cast<float>(ScrollBar1->value() / 10000.0);
-    SetLabel(Label1, QString::number(Brush.HeightStrength, 'f', 3));
+    SetLabelText(Label1, QString::number(Brush.HeightStrength, 'f', 3));
 }
 
 void TForm7::ScrollBar2Change() {
     Brush.BrushRadius = static_cast<float>(ScrollBar2->value() / 10.0);
-    SetLabel(Label2, QString::number(static_cast<double>(Brush.BrushRadius), 'g', 15));
+    SetLabelText(Label2, QString::number(static_cast<double>(Brush.BrushRadius), 'g', 15));
 }
 
 void TForm7::ScrollBar3Change() {
     Brush.ColorStrength = static_cast<float>(ScrollBar3->value() / 10000.0);
-    SetLabel(Label3, QString::number(Brush.ColorStrength, 'f', 3));
+    SetLabelText(Label3, QString::number(Brush.ColorStrength, 'f', 3));
 }
 
 void TForm7::Button2Click() {

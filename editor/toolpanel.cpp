@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "e_lights.h"
 #include "fields.h"
+#include "formcontrols.h"
 #include "formfont.h"
 #include "groundmap.h"
 #include "objectswindow.h"
@@ -23,23 +24,6 @@
 namespace {
 
 constexpr double DegreesToRadians = 0.017453292519943295769;
-
-QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QScrollBar* AddScrollBar(QWidget* parent, int left, int top, int width, int height, int min, int max,
-                         int position) {
-    auto* bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setGeometry(left, top, width, height);
-    bar->setRange(min, max);
-    bar->setPageStep(0);
-    bar->setValue(position);
-    return bar;
-}
 
 QRadioButton* AddRadioButton(QWidget* parent, const QString& text, int left, int top) {
     auto* button = new QRadioButton(text, parent);
@@ -63,16 +47,14 @@ TForm1::TForm1(TEditorForms& forms) : Forms(forms) {
     AddLabel(this, QStringLiteral("Cam Z-Pos"), 8, 56);
     ScrollBar3 = AddScrollBar(this, 64, 56, 121, 16, 1, 200, 40);
     Label5 = AddLabel(this, QStringLiteral("40"), 192, 56);
-    Button1 = new QPushButton(QStringLiteral("reset"), this);
-    Button1->setGeometry(216, 48, 75, 25);
+    Button1 = AddButton(this, QStringLiteral("reset"), 216, 48, 75, 25);
     RadioButton2 = AddRadioButton(this, QStringLiteral("Meshes"), 296, 8);
     RadioButton1 = AddRadioButton(this, QStringLiteral("Control"), 296, 24);
     RadioButton3 = AddRadioButton(this, QStringLiteral("lights"), 296, 40);
     RadioButton4 = AddRadioButton(this, QStringLiteral("terrain"), 296, 56);
     Edit1 = new QLineEdit(QStringLiteral("$DDDDDD"), this);
     Edit1->setGeometry(448, 8, 73, 21);
-    Button2 = new QPushButton(QStringLiteral("LC"), this);
-    Button2->setGeometry(520, 8, 27, 22);
+    Button2 = AddButton(this, QStringLiteral("LC"), 520, 8, 27, 22);
 
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
     connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
@@ -109,8 +91,7 @@ void TForm1::ScrollBar1Change() {
     camera.Fov = static_cast<float>(ScrollBar1->value() * DegreesToRadians);
     camera.SetProjection();
     Forms.Form2->RenderFrame();
-    Label3->setText(QString::number(ScrollBar1->value()));
-    Label3->adjustSize();
+    SetLabelText(Label3, QString::number(ScrollBar1->value()));
 }
 
 void TForm1::ScrollBar2Change() {
@@ -121,8 +102,7 @@ void TForm1::ScrollBar2Change() {
 void TForm1::ScrollBar3Change() {
     Forms.Form2->Camera.Eye.Z = ClampCameraHeight(static_cast<float>(ScrollBar3->value()));
     Forms.Form2->RenderFrame();
-    Label5->setText(QString::number(ScrollBar3->value()));
-    Label5->adjustSize();
+    SetLabelText(Label5, QString::number(ScrollBar3->value()));
 }
 
 void TForm1::Button1Click() {

@@ -51,6 +51,11 @@ void TControlGUIHandler::MouseUp(const TVector3D& g) {
     Layer.Lines->UpdateNormals();
 }
 
+void TControlGUIHandler::AbandonStroke() {
+    DrawingLine = false;
+    Dragging = false;
+}
+
 void TControlGUIHandler::DeleteSelectedVertex() {
     const TVertex* vertex = Layer.Vertices->Vertex(SelectedVertex);
     if (!vertex) return;

@@ -33,6 +33,10 @@ public:
     // Any release: completes, keeps or drops the line being drawn, ends a drag
     // and recomputes every line's normal.
     void MouseUp(const TVector3D& g);
+    // Drops the line being drawn and the drag without touching the layer: for
+    // when a button deletes, clears or replaces what a press whose release
+    // never came was editing (the selection keeps its index).
+    void AbandonStroke();
     // Deletes the selected vertex and every line touching it; the selection
     // keeps its index.
     void DeleteSelectedVertex();

@@ -124,6 +124,54 @@ TEST_F(ControlWindow, LoadAsksAndThenAsksForBothFiles) {
     EXPECT_EQ(Dialogs->Titles[3], "LOAD LINES.TXT");
 }
 
+// A press whose release never reaches the viewport (a modal box opened
+// mid-stroke) must not carry its line or drag over into the lists that Delete
+// Vertex, Clear or Load leave.
+TEST_F(ControlWindow, AStrokeLeftOpenEndsWhenAButtonChangesTheLayer) {
+    const std::string vertices = Temp.Write("track/vertices.txt", "0,0\r\n60,0\r\n");
+    const std::string lines = Temp.Write("track/lines.txt", "0,1\r\n");
+    const QPoint nowhere(700, 550); // no loaded vertex within snapping distance
+
+    struct Case {
+        const char* Name;
+        Qt::KeyboardModifiers Modifiers;
+    };
+    const TVector3D start = GroundAt(QPoint(200, 200));
+    for (const Case& c : {Case{"line", Qt::ControlModifier}, Case{"drag", Qt::NoModifier}}) {
+        ControlLayer.Vertices->AddVertex(start.X, start.Y);
+        Press(QPoint(200, 200), Qt::LeftButton, c.Modifiers);
+        Dialogs->ClickOk();
+        Form5->Button4->click();
+        EXPECT_FALSE(Form5->Handler->DrawingLine) << c.Name;
+        EXPECT_FALSE(Form5->Handler->Dragging) << c.Name;
+
+        ControlLayer.Vertices->AddVertex(start.X, start.Y);
+        Press(QPoint(200, 200), Qt::LeftButton, c.Modifiers);
+        Dialogs->ClickOk();
+        Dialogs->ChooseFile(vertices);
+        Dialogs->ChooseFile(lines);
+        Form5->Button3->click();
+        ASSERT_EQ(ControlLayer.Lines->Count(), 1) << c.Name;
+        Move(nowhere, Qt::NoButton);
+        Release(nowhere, Qt::LeftButton);
+        ASSERT_EQ(ControlLayer.Lines->Count(), 1) << c.Name << ": the loaded line stays";
+        const TLine* line = ControlLayer.Lines->Line(0);
+        EXPECT_EQ(line->V1, ControlLayer.Vertices->Vertex(0)) << c.Name;
+        EXPECT_EQ(line->V2, ControlLayer.Vertices->Vertex(1)) << c.Name << ": and keeps its end";
+        EXPECT_FLOAT_EQ(ControlLayer.Vertices->Vertex(0)->Position.X, 0) << c.Name << ": nothing dragged";
+        EXPECT_EQ(ControlLayer.Vertices->Count(), 2) << c.Name;
+        Dialogs->ClickOk();
+        Form5->Button4->click();
+
+        ControlLayer.Vertices->AddVertex(start.X, start.Y);
+        Press(QPoint(200, 200), Qt::LeftButton, c.Modifiers);
+        Form5->Button1->click();
+        EXPECT_FALSE(Form5->Handler->DrawingLine || Form5->Handler->Dragging) << c.Name << ": Delete Vertex";
+        Dialogs->ClickOk();
+        Form5->Button4->click();
+    }
+}
+
 TEST_F(ControlWindow, ClearAsksFirst) {
     Drag(QPoint(200, 200), QPoint(400, 200), Qt::LeftButton, Qt::ControlModifier);
     Dialogs->ClickCancel();

@@ -179,11 +179,20 @@ TEST_F(LightsWindow, PickedTexturesAreSavedRelativeAndLoadBack) {
     Dialogs->ChooseFile(Temp / "saved.txt");
     Form6->Button1->click();
     EXPECT_EQ(Form6->CurrentLight, nullptr);
-    EXPECT_FALSE(Form6->Edit1->isVisible());
     ASSERT_EQ(LightList.Count(), 1);
     EXPECT_NE(LightList.Light(0)->FlareTexture, nullptr);
     EXPECT_NE(LightList.Light(0)->LightTexture, nullptr);
     EXPECT_EQ(Form6->ListBox1->count(), 1);
+
+    // A loaded light picked on the viewport takes a texture, and its box shows it.
+    Press(QPoint(400, 300), Qt::LeftButton);
+    Release(QPoint(400, 300), Qt::LeftButton);
+    ASSERT_EQ(Form6->CurrentLight, LightList.Light(0));
+    Dialogs->ChooseFile(patch);
+    Form6->Button2->click();
+    EXPECT_TRUE(Form6->Edit1->isVisible());
+    EXPECT_EQ(Form6->Edit1->text().toStdString(), patch);
+    EXPECT_NE(LightList.Light(0)->FlareTexture, nullptr);
 }
 
 TEST_F(LightsWindow, ALightPatchBrightensTheDarkenedGround) {

@@ -56,6 +56,23 @@ TEST_F(ObjectsWindow, TheModelListShowsTheModelsUnderDataObjects) {
     EXPECT_EQ(Form4->ListBox1->count(), 0);
 }
 
+// A model named in another encoding than UTF-8 (a Windows-1252 "ä" here)
+// shows with a replacement character, yet places and saves under its own name.
+TEST_F(ObjectsWindow, AModelWhoseNameIsNotUtf8IsPlacedUnderItsOwnName) {
+    const std::string name = "h\xE4user.x";
+    fs::copy_file(fs::path(CINDERPIKE_BIN_DIR) / "data/objects/cabin.x", Temp.Path() / "data/objects" / name);
+    Form4->hide();
+    Form4->show();
+    ASSERT_EQ(Form4->ListBox1->count(), 3);
+    Place(Form4->ListBox1->item(1)->text());
+    ASSERT_EQ(MeshObjects.Count(), 1);
+    const TMeshObject* placed = MeshObjects.Objects(0);
+    EXPECT_EQ(MeshManager.NameOf(placed->Mesh), "data\\objects\\" + name);
+    EXPECT_NE(placed->Mesh->Mesh, nullptr) << placed->Mesh->LoadError;
+    Form4->Button1->click();
+    EXPECT_EQ(ReadFile(Temp / "objects.txt"), name + ",0.00,0.00,0.00,0.00,0.00,0.00\r\n");
+}
+
 TEST_F(ObjectsWindow, PlacedObjectsStartAtTheLastPositionAndRotationAndBecomeCurrent) {
     Place("data\\objects\\farm1.x");
     ASSERT_EQ(MeshObjects.Count(), 1);

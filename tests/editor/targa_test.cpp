@@ -163,6 +163,19 @@ TEST(Targa, AHeaderBeyondTheSizeLimitFailsBeforeAllocating) {
               "Targa image too large (65535 x 65535)");
     EXPECT_TRUE(image.GetEmpty());
     EXPECT_EQ(image.GetWidth(), 65535);
+
+    // The limit is on each side, so a long strip is refused as well.
+    struct Case {
+        uint16_t Width, Height;
+        bool Read;
+    };
+    const Case cases[] = {
+        {4096, 1, true}, {1, 4096, true}, {4097, 1, false}, {65535, 256, false}, {256, 65535, false}};
+    for (const Case& c : cases) {
+        const std::string error = LoadError(Tga({.Width = c.Width, .Height = c.Height}, {}), image);
+        EXPECT_EQ(error.empty(), c.Read) << c.Width << " x " << c.Height << ": " << error;
+        EXPECT_EQ(image.GetEmpty(), !c.Read) << c.Width << " x " << c.Height;
+    }
 }
 
 TEST(Targa, StreamsAreReadFromTheirCurrentPositionAndALoadReplacesThePicture) {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -70,6 +71,34 @@ TEST_F(ToolPanel, TheBarsStartOutOfStepWithTheCameraAndResetSetsItsStartValues) 
     Key(Qt::Key_PageDown);
     Form1->Button1->click();
     EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Z, 70);
+}
+
+// The bars have no page: a click in the trough steps by one, as the arrows do,
+// and runs the bar's handler (the terrain window's bars are made the same way).
+TEST_F(ToolPanel, AClickInTheTroughStepsABarByOne) {
+    struct Case {
+        const char* Name;
+        QScrollBar* Bar;
+        int Expected;
+        std::function<bool()> HandlerRan;
+    };
+    Form7->show();
+    const Case cases[] = {
+        {"Cam FOV", Form1->ScrollBar1, 61,
+         [this] {
+             return Form1->Label3->text() == "61" && std::abs(Viewport->Camera.Fov - 61 * Degrees) < 1e-6f;
+         }},
+        {"Cam Z-Pos", Form1->ScrollBar3, 41,
+         [this] { return Form1->Label5->text() == "41" && Viewport->Camera.Eye.Z == 41; }},
+        {"brush radius", Form7->ScrollBar2, 1,
+         [this] { return Form7->Label2->text() == "0.100000001490116"; }},
+    };
+    for (const Case& c : cases) {
+        const QPoint rightOfThumb(c.Bar->width() - 20, c.Bar->height() / 2);
+        QTest::mouseClick(c.Bar, Qt::LeftButton, Qt::NoModifier, rightOfThumb);
+        EXPECT_EQ(c.Bar->value(), c.Expected) << c.Name;
+        EXPECT_TRUE(c.HandlerRan()) << c.Name;
+    }
 }
 
 TEST_F(ToolPanel, TheBaseColourDarkensTheGroundAndBadTextMakesItBlack) {
