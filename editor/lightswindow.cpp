@@ -22,8 +22,10 @@ namespace {
 
 constexpr int LightRole = Qt::UserRole;
 
-QString TextureName(const gfx::TexturePtr& texture) {
-    return texture ? QString::fromStdString(TextureManager.NameOf(texture.get())) : QString();
+// The texture's cache name, or the name asked for when it did not load.
+QString TextureName(const gfx::TexturePtr& texture, const std::string& requestedName) {
+    const std::string name = texture ? TextureManager.NameOf(texture.get()) : requestedName;
+    return QString::fromStdString(name);
 }
 
 } // namespace
@@ -95,17 +97,10 @@ void TForm6::LightMouseDown(TShiftState shift, const TVector3D& g) {
     CurrentLight = FindLightAt(g, PickRadius);
     if (CurrentLight || !shift.Contains(TShift::Ctrl)) return;
     TLight* light = LightList.AddLight();
-    const TLight& from = *TemplateLight;
+    *light = *TemplateLight;
+    light->Visibility = 0;
     light->X = g.X;
     light->Y = g.Y;
-    light->Z = from.Z;
-    light->Angle = from.Angle;
-    light->Color = from.Color;
-    light->ExtentX = from.ExtentX;
-    light->ExtentY = from.ExtentY;
-    light->FlareSize = from.FlareSize;
-    light->LightTexture = from.LightTexture;
-    light->FlareTexture = from.FlareTexture;
     SelectLight(light);
     RefreshLightList();
 }
@@ -135,23 +130,13 @@ void TForm6::SelectLight(TLight* light) {
     Edit1->setVisible(light != nullptr);
     Edit2->setVisible(light != nullptr);
     if (!light) return;
-    Edit1->setText(TextureName(light->FlareTexture));
-    Edit2->setText(TextureName(light->LightTexture));
+    Edit1->setText(TextureName(light->FlareTexture, light->FlareTextureName));
+    Edit2->setText(TextureName(light->LightTexture, light->LightTextureName));
     CopyToTemplate(*light);
 }
 
 void TForm6::CopyToTemplate(const TLight& light) {
-    TLight& to = *TemplateLight;
-    to.X = light.X;
-    to.Y = light.Y;
-    to.Z = light.Z;
-    to.Angle = light.Angle;
-    to.Color = light.Color;
-    to.ExtentX = light.ExtentX;
-    to.ExtentY = light.ExtentY;
-    to.FlareSize = light.FlareSize;
-    to.LightTexture = light.LightTexture;
-    to.FlareTexture = light.FlareTexture;
+    *TemplateLight = light;
 }
 
 void TForm6::RefreshLightList() {
@@ -183,8 +168,10 @@ void TForm6::ChooseTexture(bool flare) {
     if (path.isEmpty() || !CurrentLight) return;
     Forms.Form2->UseDevice();
     gfx::TexturePtr& texture = flare ? CurrentLight->FlareTexture : CurrentLight->LightTexture;
-    texture = TextureManager.GetTexture(path.toStdString());
-    (flare ? Edit1 : Edit2)->setText(TextureName(texture));
+    std::string& name = flare ? CurrentLight->FlareTextureName : CurrentLight->LightTextureName;
+    name = path.toStdString();
+    texture = TextureManager.GetTexture(name);
+    (flare ? Edit1 : Edit2)->setText(TextureName(texture, name));
     CopyToTemplate(*CurrentLight);
 }
 

@@ -19,19 +19,22 @@ namespace {
 // What the depth buffer said about a light's flare this frame.
 enum FlareVerdict : int8_t { NotTested = -1, Seen = 0, Hidden = 1 };
 
-gfx::TexturePtr LoadLightTexture(const std::string& folder, std::string_view name,
-                                 const std::string& fileName, int line, TLoadWarnings* warnings) {
+// Sets texture and requestedName from a field of lights.txt.
+void LoadLightTexture(const std::string& folder, std::string_view name, const std::string& fileName, int line,
+                      TLoadWarnings* warnings, gfx::TexturePtr& texture, std::string& requestedName) {
+    texture.reset();
+    requestedName.clear();
     // An empty name names the folder itself, which never loads.
-    if (name.empty()) return nullptr;
-    const std::string path = folder + std::string(name);
-    gfx::TexturePtr texture = TextureManager.GetTexture(path);
-    if (!texture && warnings) warnings->Add(fileName, line, "texture " + path + " did not load");
-    return texture;
+    if (name.empty()) return;
+    requestedName = folder + std::string(name);
+    texture = TextureManager.GetTexture(requestedName);
+    if (!texture && warnings) warnings->Add(fileName, line, "texture " + requestedName + " did not load");
 }
 
-std::string WrittenTextureName(const gfx::TexturePtr& texture, const std::string& folder) {
-    if (!texture) return {};
-    const std::string name = TextureManager.NameOf(texture.get());
+std::string WrittenTextureName(const gfx::TexturePtr& texture, const std::string& requestedName,
+                               const std::string& folder) {
+    std::string name = texture ? TextureManager.NameOf(texture.get()) : std::string();
+    if (name.empty()) name = requestedName;
     if (name.empty()) return {};
     return os::RelativePath(os::ExpandFileName(folder), os::ExpandFileName(name));
 }
@@ -82,9 +85,11 @@ void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnin
         light->ExtentY = nextReal();
         light->FlareSize = nextReal();
         TakeField(line, ',', field);
-        light->LightTexture = LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings);
+        LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings, light->LightTexture,
+                         light->LightTextureName);
         TakeField(line, ',', field);
-        light->FlareTexture = LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings);
+        LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings, light->FlareTexture,
+                         light->FlareTextureName);
     }
 }
 
@@ -202,8 +207,9 @@ std::string FormatLights(const TLightList& lights, const std::string& folder) {
         text += FormatReal2(light.X) + "," + FormatReal2(light.Y) + "," + FormatReal2(light.Z) + "," +
                 FormatReal2(light.Angle) + "," + FormatHexColor(light.Color) + "," +
                 FormatReal2(light.ExtentX) + "," + FormatReal2(light.ExtentY) + "," +
-                FormatReal2(light.FlareSize) + "," + WrittenTextureName(light.LightTexture, folder) + "," +
-                WrittenTextureName(light.FlareTexture, folder) + "\r\n";
+                FormatReal2(light.FlareSize) + "," +
+                WrittenTextureName(light.LightTexture, light.LightTextureName, folder) + "," +
+                WrittenTextureName(light.FlareTexture, light.FlareTextureName, folder) + "\r\n";
     }
     return text;
 }

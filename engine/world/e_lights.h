@@ -38,6 +38,10 @@ public:
     float ExtentX = 0, ExtentY = 0;
     gfx::TexturePtr FlareTexture;
     gfx::TexturePtr LightTexture;
+    // The names the textures were asked for. A texture that did not load keeps
+    // its name here, so that saving the light writes the name back.
+    std::string FlareTextureName;
+    std::string LightTextureName;
 };
 
 class TLightList : public TObjectList<TLight> {
@@ -77,6 +81,7 @@ private:
 extern TLightList LightList;
 
 // The editor's format, one CR LF line per light. Texture names are the texture
-// cache's names made relative to folder (where the file is written), so that
-// the written file loads its textures back.
+// cache's names (or, for a texture that did not load, the name it was asked
+// for) made relative to folder (where the file is written), so that the written
+// file loads its textures back.
 std::string FormatLights(const TLightList& lights, const std::string& folder);

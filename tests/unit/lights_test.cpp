@@ -154,6 +154,12 @@ TEST(LightsFile, TextureNamesAreRelativeToTheFileAndFailuresAreNamed) {
     EXPECT_NE(warnings.All()[0].find("missing.png"), std::string::npos);
     EXPECT_NE(warnings.All()[1].find(":3:"), std::string::npos) << warnings.All()[1];
     EXPECT_NE(warnings.All()[1].find("elsewhere.png"), std::string::npos);
+
+    // Saving writes back the names that did not load, so nothing is lost.
+    const std::string text = FormatLights(lights, (dir.Path() / "track").string() + "/");
+    EXPECT_NE(text.find(",pics/patch.png,flare.png\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",missing.png,\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",,elsewhere.png\r\n"), std::string::npos) << text;
 }
 
 TEST(LightsFile, WrittenLinesReadBackWithTheirTextures) {
