@@ -2,8 +2,8 @@
 
 #include "platform/os/paths.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -146,8 +146,19 @@ void TTargaImage::LoadFromMemory(const uint8_t* data, size_t size) {
 }
 
 void TTargaImage::LoadFromStream(std::istream& stream) {
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(stream)),
-                                    std::istreambuf_iterator<char>());
+    // The most a readable picture can use: header, id, the largest colour map,
+    // and every pixel of the largest picture in a run-length packet of its own.
+    // The decoder never looks past it, so a huge file is not read to its end.
+    constexpr size_t MaxUsefulBytes = 18 + 255 + 65535 * 4 + size_t{MaxSide} * MaxSide * 5;
+    std::vector<uint8_t> data;
+    std::vector<char> chunk(1 << 16);
+    while (data.size() < MaxUsefulBytes) {
+        const size_t want = std::min(chunk.size(), MaxUsefulBytes - data.size());
+        stream.read(chunk.data(), static_cast<std::streamsize>(want));
+        const auto got = static_cast<size_t>(stream.gcount());
+        data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got < want) break;
+    }
     LoadFromMemory(data.data(), data.size());
 }
 
