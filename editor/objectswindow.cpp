@@ -66,12 +66,19 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 void TForm4::FormShow() {
+    // The list is read again each time the window shows (a model added on disk
+    // appears); the model that was chosen stays chosen when it is still there.
+    const QListWidgetItem* chosen = ListBox1->currentItem();
+    const QByteArray chosenPath =
+        chosen && chosen->isSelected() ? chosen->data(PathRole).toByteArray() : QByteArray();
     ListBox1->clear();
     std::vector<std::string> files;
     TravelDir("data\\objects", ".x", files, true, true);
     for (const std::string& file : files) {
         auto* item = new QListWidgetItem(QString::fromStdString(file), ListBox1);
         item->setData(PathRole, QByteArray::fromStdString(file));
+        if (!chosenPath.isEmpty() && item->data(PathRole).toByteArray() == chosenPath)
+            ListBox1->setCurrentItem(item);
     }
 }
 

@@ -49,7 +49,15 @@ TEST_F(ObjectsWindow, TheModelListShowsTheModelsUnderDataObjects) {
     EXPECT_EQ(Form4->ListBox1->item(0)->text(), "data\\objects\\farm1.x");
     EXPECT_EQ(Form4->ListBox1->item(1)->text(), "data\\objects\\trees\\pine.x");
 
-    // Showing the window lists again; without the folder the list is empty.
+    // Showing the window lists again and keeps the chosen model chosen;
+    // without the folder the list is empty.
+    Form4->ListBox1->setCurrentRow(1);
+    Form4->hide();
+    Form4->show();
+    ASSERT_EQ(Form4->ListBox1->count(), 2);
+    ASSERT_TRUE(Form4->ListBox1->currentItem());
+    EXPECT_TRUE(Form4->ListBox1->currentItem()->isSelected());
+    EXPECT_EQ(Form4->ListBox1->currentItem()->text(), "data\\objects\\trees\\pine.x");
     Form4->hide();
     fs::remove_all(Temp.Path() / "data");
     Form4->show();
