@@ -39,14 +39,16 @@ private:
 
 class RecordingEngineDevice {
 public:
-    explicit RecordingEngineDevice(uint32_t width = 64, uint32_t height = 64) {
+    // depth Format::Unknown makes a device without a depth buffer.
+    explicit RecordingEngineDevice(uint32_t width = 64, uint32_t height = 64,
+                                   gfx::Format depth = gfx::Format::D16Lockable) {
         gfx::PresentParameters params;
         params.BackBufferWidth = width;
         params.BackBufferHeight = height;
         params.BackBufferFormat = gfx::Format::X8R8G8B8;
         params.Windowed = true;
-        params.EnableAutoDepthStencil = true;
-        params.AutoDepthStencilFormat = gfx::Format::D16Lockable;
+        params.EnableAutoDepthStencil = depth != gfx::Format::Unknown;
+        params.AutoDepthStencilFormat = depth;
         Device = gfx::CreateRecordingDevice(params);
         Scope = std::make_unique<EngineDeviceScope>(Device);
     }

@@ -9,6 +9,7 @@
 #include "e_textures.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
+#include "support/engine_device.h"
 #include "support/test_support.h"
 #include "textfile.h"
 #include "trackinfo.h"
@@ -23,33 +24,7 @@ namespace {
 
 using testing_support::TempDir;
 
-// A recording device installed as the engine's current device for the test.
-class EngineDevice {
-public:
-    EngineDevice(uint32_t width, uint32_t height, gfx::Format depth = gfx::Format::D16Lockable) {
-        gfx::PresentParameters params;
-        params.BackBufferWidth = width;
-        params.BackBufferHeight = height;
-        params.Windowed = true;
-        params.EnableAutoDepthStencil = depth != gfx::Format::Unknown;
-        params.AutoDepthStencilFormat = depth;
-        Device = gfx::CreateRecordingDevice(params);
-        const gfx::Backend backend = gfx::GetBackend();
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8& d3d = D3D8Instance();
-        gfx::SetBackend(backend);
-        Previous = d3d.Device;
-        d3d.Device = Device;
-    }
-    ~EngineDevice() { D3D8Instance().Device = Previous; }
-    EngineDevice(const EngineDevice&) = delete;
-    EngineDevice& operator=(const EngineDevice&) = delete;
-
-    gfx::RecordingDevicePtr Device;
-
-private:
-    gfx::DevicePtr Previous;
-};
+using EngineDevice = testing_support::RecordingEngineDevice;
 
 void WritePicture(const std::string& path, uint32_t color) {
     gfx::Image image;

@@ -5,6 +5,7 @@
 #include "e_particles.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/recording/recording_device.h"
+#include "support/engine_device.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +15,7 @@
 
 namespace {
 
-// A recording device installed as the engine's current device for the test.
-class EngineDevice {
-public:
-    EngineDevice() {
-        gfx::PresentParameters params;
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 48;
-        params.Windowed = true;
-        params.EnableAutoDepthStencil = true;
-        params.AutoDepthStencilFormat = gfx::Format::D16Lockable;
-        Device = gfx::CreateRecordingDevice(params);
-        const gfx::Backend backend = gfx::GetBackend();
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8& d3d = D3D8Instance();
-        gfx::SetBackend(backend);
-        Previous = d3d.Device;
-        d3d.Device = Device;
-    }
-    ~EngineDevice() { D3D8Instance().Device = Previous; }
-    EngineDevice(const EngineDevice&) = delete;
-    EngineDevice& operator=(const EngineDevice&) = delete;
-
-    gfx::RecordingDevicePtr Device;
-
-private:
-    gfx::DevicePtr Previous;
-};
+using EngineDevice = testing_support::RecordingEngineDevice;
 
 // Restores the generator after a test that sets it.
 class RandomFixture : public ::testing::Test {
@@ -384,7 +359,7 @@ protected:
         return triangles;
     }
 
-    EngineDevice Engine;
+    EngineDevice Engine{64, 48};
     gfx::RecordingDevice& Device = *Engine.Device;
     TParticlePool Pool;
 };
@@ -516,7 +491,7 @@ TEST_F(PoolRenderTest, NothingIsDrawnWithoutLiveParticlesOrABuffer) {
 }
 
 TEST(ParticleSystem, RendersEveryPoolInOrder) {
-    EngineDevice engine;
+    EngineDevice engine(64, 48);
     gfx::RecordingDevice& device = *engine.Device;
     TParticleSystem system;
     for (int i = 0; i < 2; ++i) {
