@@ -1,7 +1,7 @@
 // Frame cost of the OpenGL device, headless on Mesa's llvmpipe: the floor (a
 // clear of colour and depth, present, wait) and the benchmark scene of
 // gl_bench_scene.h. Times are wall-clock milliseconds per frame.
-#include "gl_bench_scene.h"
+#include "bench/gl_bench_scene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // two is what the device's emulation of the fixed-function pipeline costs.
 // Times are wall-clock milliseconds per frame (one iteration is one frame of
 // each); the ratio is printed at the end.
-#include "gl_bench_scene.h"
+#include "bench/gl_bench_scene.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>

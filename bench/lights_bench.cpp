@@ -7,9 +7,9 @@
 // The flare pass reads the depth buffer one pixel per light in view:
 // "depth_pixels_per_frame" counts what it locked. WholeDepthRead is what a
 // read of the whole depth buffer would cost instead.
-#include "dx8gfx.h"
-#include "e_d3ddef.h"
-#include "e_lights.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_lights.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/os/os.h"
 

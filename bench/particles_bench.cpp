@@ -3,8 +3,8 @@
 // mode (no rasterising, no per-call records). "ns_per_particle" is the time
 // per live particle; PlainLoop is the floor to compare with: the same update
 // arithmetic over the same 15-float records, written inline.
-#include "dx8gfx.h"
-#include "e_particles.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/world/e_particles.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/recording/recording_device.h"
 

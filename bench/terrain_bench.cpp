@@ -7,11 +7,11 @@
 // throughput as a share of the baseline's, both measured in this run (five
 // repetitions each, interleaved). BM_HeightAt asks the tiles in list order for
 // the height under a point, as the car does, and reports the time per query.
-#include "dx8gfx.h"
-#include "e_terrain.h"
-#include "fields.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/fields.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_terrain.h"
 #include "platform/gfx/recording/recording_device.h"
-#include "textfile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
-#include "controlwindow.h"
+#include "editor/controlwindow.h"
 
-#include "dialogs.h"
-#include "e_control.h"
-#include "formcontrols.h"
-#include "viewport.h"
+#include "editor/dialogs.h"
+#include "editor/formcontrols.h"
+#include "editor/viewport.h"
+#include "engine/world/e_control.h"
 
 #include <QPushButton>
 

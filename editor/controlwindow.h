@@ -7,8 +7,8 @@
 // asks for the two files. The layer is the engine's ControlLayer.
 #pragma once
 
-#include "editorforms.h"
-#include "ucontrolgui.h"
+#include "editor/editorforms.h"
+#include "editor/ucontrolgui.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "dialogs.h"
+#include "editor/dialogs.h"
 
-#include "tracksave.h"
+#include "editor/tracksave.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "dirtravel.h"
+#include "editor/dirtravel.h"
 
-#include "e_sys.h"
+#include "engine/core/e_sys.h"
 #include "platform/os/paths.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "formcontrols.h"
+#include "editor/formcontrols.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "formfont.h"
+#include "editor/formfont.h"
 
 #include <QStringList>
 

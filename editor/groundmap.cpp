@@ -1,4 +1,4 @@
-#include "groundmap.h"
+#include "editor/groundmap.h"
 
 #include "platform/os/os.h"
 

@@ -10,7 +10,7 @@
 // picking matches the stretched picture after a resize.
 #pragma once
 
-#include "kvvector3d.h"
+#include "engine/core/kvvector3d.h"
 
 // The camera never goes lower than this, so the view and the ground mapping
 // never degenerate (the tool panel's height bar starts at the same value).

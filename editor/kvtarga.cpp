@@ -1,4 +1,4 @@
-#include "kvtarga.h"
+#include "editor/kvtarga.h"
 
 #include "platform/os/paths.h"
 

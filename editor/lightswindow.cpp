@@ -1,13 +1,13 @@
-#include "lightswindow.h"
+#include "editor/lightswindow.h"
 
-#include "dialogs.h"
-#include "e_lights.h"
-#include "e_textures.h"
-#include "formcontrols.h"
-#include "formfont.h"
-#include "picturedialog.h"
+#include "editor/dialogs.h"
+#include "editor/formcontrols.h"
+#include "editor/formfont.h"
+#include "editor/picturedialog.h"
+#include "editor/viewport.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_textures.h"
 #include "platform/os/paths.h"
-#include "viewport.h"
 
 #include <QFrame>
 #include <QLabel>

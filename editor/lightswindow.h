@@ -11,9 +11,9 @@
 // file loads its textures back.
 #pragma once
 
-#include "editorforms.h"
-#include "kvvector3d.h"
-#include "shiftstate.h"
+#include "editor/editorforms.h"
+#include "editor/shiftstate.h"
+#include "engine/core/kvvector3d.h"
 
 #include <QPoint>
 #include <QWidget>

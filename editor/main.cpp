@@ -1,8 +1,8 @@
 // The track editor's entry: the OpenGL format, the application, the six
 // windows, the message loop.
-#include "dialogs.h"
-#include "dx8gfx.h"
-#include "trackedit.h"
+#include "editor/dialogs.h"
+#include "editor/trackedit.h"
+#include "engine/core/dx8gfx.h"
 
 int main(int argc, char** argv) {
     TTrackEditor::PrepareSurfaceFormat();

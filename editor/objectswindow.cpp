@@ -1,11 +1,11 @@
-#include "objectswindow.h"
+#include "editor/objectswindow.h"
 
-#include "dialogs.h"
-#include "dirtravel.h"
-#include "e_meshes.h"
-#include "formcontrols.h"
+#include "editor/dialogs.h"
+#include "editor/dirtravel.h"
+#include "editor/formcontrols.h"
+#include "editor/viewport.h"
+#include "engine/world/e_meshes.h"
 #include "platform/os/paths.h"
-#include "viewport.h"
 
 #include <QFrame>
 #include <QHeaderView>

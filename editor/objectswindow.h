@@ -10,9 +10,9 @@
 // Loading looks for the meshes in data\objects under the program's folder.
 #pragma once
 
-#include "editorforms.h"
-#include "kvvector3d.h"
-#include "shiftstate.h"
+#include "editor/editorforms.h"
+#include "editor/shiftstate.h"
+#include "engine/core/kvvector3d.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "picturedialog.h"
+#include "editor/picturedialog.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 // preview's background; other pictures go through Qt's image readers.
 #pragma once
 
-#include "kvtarga.h"
+#include "editor/kvtarga.h"
 
 #include <QFileDialog>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "qtinput.h"
+#include "editor/qtinput.h"
 
 #include "platform/os/os.h"
 

@@ -2,7 +2,7 @@
 // shift state of a mouse event and Windows virtual-key codes.
 #pragma once
 
-#include "shiftstate.h"
+#include "editor/shiftstate.h"
 
 #include <Qt>
 

@@ -1,6 +1,6 @@
-#include "terrainbrush.h"
+#include "editor/terrainbrush.h"
 
-#include "e_d3ddef.h"
+#include "engine/core/e_d3ddef.h"
 
 #include <cmath>
 

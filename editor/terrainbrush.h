@@ -9,9 +9,9 @@
 // the engine, no Qt: the terrain window (TForm7) applies it on every move.
 #pragma once
 
-#include "e_terrain.h"
-#include "kvvector3d.h"
-#include "shiftstate.h"
+#include "editor/shiftstate.h"
+#include "engine/core/kvvector3d.h"
+#include "engine/world/e_terrain.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "terrainwindow.h"
+#include "editor/terrainwindow.h"
 
-#include "dialogs.h"
-#include "formcontrols.h"
+#include "editor/dialogs.h"
+#include "editor/formcontrols.h"
+#include "editor/tracksave.h"
+#include "editor/viewport.h"
 #include "platform/os/paths.h"
-#include "tracksave.h"
-#include "viewport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

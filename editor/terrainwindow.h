@@ -9,10 +9,10 @@
 // "Label3", out of step with the start values until a bar moves.
 #pragma once
 
-#include "e_terrain.h"
-#include "editorforms.h"
-#include "shiftstate.h"
-#include "terrainbrush.h"
+#include "editor/editorforms.h"
+#include "editor/shiftstate.h"
+#include "editor/terrainbrush.h"
+#include "engine/world/e_terrain.h"
 
 #include <QWidget>
 

@@ -1,14 +1,14 @@
-#include "toolpanel.h"
+#include "editor/toolpanel.h"
 
-#include "controlwindow.h"
-#include "dialogs.h"
-#include "e_lights.h"
-#include "fields.h"
-#include "formcontrols.h"
-#include "formfont.h"
-#include "groundmap.h"
-#include "objectswindow.h"
-#include "viewport.h"
+#include "editor/controlwindow.h"
+#include "editor/dialogs.h"
+#include "editor/formcontrols.h"
+#include "editor/formfont.h"
+#include "editor/groundmap.h"
+#include "editor/objectswindow.h"
+#include "editor/viewport.h"
+#include "engine/core/fields.h"
+#include "engine/world/e_lights.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // bars are degrees, heights world units.
 #pragma once
 
-#include "editorforms.h"
+#include "editor/editorforms.h"
 
 #include <QWidget>
 

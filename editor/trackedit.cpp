@@ -1,14 +1,14 @@
-#include "trackedit.h"
+#include "editor/trackedit.h"
 
-#include "controlwindow.h"
-#include "dialogs.h"
-#include "dx8gfx.h"
-#include "formfont.h"
-#include "lightswindow.h"
-#include "objectswindow.h"
-#include "terrainwindow.h"
-#include "toolpanel.h"
-#include "viewport.h"
+#include "editor/controlwindow.h"
+#include "editor/dialogs.h"
+#include "editor/formfont.h"
+#include "editor/lightswindow.h"
+#include "editor/objectswindow.h"
+#include "editor/terrainwindow.h"
+#include "editor/toolpanel.h"
+#include "editor/viewport.h"
+#include "engine/core/dx8gfx.h"
 
 #include <QApplication>
 #include <QSurfaceFormat>

@@ -5,7 +5,7 @@
 // are the engine's process-wide instances and live as long as the program.
 #pragma once
 
-#include "editorforms.h"
+#include "editor/editorforms.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "tracksave.h"
+#include "editor/tracksave.h"
 
+#include "engine/core/textfile.h"
 #include "platform/os/os.h"
-#include "textfile.h"
 
 bool SaveTrackFile(const std::string& path, const std::string& text, bool openInEditor, std::string& error) {
     std::string reason;

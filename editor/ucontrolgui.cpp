@@ -1,4 +1,4 @@
-#include "ucontrolgui.h"
+#include "editor/ucontrolgui.h"
 
 #include <cmath>
 

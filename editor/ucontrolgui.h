@@ -11,9 +11,9 @@
 // and the viewport calls it in "Control" mode.
 #pragma once
 
-#include "e_control.h"
-#include "kvvector3d.h"
-#include "shiftstate.h"
+#include "editor/shiftstate.h"
+#include "engine/core/kvvector3d.h"
+#include "engine/world/e_control.h"
 
 class TControlGUIHandler {
 public:

@@ -12,11 +12,11 @@
 // with the device's context current: UseDevice makes it so.
 #pragma once
 
-#include "e_view.h"
-#include "editorforms.h"
-#include "kvvector3d.h"
+#include "editor/editorforms.h"
+#include "editor/shiftstate.h"
+#include "engine/core/kvvector3d.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/types.h"
-#include "shiftstate.h"
 
 #include <QOpenGLWidget>
 #include <QPoint>

@@ -2,9 +2,9 @@
 // vertices file, the rest the lines file (without a NUL, both get the whole
 // input). Load, draw, and check that the written files load back into the
 // same text.
-#include "e_control.h"
-#include "fuzz_support.h"
-#include "textfile.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_control.h"
+#include "fuzz/fuzz_support.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
-#include "dx8gfx.h"
+#include "engine/core/dx8gfx.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // lights.txt: load, run both light passes for a few frames (so that any
 // position, size or colour reaches the flares' depth read), and check that the
 // written file loads back into the same text with one light per line.
-#include "e_lights.h"
-#include "fuzz_support.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_lights.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/gfx/d3dx.h"
-#include "textfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfx::RecordingDevice& device = fuzz::EngineDevice();

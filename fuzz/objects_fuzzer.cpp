@@ -1,10 +1,10 @@
 // objects.txt, with the test fixtures' meshes as the mesh folder so that some
 // names load real models: load, draw, and check that the written file loads
 // back into the same text.
-#include "e_meshes.h"
-#include "e_textures.h"
-#include "fuzz_support.h"
-#include "textfile.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_textures.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfx::RecordingDevice& device = fuzz::EngineDevice();

@@ -1,8 +1,8 @@
 // The editor's TGA reader: any bytes either fail with EInvalidGraphic or give
 // a picture of the header's size whose pixels are premultiplied (no colour
 // channel above alpha).
-#include "fuzz_support.h"
-#include "kvtarga.h"
+#include "editor/kvtarga.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TTargaImage image;

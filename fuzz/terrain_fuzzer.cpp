@@ -1,9 +1,9 @@
 // terrain.txt: load, draw (with and without the grid), ask heights, and check
 // that what the writer makes of a loaded terrain loads back into the same text.
-#include "e_terrain.h"
-#include "e_textures.h"
-#include "fuzz_support.h"
-#include "textfile.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
+#include "fuzz/fuzz_support.h"
 
 #include <cmath>
 #include <limits>

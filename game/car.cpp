@@ -1,11 +1,11 @@
-#include "car.h"
+#include "game/car.h"
 
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_particles.h"
-#include "e_terrain.h"
-#include "e_textures.h"
-#include "e_video.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_particles.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/d3dx.h"
 
 #include <cmath>
@@ -41,7 +41,9 @@ void CreateSmoke() {
     pool->SpawnInterval = 0.04f;
 }
 
-void FreeSmoke() { SmokeSystem.reset(); }
+void FreeSmoke() {
+    SmokeSystem.reset();
+}
 
 TCar::TCar() {
     Physics = std::make_unique<TArcadeCarPhysics>();
@@ -55,7 +57,8 @@ TCar::TCar() {
     Body->Restitution = 1.0f;
 
     MeshObject = MeshObjects.AddMeshObject("data\\cars\\toy\\mesh.x");
-    if (MeshObject->Mesh) MeshObject->Mesh->EnvTexture = TextureManager.GetTexture("data\\cars\\toy\\envmap.jpg");
+    if (MeshObject->Mesh)
+        MeshObject->Mesh->EnvTexture = TextureManager.GetTexture("data\\cars\\toy\\envmap.jpg");
 
     LoadCarParams("data\\cars\\toy\\params.txt", Params);
 

@@ -11,10 +11,10 @@
 // the side and +Z up.
 #pragma once
 
-#include "car_physics.h"
-#include "e_d3ddef.h"
-#include "e_physics.h"
-#include "kvvector3d.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/kvvector3d.h"
+#include "engine/world/e_physics.h"
+#include "game/car_physics.h"
 #include "platform/gfx/device.h"
 
 #include <memory>

@@ -1,14 +1,16 @@
-#include "car_physics.h"
+#include "game/car_physics.h"
 
-#include "lua_utils.h"
+#include "game/lua_utils.h"
 
 #include <cmath>
 
 float TArcadeCarPhysics::RampFactor(float x, float lo, float hi, float atHi, float atLo) {
     if (!(hi - lo > 0)) return atLo;
     float t = std::fabs(x);
-    if (t < lo) t = lo;
-    else if (t > hi) t = hi;
+    if (t < lo)
+        t = lo;
+    else if (t > hi)
+        t = hi;
     return atHi + (atLo - atHi) * (hi - t) / (hi - lo);
 }
 
@@ -30,13 +32,15 @@ void TArcadeCarPhysics::ComputeForces(const TCarParams& p, const TCarInput& inpu
     Vec2Rotate(v, heading);
     Vec2AddTo(force, v);
 
-    const float g2 =
-        RampFactor(s.AngularVelocity, p.angleslip_min, p.angleslip_max, p.anglegripfactor_min, p.anglegripfactor_max);
+    const float g2 = RampFactor(s.AngularVelocity, p.angleslip_min, p.angleslip_max, p.anglegripfactor_min,
+                                p.anglegripfactor_max);
     float k = g1 * g2;
     if (k > 1.0f) k = 1.0f;
     k = p.turn * k;
-    if (std::fabs(input.Steer) > 0.1f) torque = k * input.Steer;
-    else torque = s.Torque - p.turndrag * g1 * g2 * s.AngularVelocity;
+    if (std::fabs(input.Steer) > 0.1f)
+        torque = k * input.Steer;
+    else
+        torque = s.Torque - p.turndrag * g1 * g2 * s.AngularVelocity;
 
     TVector2D engine;
     Vec2FromPolar(engine, heading, input.Throttle * p.engine);

@@ -7,32 +7,32 @@
 // inputs always give the same force and torque.
 #pragma once
 
-#include "e_physics.h"
-#include "kvvector2d.h"
+#include "engine/core/kvvector2d.h"
+#include "engine/world/e_physics.h"
 
 #include <string>
 
 // Field names are the script's global names.
 struct TCarParams {
-    float airdrag = 0;             // quadratic air drag coefficient
-    float rolldrag = 0;            // linear rolling drag along the heading
-    float turn = 0;                // steering torque per unit of steering
-    float turndrag = 0;            // damping of the spin when not steering
-    float maxturn = 0;             // read and kept; the arcade model does not use it
-    float engine = 0;              // engine force per unit of throttle
-    float slip_min = 0;            // sideways speed at or below which grip is gripfactor_max
-    float slip_max = 0;            // sideways speed at or above which grip is gripfactor_min
+    float airdrag = 0;  // quadratic air drag coefficient
+    float rolldrag = 0; // linear rolling drag along the heading
+    float turn = 0;     // steering torque per unit of steering
+    float turndrag = 0; // damping of the spin when not steering
+    float maxturn = 0;  // read and kept; the arcade model does not use it
+    float engine = 0;   // engine force per unit of throttle
+    float slip_min = 0; // sideways speed at or below which grip is gripfactor_max
+    float slip_max = 0; // sideways speed at or above which grip is gripfactor_min
     float gripfactor_min = 0;
     float gripfactor_max = 0;
-    float grip = 0;                // sideways grip coefficient
-    float angleslip_min = 0;       // spin rate at or below which steering is anglegripfactor_max
-    float angleslip_max = 0;       // spin rate at or above which steering is anglegripfactor_min
+    float grip = 0;          // sideways grip coefficient
+    float angleslip_min = 0; // spin rate at or below which steering is anglegripfactor_max
+    float angleslip_max = 0; // spin rate at or above which steering is anglegripfactor_min
     float anglegripfactor_min = 0;
     float anglegripfactor_max = 0;
 };
 
 struct TCarInput {
-    TBodyState State;  // the body's state at the start of the frame
+    TBodyState State;   // the body's state at the start of the frame
     float Steer = 0;    // -1, 0 or +1
     float Throttle = 0; // -1, 0 or +1
 };

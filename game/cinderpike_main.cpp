@@ -4,14 +4,14 @@
 // program exits with code 2 after stopping the engine. The testing options
 // (--headless, --fixed-step, --input, --frames, --screenshot, --stats, --trace,
 // --device) are set up here.
-#include "cwin32.h"
-#include "dx8gfx.h"
-#include "e_error.h"
-#include "e_main.h"
-#include "e_video.h"
-#include "gameoptions.h"
-#include "main.h"
-#include "paramutils.h"
+#include "engine/core/cwin32.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_error.h"
+#include "engine/core/e_video.h"
+#include "engine/core/paramutils.h"
+#include "game/e_main.h"
+#include "game/gameoptions.h"
+#include "game/main.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/recording/recording_device.h"
 

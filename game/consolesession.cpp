@@ -1,8 +1,8 @@
-#include "consolesession.h"
+#include "game/consolesession.h"
 
-#include "e_console.h"
-#include "e_main.h"
-#include "e_video.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_console.h"
+#include "game/e_main.h"
 
 void TConsoleSession::Update(float) {
     VideoBeginScene();
@@ -12,9 +12,15 @@ void TConsoleSession::Update(float) {
 
 void TConsoleSession::KeyDown(uint16_t key) {
     switch (key) {
-    case os::VK_TAB: SetConsoleVisible(!IsConsoleVisible()); break;
-    case os::VK_ESCAPE: Stop(0); break;
-    default: TSession::KeyDown(key); break;
+    case os::VK_TAB:
+        SetConsoleVisible(!IsConsoleVisible());
+        break;
+    case os::VK_ESCAPE:
+        Stop(0);
+        break;
+    default:
+        TSession::KeyDown(key);
+        break;
     }
 }
 

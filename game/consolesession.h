@@ -3,7 +3,7 @@
 // console while it is visible.
 #pragma once
 
-#include "session.h"
+#include "game/session.h"
 
 class TConsoleSession : public TSession {
 public:

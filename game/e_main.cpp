@@ -1,7 +1,7 @@
-#include "e_main.h"
+#include "game/e_main.h"
 
-#include "e_console.h"
-#include "e_video.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_console.h"
 
 bool StartEngine() {
     const bool opened = OpenVideo();
@@ -14,4 +14,6 @@ void StopEngine() {
     CloseVideo();
 }
 
-void RenderConsole() { DrawConsole(); }
+void RenderConsole() {
+    DrawConsole();
+}

@@ -1,4 +1,4 @@
-#include "gameoptions.h"
+#include "game/gameoptions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -81,7 +81,8 @@ std::string GameUsage() {
            "  --headless          run without a visible window\n"
            "  --frames N          stop after N frames\n"
            "  --fixed-step MS     advance the game clock by MS milliseconds every frame\n"
-           "  --input FILE        play a script of timed keys: lines '<ms> down|up|char <key>' or '<ms> close'\n"
+           "  --input FILE        play a script of timed keys: lines '<ms> down|up|char <key>' or '<ms> "
+           "close'\n"
            "  --screenshot FILE   write the last frame as PNG ('{frame}' in FILE writes every frame)\n"
            "  --stats             print frame-time statistics at the end\n"
            "  --trace FILE        write one CSV line per frame with the car's state\n"
@@ -105,10 +106,11 @@ TFrameStats ComputeFrameStats(std::vector<double> frameMilliseconds) {
 
 std::string FormatFrameStats(const TFrameStats& stats) {
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "frames %llu; start-up to first frame %.1f ms; frame time ms: min %.3f, median %.3f, p95 %.3f, "
-                  "max %.3f\n",
-                  static_cast<unsigned long long>(stats.Frames), stats.StartUp, stats.Min, stats.Median, stats.P95,
-                  stats.Max);
+    std::snprintf(
+        text, sizeof text,
+        "frames %llu; start-up to first frame %.1f ms; frame time ms: min %.3f, median %.3f, p95 %.3f, "
+        "max %.3f\n",
+        static_cast<unsigned long long>(stats.Frames), stats.StartUp, stats.Min, stats.Median, stats.P95,
+        stats.Max);
     return text;
 }

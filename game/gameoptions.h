@@ -8,16 +8,17 @@
 #include <vector>
 
 struct TGameOptions {
-    bool Headless = false;       // --headless: no visible window
-    uint64_t Frames = 0;         // --frames N: stop after N presented frames
-    uint32_t FixedStep = 0;      // --fixed-step MS: every frame advances the clock by MS
-    std::string InputFile;       // --input FILE: a script of timed key events
-    std::string ScreenshotFile;  // --screenshot FILE: the last frame as PNG ("{frame}" in FILE: every frame)
-    bool Stats = false;          // --stats: frame-time statistics on stdout
-    std::string TrackFolder;     // --track DIR: another track folder
-    std::string TraceFile;       // --trace FILE: one CSV line per frame
-    bool RecordingDevice = false; // --device recording: draw into memory only (measures the engine's own cost)
-    bool Help = false;           // --help
+    bool Headless = false;      // --headless: no visible window
+    uint64_t Frames = 0;        // --frames N: stop after N presented frames
+    uint32_t FixedStep = 0;     // --fixed-step MS: every frame advances the clock by MS
+    std::string InputFile;      // --input FILE: a script of timed key events
+    std::string ScreenshotFile; // --screenshot FILE: the last frame as PNG ("{frame}" in FILE: every frame)
+    bool Stats = false;         // --stats: frame-time statistics on stdout
+    std::string TrackFolder;    // --track DIR: another track folder
+    std::string TraceFile;      // --trace FILE: one CSV line per frame
+    bool RecordingDevice =
+        false;         // --device recording: draw into memory only (measures the engine's own cost)
+    bool Help = false; // --help
 };
 
 // Reads the options from args (args[0] is the program). Words that are not

@@ -1,17 +1,17 @@
-#include "gamesession.h"
+#include "game/gamesession.h"
 
-#include "car.h"
-#include "e_control.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_particles.h"
-#include "e_physics.h"
-#include "e_terrain.h"
-#include "e_textures.h"
-#include "e_video.h"
-#include "e_view.h"
-#include "fields.h"
-#include "paramutils.h"
+#include "engine/core/e_video.h"
+#include "engine/core/fields.h"
+#include "engine/core/paramutils.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_particles.h"
+#include "engine/world/e_physics.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
+#include "game/car.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/os/paths.h"
 
@@ -28,11 +28,8 @@ struct HelpLine {
     const char* Text;
 };
 constexpr HelpLine HelpText[] = {
-    {0, "F1 - F3 : Perspective"},
-    {18, "F4 - F7 : Lighting"},
-    {36, "S : Enable Snow"},
-    {54, "Arrows  : Control car"},
-    {72, "PG/PD/+/- : Camera"},
+    {0, "F1 - F3 : Perspective"},  {18, "F4 - F7 : Lighting"}, {36, "S : Enable Snow"},
+    {54, "Arrows  : Control car"}, {72, "PG/PD/+/- : Camera"},
 };
 
 } // namespace
@@ -124,10 +121,14 @@ void TGameSession::Update(float deltaTime) {
     car.KeySteerLeft = IsKeyDown(os::VK_LEFT);
     car.KeySteerRight = IsKeyDown(os::VK_RIGHT);
 
-    if (IsKeyDown(os::VK_PRIOR)) Camera->Offset.Y -= 1.0f;
-    else if (IsKeyDown(os::VK_NEXT)) Camera->Offset.Y += 1.0f;
-    if (IsKeyDown(os::VK_ADD)) Camera->Offset.Z -= 1.0f;
-    else if (IsKeyDown(os::VK_SUBTRACT)) Camera->Offset.Z += 1.0f;
+    if (IsKeyDown(os::VK_PRIOR))
+        Camera->Offset.Y -= 1.0f;
+    else if (IsKeyDown(os::VK_NEXT))
+        Camera->Offset.Y += 1.0f;
+    if (IsKeyDown(os::VK_ADD))
+        Camera->Offset.Z -= 1.0f;
+    else if (IsKeyDown(os::VK_SUBTRACT))
+        Camera->Offset.Z += 1.0f;
 
     Camera->Target = car.Body.get();
     Camera->Follow(deltaTime);
@@ -193,8 +194,8 @@ void TGameSession::RenderScene() {
         HelpFont->Begin();
         for (const HelpLine& line : HelpText) {
             const int32_t count = static_cast<int32_t>(std::char_traits<char>::length(line.Text));
-            HelpFont->DrawText(line.Text, count, gfx::Rect{0, line.Top, 200, 200}, gfx::DT_SINGLELINE | gfx::DT_NOCLIP,
-                               0xFFFFFFFF);
+            HelpFont->DrawText(line.Text, count, gfx::Rect{0, line.Top, 200, 200},
+                               gfx::DT_SINGLELINE | gfx::DT_NOCLIP, 0xFFFFFFFF);
         }
         HelpFont->End();
     }
@@ -203,7 +204,9 @@ void TGameSession::RenderScene() {
 void TGameSession::KeyDown(uint16_t key) {
     TConsoleSession::KeyDown(key);
     switch (key) {
-    case 'S': SnowEmitter->Active = !SnowEmitter->Active; break;
+    case 'S':
+        SnowEmitter->Active = !SnowEmitter->Active;
+        break;
     case os::VK_F1:
         Camera->Offset = Vec3Make(0, 20, 65);
         Camera->Fov = 0.8726646f;
@@ -216,11 +219,20 @@ void TGameSession::KeyDown(uint16_t key) {
         Camera->Offset = Vec3Make(0, 30, 35);
         Camera->Fov = 1.5707964f;
         break;
-    case KeyF4: LightList.Ambient = 0xFF333388; break;
-    case KeyF5: LightList.Ambient = 0xFF33DDFF; break;
-    case KeyF6: LightList.Ambient = 0xFFDDEE66; break;
-    case KeyF7: LightList.Ambient = 0xFFFFFFFF; break;
-    default: break;
+    case KeyF4:
+        LightList.Ambient = 0xFF333388;
+        break;
+    case KeyF5:
+        LightList.Ambient = 0xFF33DDFF;
+        break;
+    case KeyF6:
+        LightList.Ambient = 0xFFDDEE66;
+        break;
+    case KeyF7:
+        LightList.Ambient = 0xFFFFFFFF;
+        break;
+    default:
+        break;
     }
 }
 

@@ -10,7 +10,7 @@
 // Escape ends it with 0, closing the window with -1.
 #pragma once
 
-#include "consolesession.h"
+#include "game/consolesession.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
 

@@ -1,4 +1,4 @@
-#include "lua_utils.h"
+#include "game/lua_utils.h"
 
 #include "platform/os/paths.h"
 

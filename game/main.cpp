@@ -1,8 +1,8 @@
-#include "main.h"
+#include "game/main.h"
 
-#include "e_video.h"
-#include "gamesession.h"
-#include "splashsession.h"
+#include "engine/core/e_video.h"
+#include "game/gamesession.h"
+#include "game/splashsession.h"
 
 void RunGame(const std::string& trackFolder, std::FILE* trace) {
     int32_t result;

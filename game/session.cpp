@@ -1,4 +1,4 @@
-#include "session.h"
+#include "game/session.h"
 
 int32_t TSession::Run() {
     SessionResult = 0;
@@ -32,7 +32,9 @@ void TSession::Stop(int32_t result) {
     Running = false;
 }
 
-bool TSession::IsKeyDown(uint16_t virtualKey) { return (os::GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+bool TSession::IsKeyDown(uint16_t virtualKey) {
+    return (os::GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
 
 void TSession::KeyDown(uint16_t) {}
 void TSession::KeyPress(char) {}

@@ -1,9 +1,9 @@
-#include "splashsession.h"
+#include "game/splashsession.h"
 
-#include "e_d3ddef.h"
-#include "e_textures.h"
-#include "e_video.h"
-#include "e_view.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
 
 void TSplashSession::Start() {
     TextureManager.GetTexture("data\\splash.jpg", SplashTexture);

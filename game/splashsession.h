@@ -4,7 +4,7 @@
 // the window ends it with -1.
 #pragma once
 
-#include "session.h"
+#include "game/session.h"
 
 #include "platform/gfx/device.h"
 

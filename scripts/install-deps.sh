@@ -14,7 +14,7 @@ packages=(
   # editor
   qt6-base-dev libqt6opengl6-dev libgl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 clang-format
 )
 
 missing=()

@@ -1,4 +1,4 @@
-#include "cwin32.h"
+#include "engine/core/cwin32.h"
 
 std::string WindowClassName = "KVWindow";
 TWindowHook WindowHook;
@@ -12,10 +12,14 @@ intptr_t TWindowProc(os::WindowHandle window, uint32_t msg, uintptr_t wParam, in
         if (handled) return result;
     }
     switch (msg) {
-    case os::WM_DESTROY: os::PostQuitMessage(0); return 0;
+    case os::WM_DESTROY:
+        os::PostQuitMessage(0);
+        return 0;
     case os::WM_SIZE:
-    case os::WM_ACTIVATEAPP: return 0;
-    default: return os::DefWindowProc(window, msg, wParam, lParam);
+    case os::WM_ACTIVATEAPP:
+        return 0;
+    default:
+        return os::DefWindowProc(window, msg, wParam, lParam);
     }
 }
 

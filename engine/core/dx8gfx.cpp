@@ -1,4 +1,4 @@
-#include "dx8gfx.h"
+#include "engine/core/dx8gfx.h"
 
 #include <algorithm>
 
@@ -44,7 +44,8 @@ intptr_t TD3D8::WindowProc(os::WindowHandle window, uint32_t msg, uintptr_t wPar
     case os::WM_SHOWWINDOW:
         if (OnShow) OnShow(wParam != 0);
         return 0;
-    default: return os::DefWindowProc(window, msg, wParam, lParam);
+    default:
+        return os::DefWindowProc(window, msg, wParam, lParam);
     }
 }
 
@@ -62,8 +63,9 @@ os::WindowHandle TD3D8::CreateAttachedWindow(int width, int height, bool windowe
     return window;
 }
 
-bool TD3D8::FillPresentParams(os::WindowHandle window, int width, int height, int bitsPerPixel, bool fullScreen,
-                              bool depthBuffer, int32_t adapter, gfx::PresentParameters& params) {
+bool TD3D8::FillPresentParams(os::WindowHandle window, int width, int height, int bitsPerPixel,
+                              bool fullScreen, bool depthBuffer, int32_t adapter,
+                              gfx::PresentParameters& params) {
     params = gfx::PresentParameters{};
     params.BackBufferWidth = static_cast<uint32_t>(width);
     params.BackBufferHeight = static_cast<uint32_t>(height);
@@ -79,16 +81,24 @@ bool TD3D8::FillPresentParams(os::WindowHandle window, int width, int height, in
         params.FullScreenRefreshRateInHz = 0;
         params.FullScreenPresentationInterval = gfx::PRESENT_INTERVAL_IMMEDIATE;
         switch (bitsPerPixel) {
-        case 15: params.BackBufferFormat = gfx::Format::X1R5G5B5; break;
-        case 16: params.BackBufferFormat = gfx::Format::R5G6B5; break;
+        case 15:
+            params.BackBufferFormat = gfx::Format::X1R5G5B5;
+            break;
+        case 16:
+            params.BackBufferFormat = gfx::Format::R5G6B5;
+            break;
         case 24:
-        case 32: params.BackBufferFormat = gfx::Format::X8R8G8B8; break;
-        default: return false;
+        case 32:
+            params.BackBufferFormat = gfx::Format::X8R8G8B8;
+            break;
+        default:
+            return false;
         }
         return true;
     }
     gfx::DisplayMode mode;
-    if (!Direct3D || gfx::Failed(Direct3D->GetAdapterDisplayMode(static_cast<uint32_t>(adapter), mode))) return false;
+    if (!Direct3D || gfx::Failed(Direct3D->GetAdapterDisplayMode(static_cast<uint32_t>(adapter), mode)))
+        return false;
     params.BackBufferFormat = mode.Format;
     return true;
 }
@@ -127,8 +137,8 @@ bool TD3D8::Open(os::WindowHandle window, int width, int height, int bitsPerPixe
     }
 
     gfx::PresentParameters params;
-    if (!FillPresentParams(window, width, height, bitsPerPixel, mode == D3D8_MODE_FULLSCREEN, depthBuffer, adapter,
-                           params))
+    if (!FillPresentParams(window, width, height, bitsPerPixel, mode == D3D8_MODE_FULLSCREEN, depthBuffer,
+                           adapter, params))
         throw ED3D8Error("Error creating device parameters");
     PresentParams = params;
 
@@ -194,9 +204,13 @@ TD3D8& D3D8Instance() {
     return *Instance();
 }
 
-bool D3D8InstanceExists() { return Instance() != nullptr; }
+bool D3D8InstanceExists() {
+    return Instance() != nullptr;
+}
 
-void FreeD3D8Instance() { Instance().reset(); }
+void FreeD3D8Instance() {
+    Instance().reset();
+}
 
 const std::vector<TMonitor>& Monitors() {
     static const std::vector<TMonitor> monitors = [] {

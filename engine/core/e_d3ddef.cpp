@@ -1,4 +1,4 @@
-#include "e_d3ddef.h"
+#include "engine/core/e_d3ddef.h"
 
 #include <bit>
 #include <cmath>
@@ -39,8 +39,8 @@ void QuadDraw(const TEngineQuad& q, gfx::Device& device, const gfx::TexturePtr& 
     device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, q.V, EngineVertexSize);
 }
 
-void BillboardTriangle(TEngineVertex (&tri)[3], const TVector3D& radius, const TVector3D& axis, float x, float y,
-                       float z, float angle, float scale) {
+void BillboardTriangle(TEngineVertex (&tri)[3], const TVector3D& radius, const TVector3D& axis, float x,
+                       float y, float z, float angle, float scale) {
     static constexpr float TexCoords[3][2] = {{0.5f, 2.1f}, {-1.0f, -0.4f}, {2.0f, -0.4f}};
     const TVector3D r = Vec3Scale(radius, scale);
     for (int k = 0; k < 3; ++k) {
@@ -56,4 +56,6 @@ void BillboardTriangle(TEngineVertex (&tri)[3], const TVector3D& radius, const T
     }
 }
 
-uint32_t FloatToDWord(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t FloatToDWord(float f) {
+    return std::bit_cast<uint32_t>(f);
+}

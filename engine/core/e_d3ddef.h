@@ -9,7 +9,7 @@
 // the console panel.
 #pragma once
 
-#include "kvvector3d.h"
+#include "engine/core/kvvector3d.h"
 #include "platform/gfx/device.h"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ void QuadDraw(const TEngineQuad& q, gfx::Device& device, const gfx::TexturePtr& 
 // An equilateral triangle centred on (x, y, z) in the plane perpendicular to
 // axis (a unit vector), corners |radius * scale| away, turned by angle; its
 // texture triangle contains the whole unit square. Colours are left alone.
-void BillboardTriangle(TEngineVertex (&tri)[3], const TVector3D& radius, const TVector3D& axis, float x, float y,
-                       float z, float angle, float scale);
+void BillboardTriangle(TEngineVertex (&tri)[3], const TVector3D& radius, const TVector3D& axis, float x,
+                       float y, float z, float angle, float scale);
 // The bits of f, for render states whose value is a float.
 uint32_t FloatToDWord(float f);

@@ -1,4 +1,4 @@
-#include "e_error.h"
+#include "engine/core/e_error.h"
 
 namespace {
 std::string& LastError() {
@@ -7,6 +7,10 @@ std::string& LastError() {
 }
 } // namespace
 
-void SetErrorText(const std::string& text) { LastError() = text; }
+void SetErrorText(const std::string& text) {
+    LastError() = text;
+}
 
-std::string EngineErrorText() { return LastError(); }
+std::string EngineErrorText() {
+    return LastError();
+}

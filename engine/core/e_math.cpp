@@ -1,6 +1,6 @@
-#include "e_math.h"
+#include "engine/core/e_math.h"
 
-#include "kvvector2d.h"
+#include "engine/core/kvvector2d.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,7 +69,8 @@ template <typename Pred> int64_t FirstTrue(int64_t lo, int64_t hi, Pred pred) {
 
 } // namespace
 
-void LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const std::function<void(int32_t, int32_t)>& visit) {
+void LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+             const std::function<void(int32_t, int32_t)>& visit) {
     const Dda dda(x1, y1, x2, y2);
     for (int64_t k = 0; k < dda.Steps(); ++k) {
         int64_t x, y;
@@ -78,7 +79,8 @@ void LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const std::function
     }
 }
 
-bool SegmentTouchesSquare(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float cx, float cy, int32_t radius) {
+bool SegmentTouchesSquare(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float cx, float cy,
+                          int32_t radius) {
     const float centreX = static_cast<float>(TruncToInt32(cx));
     const float centreY = static_cast<float>(TruncToInt32(cy));
     const float half = static_cast<float>(radius);

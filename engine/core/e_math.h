@@ -13,7 +13,8 @@ bool PointInSquare(float px, float py, float cx, float cy, float half);
 
 // Calls visit(x, y) for every point of the line from (x1, y1) up to, but not
 // including, (x2, y2).
-void LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const std::function<void(int32_t, int32_t)>& visit);
+void LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+             const std::function<void(int32_t, int32_t)>& visit);
 
 // True when a point of the rasterised segment lies in the square centred on
 // (cx, cy), each truncated toward zero, with half size radius.

@@ -1,8 +1,11 @@
-#include "e_sys.h"
+#include "engine/core/e_sys.h"
 
-EListError::EListError(int index) : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
+EListError::EListError(int index)
+    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
-TResourceManager::~TResourceManager() { Entries.clear(); }
+TResourceManager::~TResourceManager() {
+    Entries.clear();
+}
 
 std::shared_ptr<void> TResourceManager::Acquire(const std::string& name) {
     const int index = IndexOfName(name);

@@ -1,7 +1,7 @@
-#include "e_video.h"
+#include "engine/core/e_video.h"
 
-#include "dx8gfx.h"
-#include "e_error.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_error.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ void CloseVideo() {
     if (D3D8InstanceExists()) D3D8Instance().Close();
 }
 
-os::WindowHandle VideoWindow() { return D3D8InstanceExists() ? D3D8Instance().Handle : nullptr; }
+os::WindowHandle VideoWindow() {
+    return D3D8InstanceExists() ? D3D8Instance().Handle : nullptr;
+}
 
 void GetDevice(gfx::DevicePtr& device) {
     device = D3D8InstanceExists() ? D3D8Instance().Device : nullptr;
@@ -64,8 +66,14 @@ void VideoEndScene() {
     if (video.FrameLimit != 0 && video.Frames == video.FrameLimit) os::PostQuitMessage(0);
 }
 
-uint64_t VideoFrameCount() { return Video().Frames; }
+uint64_t VideoFrameCount() {
+    return Video().Frames;
+}
 
-void SetVideoFrameLimit(uint64_t frames) { Video().FrameLimit = frames; }
+void SetVideoFrameLimit(uint64_t frames) {
+    Video().FrameLimit = frames;
+}
 
-void SetVideoFrameHook(std::function<void()> hook) { Video().FrameHook = std::move(hook); }
+void SetVideoFrameHook(std::function<void()> hook) {
+    Video().FrameHook = std::move(hook);
+}

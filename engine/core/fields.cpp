@@ -1,4 +1,4 @@
-#include "fields.h"
+#include "engine/core/fields.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,7 +11,9 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Hexadecimal digits only, 1 to 8 of them, as the 32 bits of the result.
 bool ParseHex32(std::string_view s, uint32_t& bits) {
@@ -19,10 +21,14 @@ bool ParseHex32(std::string_view s, uint32_t& bits) {
     uint32_t v = 0;
     for (char c : s) {
         uint32_t d;
-        if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return false;
         v = v * 16 + d;
     }
     bits = v;
@@ -96,9 +102,12 @@ bool ParseCommandLineInteger(std::string_view text, int32_t& value) {
         s.remove_prefix(1);
     }
     std::string_view hex;
-    if (!s.empty() && s.front() == '$') hex = s.substr(1);
-    else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) hex = s.substr(2);
-    else return ParseDecimal32(s, negative, value);
+    if (!s.empty() && s.front() == '$')
+        hex = s.substr(1);
+    else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        hex = s.substr(2);
+    else
+        return ParseDecimal32(s, negative, value);
     uint32_t bits;
     if (!ParseHex32(hex, bits)) return false;
     value = static_cast<int32_t>(negative ? 0u - bits : bits);
@@ -118,7 +127,8 @@ std::string FormatHexColor(uint32_t value) {
     char buffer[16];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
     std::string text = "$";
-    for (const char* p = buffer; p != end; ++p) text += (*p >= 'a' && *p <= 'f') ? static_cast<char>(*p - 32) : *p;
+    for (const char* p = buffer; p != end; ++p)
+        text += (*p >= 'a' && *p <= 'f') ? static_cast<char>(*p - 32) : *p;
     (void)ec;
     return text;
 }

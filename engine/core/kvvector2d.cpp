@@ -1,14 +1,22 @@
-#include "kvvector2d.h"
+#include "engine/core/kvvector2d.h"
 
 #include <cmath>
 
-TVector2D Vec2Make(float x, float y) { return {x, y}; }
+TVector2D Vec2Make(float x, float y) {
+    return {x, y};
+}
 
-void Vec2Zero(TVector2D& v) { v = {0.0f, 0.0f}; }
+void Vec2Zero(TVector2D& v) {
+    v = {0.0f, 0.0f};
+}
 
-TVector2D Vec2Add(const TVector2D& a, const TVector2D& b) { return {a.X + b.X, a.Y + b.Y}; }
+TVector2D Vec2Add(const TVector2D& a, const TVector2D& b) {
+    return {a.X + b.X, a.Y + b.Y};
+}
 
-TVector2D Vec2Sub(const TVector2D& a, const TVector2D& b) { return {a.X - b.X, a.Y - b.Y}; }
+TVector2D Vec2Sub(const TVector2D& a, const TVector2D& b) {
+    return {a.X - b.X, a.Y - b.Y};
+}
 
 void Vec2AddTo(TVector2D& a, const TVector2D& b) {
     a.X += b.X;
@@ -20,15 +28,25 @@ void Vec2SubFrom(TVector2D& a, const TVector2D& b) {
     a.Y -= b.Y;
 }
 
-TVector2D Vec2Scale(const TVector2D& v, float s) { return {v.X * s, v.Y * s}; }
+TVector2D Vec2Scale(const TVector2D& v, float s) {
+    return {v.X * s, v.Y * s};
+}
 
-float Vec2Dot(const TVector2D& a, const TVector2D& b) { return a.X * b.X + a.Y * b.Y; }
+float Vec2Dot(const TVector2D& a, const TVector2D& b) {
+    return a.X * b.X + a.Y * b.Y;
+}
 
-float Vec2Cross(const TVector2D& a, const TVector2D& b) { return a.X * b.Y - a.Y * b.X; }
+float Vec2Cross(const TVector2D& a, const TVector2D& b) {
+    return a.X * b.Y - a.Y * b.X;
+}
 
-float Vec2Length(const TVector2D& v) { return std::sqrt(v.X * v.X + v.Y * v.Y); }
+float Vec2Length(const TVector2D& v) {
+    return std::sqrt(v.X * v.X + v.Y * v.Y);
+}
 
-float Vec2LengthSq(const TVector2D& v) { return v.X * v.X + v.Y * v.Y; }
+float Vec2LengthSq(const TVector2D& v) {
+    return v.X * v.X + v.Y * v.Y;
+}
 
 TVector2D Vec2Normalize(const TVector2D& v) {
     const float length = Vec2Length(v);
@@ -36,9 +54,13 @@ TVector2D Vec2Normalize(const TVector2D& v) {
     return {v.X / length, v.Y / length};
 }
 
-TVector2D Vec2Perp(const TVector2D& v) { return {-v.Y, v.X}; }
+TVector2D Vec2Perp(const TVector2D& v) {
+    return {-v.Y, v.X};
+}
 
-TVector2D Vec2UnitNormal(const TVector2D& v) { return Vec2Normalize(Vec2Perp(v)); }
+TVector2D Vec2UnitNormal(const TVector2D& v) {
+    return Vec2Normalize(Vec2Perp(v));
+}
 
 void Vec2Rotate(TVector2D& v, float angle) {
     const float c = std::cos(angle);
@@ -77,6 +99,10 @@ int32_t TruncToInt32(float x) {
     return static_cast<int32_t>(x);
 }
 
-int32_t Vec2TruncX(const TVector2D& v) { return TruncToInt32(v.X); }
+int32_t Vec2TruncX(const TVector2D& v) {
+    return TruncToInt32(v.X);
+}
 
-int32_t Vec2TruncY(const TVector2D& v) { return TruncToInt32(v.Y); }
+int32_t Vec2TruncY(const TVector2D& v) {
+    return TruncToInt32(v.Y);
+}

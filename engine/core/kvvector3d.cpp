@@ -1,21 +1,31 @@
-#include "kvvector3d.h"
+#include "engine/core/kvvector3d.h"
 
 #include <cmath>
 
-TVector3D Vec3Make(float x, float y, float z) { return {x, y, z}; }
+TVector3D Vec3Make(float x, float y, float z) {
+    return {x, y, z};
+}
 
 TVector3D Vec3Assign(TVector3D& v, float x, float y, float z) {
     v = {x, y, z};
     return v;
 }
 
-void Vec3Zero(TVector3D& v) { v = {0.0f, 0.0f, 0.0f}; }
+void Vec3Zero(TVector3D& v) {
+    v = {0.0f, 0.0f, 0.0f};
+}
 
-TVector3D Vec3Add(const TVector3D& a, const TVector3D& b) { return {a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
+TVector3D Vec3Add(const TVector3D& a, const TVector3D& b) {
+    return {a.X + b.X, a.Y + b.Y, a.Z + b.Z};
+}
 
-TVector3D Vec3Sub(const TVector3D& a, const TVector3D& b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
+TVector3D Vec3Sub(const TVector3D& a, const TVector3D& b) {
+    return {a.X - b.X, a.Y - b.Y, a.Z - b.Z};
+}
 
-TVector3D Vec3Scale(const TVector3D& v, float s) { return {v.X * s, v.Y * s, v.Z * s}; }
+TVector3D Vec3Scale(const TVector3D& v, float s) {
+    return {v.X * s, v.Y * s, v.Z * s};
+}
 
 void Vec3ScaleBy(TVector3D& v, float s) {
     v.X *= s;
@@ -28,7 +38,9 @@ TVector3D Vec3Cross(const TVector3D& a, const TVector3D& b) {
     return result;
 }
 
-float Vec3Length(const TVector3D& v) { return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z); }
+float Vec3Length(const TVector3D& v) {
+    return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
+}
 
 void Vec3Normalize(TVector3D& v) {
     const float length = Vec3Length(v);
@@ -41,9 +53,13 @@ void Vec3Normalize(TVector3D& v) {
     v.Z /= length;
 }
 
-float Mat3Get(const TMatrix3D& m, int k) { return m.M[k]; }
+float Mat3Get(const TMatrix3D& m, int k) {
+    return m.M[k];
+}
 
-void Mat3Put(TMatrix3D& m, int k, float value) { m.M[k] = value; }
+void Mat3Put(TMatrix3D& m, int k, float value) {
+    m.M[k] = value;
+}
 
 void Vec3Transform(TVector3D& v, const TMatrix3D& m) {
     const TVector3D old = v;

@@ -1,4 +1,4 @@
-#include "paramutils.h"
+#include "engine/core/paramutils.h"
 
 namespace {
 
@@ -21,9 +21,13 @@ void SetParams(int argc, const char* const* argv) {
     SetParams(std::move(args));
 }
 
-void SetParams(std::vector<std::string> args) { Args() = std::move(args); }
+void SetParams(std::vector<std::string> args) {
+    Args() = std::move(args);
+}
 
-int ParamCount() { return Args().empty() ? 0 : static_cast<int>(Args().size()) - 1; }
+int ParamCount() {
+    return Args().empty() ? 0 : static_cast<int>(Args().size()) - 1;
+}
 
 std::string ParamStr(int index) {
     if (index < 0 || index >= static_cast<int>(Args().size())) return {};

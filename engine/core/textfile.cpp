@@ -1,4 +1,4 @@
-#include "textfile.h"
+#include "engine/core/textfile.h"
 
 #include "platform/os/paths.h"
 

@@ -1,8 +1,8 @@
-#include "e_console.h"
+#include "engine/world/e_console.h"
 
-#include "e_d3ddef.h"
-#include "e_video.h"
-#include "e_view.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/font.h"
 
 namespace {
@@ -97,11 +97,17 @@ void DrawConsole() {
     c.Font->End();
 }
 
-void SetConsoleVisible(bool visible) { Console().Visible = visible; }
+void SetConsoleVisible(bool visible) {
+    Console().Visible = visible;
+}
 
-bool IsConsoleVisible() { return Console().Visible; }
+bool IsConsoleVisible() {
+    return Console().Visible;
+}
 
-void ConsolePrint(const std::string& text) { Console().Lines.push_back(text); }
+void ConsolePrint(const std::string& text) {
+    Console().Lines.push_back(text);
+}
 
 bool ConsoleKey(char ch) {
     ConsoleState& c = Console();
@@ -119,8 +125,14 @@ bool ConsoleKey(char ch) {
     return true;
 }
 
-void ConsoleExecute(const std::string& text) { ConsolePrint(text); }
+void ConsoleExecute(const std::string& text) {
+    ConsolePrint(text);
+}
 
-const std::vector<std::string>& ConsoleLines() { return Console().Lines; }
+const std::vector<std::string>& ConsoleLines() {
+    return Console().Lines;
+}
 
-const std::string& ConsoleInputLine() { return Console().Input; }
+const std::string& ConsoleInputLine() {
+    return Console().Input;
+}

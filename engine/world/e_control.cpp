@@ -1,16 +1,18 @@
-#include "e_control.h"
+#include "engine/world/e_control.h"
 
-#include "e_d3ddef.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_math.h"
+#include "engine/core/fields.h"
+#include "engine/core/textfile.h"
 #include "platform/gfx/d3dx.h"
-#include "e_math.h"
-#include "fields.h"
-#include "textfile.h"
 
 #include <cmath>
 
 TControlLayer ControlLayer;
 
-void TLine::UpdateNormal() { Normal = Vec2UnitNormal(Vec2Sub(V2->Position, V1->Position)); }
+void TLine::UpdateNormal() {
+    Normal = Vec2UnitNormal(Vec2Sub(V2->Position, V1->Position));
+}
 
 TVertex* TVertexList::AddVertex(float x, float y) {
     auto vertex = std::make_unique<TVertex>();
@@ -49,7 +51,8 @@ int TLineList::FindLine(float x, float y, float radius) const {
     return -1;
 }
 
-TControlLayer::TControlLayer() : Vertices(std::make_unique<TVertexList>()), Lines(std::make_unique<TLineList>()) {}
+TControlLayer::TControlLayer()
+    : Vertices(std::make_unique<TVertexList>()), Lines(std::make_unique<TLineList>()) {}
 
 TControlLayer::~TControlLayer() {
     Lines.reset();
@@ -97,7 +100,8 @@ void TControlLayer::LoadFromFiles(const std::string& verticesFile, const std::st
             Lines->AddLine(v1, v2);
         } else if (warnings) {
             warnings->Add(linesFile, lineLines.LineNumber(),
-                          "line " + std::to_string(a) + "," + std::to_string(b) + " names a missing vertex; skipped");
+                          "line " + std::to_string(a) + "," + std::to_string(b) +
+                              " names a missing vertex; skipped");
         }
     }
     Lines->UpdateNormals();

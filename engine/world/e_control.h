@@ -10,8 +10,8 @@
 // numbers) and line records that do not name two vertices are skipped.
 #pragma once
 
-#include "e_sys.h"
-#include "kvvector2d.h"
+#include "engine/core/e_sys.h"
+#include "engine/core/kvvector2d.h"
 #include "platform/gfx/device.h"
 
 #include <memory>

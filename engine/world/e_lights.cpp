@@ -1,13 +1,13 @@
-#include "e_lights.h"
+#include "engine/world/e_lights.h"
 
-#include "e_d3ddef.h"
-#include "e_textures.h"
-#include "e_view.h"
-#include "fields.h"
-#include "kvvector3d.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/fields.h"
+#include "engine/core/kvvector3d.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/os/paths.h"
-#include "textfile.h"
 
 #include <algorithm>
 #include <cstring>

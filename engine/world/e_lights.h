@@ -19,7 +19,7 @@
 // inspector.
 #pragma once
 
-#include "e_sys.h"
+#include "engine/core/e_sys.h"
 #include "platform/gfx/device.h"
 
 #include <cstdint>

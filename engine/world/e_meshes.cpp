@@ -1,11 +1,11 @@
-#include "e_meshes.h"
+#include "engine/world/e_meshes.h"
 
-#include "e_textures.h"
-#include "e_video.h"
-#include "fields.h"
+#include "engine/core/e_video.h"
+#include "engine/core/fields.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/os/paths.h"
-#include "textfile.h"
 
 #include <set>
 
@@ -18,7 +18,8 @@ TMeshManager MeshManager;
 TXMesh::TXMesh(const std::string& fileName) {
     const std::string folder = os::ExtractFilePath(os::ExpandFileName(fileName));
     if (const gfx::DevicePtr device = GetDevice()) {
-        if (gfx::Failed(gfx::LoadMeshFromX(fileName, 0, *device, Adjacency, Materials, Mesh, &LoadError))) Mesh.reset();
+        if (gfx::Failed(gfx::LoadMeshFromX(fileName, 0, *device, Adjacency, Materials, Mesh, &LoadError)))
+            Mesh.reset();
     } else {
         LoadError = "no graphics device";
     }

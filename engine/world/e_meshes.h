@@ -24,8 +24,8 @@
 // (places, moves, saves with FormatObjects), the track inspector.
 #pragma once
 
-#include "e_sys.h"
-#include "kvvector3d.h"
+#include "engine/core/e_sys.h"
+#include "engine/core/kvvector3d.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/mesh.h"
 

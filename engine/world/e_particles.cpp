@@ -1,8 +1,8 @@
-#include "e_particles.h"
+#include "engine/world/e_particles.h"
 
-#include "e_d3ddef.h"
-#include "e_video.h"
-#include "e_view.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
 
 #include <algorithm>

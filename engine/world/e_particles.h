@@ -15,8 +15,8 @@
 // from seed 0, so every run produces the same particles.
 #pragma once
 
-#include "e_sys.h"
-#include "kvvector3d.h"
+#include "engine/core/e_sys.h"
+#include "engine/core/kvvector3d.h"
 #include "platform/gfx/device.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "e_physics.h"
+#include "engine/world/e_physics.h"
 
-#include "e_control.h"
+#include "engine/world/e_control.h"
 
 void TBody::SetVertexCount(int n) {
     const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
@@ -23,7 +23,9 @@ void TBody::UpdateWorldShape(const TBodyState& s) {
         WorldShape[i] = Vec2Add(Vec2Transform(LocalShape[i], rotation), s.Position);
 }
 
-const TControlLayer& TPhysics::WallLayer() const { return Walls ? *Walls : ControlLayer; }
+const TControlLayer& TPhysics::WallLayer() const {
+    return Walls ? *Walls : ControlLayer;
+}
 
 void TPhysics::ClearForces() {
     for (TBody* body : BodyList) {
@@ -86,8 +88,8 @@ void TPhysics::Collide() {
             Vec2AddTo(j.NextState.Position, Vec2Scale(push, 1 - e));
             i.UpdateWorldShape(i.NextState);
             j.UpdateWorldShape(j.NextState);
-            const TVector2D n = Vec2Normalize(
-                Vec2Sub(Vec2Sub(i.NextState.Position, c), Vec2Sub(j.NextState.Position, c)));
+            const TVector2D n =
+                Vec2Normalize(Vec2Sub(Vec2Sub(i.NextState.Position, c), Vec2Sub(j.NextState.Position, c)));
             if (!i.Collided && !j.Collided) ResolveBodyContact(i, j, n, c);
             i.Collided = true;
             j.Collided = true;

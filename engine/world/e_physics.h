@@ -10,7 +10,7 @@
 // creators own them.
 #pragma once
 
-#include "kvvector2d.h"
+#include "engine/core/kvvector2d.h"
 
 #include <cstddef>
 #include <vector>

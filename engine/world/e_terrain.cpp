@@ -1,11 +1,11 @@
-#include "e_terrain.h"
+#include "engine/world/e_terrain.h"
 
-#include "e_d3ddef.h"
-#include "e_textures.h"
-#include "e_video.h"
-#include "fields.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
+#include "engine/core/fields.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_textures.h"
 #include "platform/os/paths.h"
-#include "textfile.h"
 
 #include <algorithm>
 #include <array>

@@ -25,8 +25,8 @@
 // buffers, saves with FormatTerrain), the track inspector.
 #pragma once
 
-#include "e_sys.h"
-#include "kvvector3d.h"
+#include "engine/core/e_sys.h"
+#include "engine/core/kvvector3d.h"
 #include "platform/gfx/device.h"
 
 #include <cstdint>

@@ -1,11 +1,13 @@
-#include "e_textures.h"
+#include "engine/world/e_textures.h"
 
-#include "e_video.h"
+#include "engine/core/e_video.h"
 #include "platform/gfx/image.h"
 
 TTextureManager TextureManager;
 
-TTextureManager::~TTextureManager() { Clear(); }
+TTextureManager::~TTextureManager() {
+    Clear();
+}
 
 void TTextureManager::GetTexture(const std::string& name, gfx::TexturePtr& texture) {
     texture = std::static_pointer_cast<gfx::Texture>(Acquire(name));

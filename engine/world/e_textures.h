@@ -9,7 +9,7 @@
 // their textures by counted reference.
 #pragma once
 
-#include "e_sys.h"
+#include "engine/core/e_sys.h"
 #include "platform/gfx/device.h"
 
 #include <string>

@@ -1,7 +1,7 @@
-#include "e_view.h"
+#include "engine/world/e_view.h"
 
-#include "e_physics.h"
-#include "e_video.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_physics.h"
 #include "platform/gfx/d3dx.h"
 
 #include <cmath>
@@ -9,12 +9,15 @@
 
 namespace {
 
-gfx::Vector3 ToD3D(const TVector3D& v) { return {v.X, v.Y, v.Z}; }
+gfx::Vector3 ToD3D(const TVector3D& v) {
+    return {v.X, v.Y, v.Z};
+}
 
 } // namespace
 
 void ResetWorld() {
-    if (const gfx::DevicePtr device = GetDevice()) device->SetTransform(gfx::TransformType::World, gfx::MatrixIdentity());
+    if (const gfx::DevicePtr device = GetDevice())
+        device->SetTransform(gfx::TransformType::World, gfx::MatrixIdentity());
 }
 
 void SetOverlayView() {
@@ -23,14 +26,16 @@ void SetOverlayView() {
         gfx::MatrixLookAtLH({0.5f, 0.5f, 0.5f / std::tan(f / 2.0f)}, {0.5f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.0f});
     if (const gfx::DevicePtr device = GetDevice()) device->SetTransform(gfx::TransformType::View, view);
     const gfx::Matrix projection = gfx::MatrixPerspectiveFovLH(f, 1.0f, 0.5f, 1000.0f);
-    if (const gfx::DevicePtr device = GetDevice()) device->SetTransform(gfx::TransformType::Projection, projection);
+    if (const gfx::DevicePtr device = GetDevice())
+        device->SetTransform(gfx::TransformType::Projection, projection);
 }
 
 TCamera::TCamera() = default;
 
 void TCamera::SetProjection() {
     Matrix = gfx::MatrixPerspectiveFovLH(Fov, Aspect, 0.5f, 1000.0f);
-    if (const gfx::DevicePtr device = GetDevice()) device->SetTransform(gfx::TransformType::Projection, Matrix);
+    if (const gfx::DevicePtr device = GetDevice())
+        device->SetTransform(gfx::TransformType::Projection, Matrix);
 }
 
 void TCamera::SetView() {
@@ -41,9 +46,13 @@ void TCamera::SetView() {
 void TCamera::Follow(float) {
     if (!Target) return;
     LookAt = Vec3Make(Target->State.Position.X, Target->State.Position.Y, 0);
-    if (!(LookAt.X >= 60)) LookAt.X = 60;
-    else if (LookAt.X > 135) LookAt.X = 135;
-    if (!(LookAt.Y >= 50)) LookAt.Y = 50;
-    else if (LookAt.Y > 160) LookAt.Y = 160;
+    if (!(LookAt.X >= 60))
+        LookAt.X = 60;
+    else if (LookAt.X > 135)
+        LookAt.X = 135;
+    if (!(LookAt.Y >= 50))
+        LookAt.Y = 50;
+    else if (LookAt.Y > 160)
+        LookAt.Y = 160;
     Eye = Vec3Make(LookAt.X, LookAt.Y + Offset.Y, LookAt.Z + Offset.Z);
 }

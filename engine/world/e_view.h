@@ -8,7 +8,7 @@
 // sets a transform and keeps none.
 #pragma once
 
-#include "kvvector3d.h"
+#include "engine/core/kvvector3d.h"
 #include "platform/gfx/types.h"
 
 class TBody;

@@ -1,7 +1,7 @@
 // The os layer over SDL2: windows, the Win32-shaped message queue, key state,
 // clocks, scripted input and message boxes.
-#include "os_sdl.h"
-#include "os.h"
+#include "platform/os/os_sdl.h"
+#include "platform/os/os.h"
 
 #include <SDL2/SDL.h>
 

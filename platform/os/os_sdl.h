@@ -2,7 +2,7 @@
 // backend that creates its OpenGL context on it.
 #pragma once
 
-#include "os.h"
+#include "platform/os/os.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The device demo writes a picture with its model and its line of text.
 #include "platform/gfx/image.h"
-#include "support/run_program.h"
-#include "support/test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(DeviceDemo, DrawsTheModelAndTheText) {
     ASSERT_EQ(picture.Width, 640u);
     const uint32_t background = 0xFF182030;
     EXPECT_NE(picture.Pixels[240 * 640 + 320], background); // the model fills the middle
-    int textPixels = 0;                                       // warm yellow letters in the top left
+    int textPixels = 0;                                     // warm yellow letters in the top left
     for (uint32_t y = 20; y < 60; ++y)
         for (uint32_t x = 20; x < 360; ++x) {
             const uint32_t p = picture.Pixels[y * 640 + x];

@@ -2,8 +2,8 @@
 // fixture track (flat dark ground, one wall across the road at x = 130 facing
 // the start at (90, 30)), checked through the trace and screenshots.
 #include "platform/gfx/image.h"
-#include "support/run_program.h"
-#include "support/test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ std::vector<TraceRow> ReadTrace(const std::string& path) {
     std::getline(in, line); // header
     while (std::getline(in, line)) {
         TraceRow r{};
-        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &r.Frame, &r.Clock, &r.X, &r.Y, &r.Vx,
-                        &r.Vy, &r.Angle, &r.Spin, &r.Ground) == 9)
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &r.Frame, &r.Clock, &r.X, &r.Y,
+                        &r.Vx, &r.Vy, &r.Angle, &r.Spin, &r.Ground) == 9)
             rows.push_back(r);
     }
     return rows;
@@ -64,7 +64,8 @@ double Difference(const gfx::Image& a, const gfx::Image& b) {
     if (a.Pixels.size() != b.Pixels.size() || a.Pixels.empty()) return 1e9;
     double sum = 0;
     for (size_t i = 0; i < a.Pixels.size(); ++i)
-        for (int shift : {0, 8, 16}) sum += std::abs(int((a.Pixels[i] >> shift) & 0xFF) - int((b.Pixels[i] >> shift) & 0xFF));
+        for (int shift : {0, 8, 16})
+            sum += std::abs(int((a.Pixels[i] >> shift) & 0xFF) - int((b.Pixels[i] >> shift) & 0xFF));
     return sum / (3.0 * a.Pixels.size());
 }
 
@@ -76,7 +77,8 @@ std::pair<double, double> BrightCentroid(const gfx::Image& image) {
         for (uint32_t x = 0; x < image.Width; ++x) {
             if (x < 220 && y < 100) continue;
             const uint32_t p = image.Pixels[y * image.Width + x];
-            if (((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200) sx += x, sy += y, ++n;
+            if (((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200)
+                sx += x, sy += y, ++n;
         }
     return n ? std::make_pair(sx / n, sy / n) : std::make_pair(-1.0, -1.0);
 }
@@ -85,10 +87,11 @@ class DriveRun : public ::testing::Test {
 protected:
     void SetUp() override {
         // A lively car without any generated content.
-        Dir.Write("data/cars/toy/params.txt",
-                  "engine = 40\nrolldrag = 0.6\nairdrag = 0.01\nturn = 12\nturndrag = 4\n"
-                  "grip = 4\nslip_min = 2\nslip_max = 10\ngripfactor_min = 0.5\ngripfactor_max = 1\n"
-                  "angleslip_min = 1\nangleslip_max = 4\nanglegripfactor_min = 0.6\nanglegripfactor_max = 1\n");
+        Dir.Write(
+            "data/cars/toy/params.txt",
+            "engine = 40\nrolldrag = 0.6\nairdrag = 0.01\nturn = 12\nturndrag = 4\n"
+            "grip = 4\nslip_min = 2\nslip_max = 10\ngripfactor_min = 0.5\ngripfactor_max = 1\n"
+            "angleslip_min = 1\nangleslip_max = 4\nanglegripfactor_min = 0.6\nanglegripfactor_max = 1\n");
         Track = std::string(CINDERPIKE_FIXTURES) + "/good/tracks/walled";
     }
 
@@ -96,8 +99,9 @@ protected:
     // the game clock, 16 ms a frame).
     ProgramResult Drive(const std::string& script, int frames, std::vector<std::string> extra = {}) {
         const std::string input = Dir.Write("input.txt", "16 down RETURN\n32 up RETURN\n" + script);
-        std::vector<std::string> args = {"--headless", "--fixed-step", "16", "--input", input, "--track", Track,
-                                         "--frames", std::to_string(frames), "--trace", Dir / "trace.csv"};
+        std::vector<std::string> args = {
+            "--headless", "--fixed-step",         "16",      "--input",        input, "--track", Track,
+            "--frames",   std::to_string(frames), "--trace", Dir / "trace.csv"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProgram("cinderpike", args, Dir.Path().string());
     }
@@ -146,7 +150,7 @@ TEST_F(DriveRun, TheWallBouncesTheCarBack) {
         bounced = bounced || (row.X > 120 && row.Vx < 0);
     }
     EXPECT_LT(maxX + 2.5, 130 + 1.0); // the front stays within the wall's band
-    EXPECT_GT(maxX, 120);              // it did reach the wall
+    EXPECT_GT(maxX, 120);             // it did reach the wall
     EXPECT_TRUE(bounced);
 }
 
@@ -157,8 +161,8 @@ TEST_F(DriveRun, FunctionKeysChangeTheView) {
                                   60, {"--screenshot", Dir / "f-{frame}.png"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     // A frame every 16 ms, the splash's two first.
-    const gfx::Image first = Shot("f-000022.png"), second = Shot("f-000034.png"), third = Shot("f-000046.png"),
-                     back = Shot("f-000060.png");
+    const gfx::Image first = Shot("f-000022.png"), second = Shot("f-000034.png"),
+                     third = Shot("f-000046.png"), back = Shot("f-000060.png");
     // The car's flares move on the screen with each view and come back with F1.
     const auto a = BrightCentroid(first), b = BrightCentroid(second), c = BrightCentroid(third),
                d = BrightCentroid(back);

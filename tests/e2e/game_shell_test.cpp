@@ -1,8 +1,8 @@
 // The game program as a user runs it: start-up failure, the splash screen, its
 // keys and window closing, the testing options.
 #include "platform/gfx/image.h"
-#include "support/run_program.h"
-#include "support/test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,12 @@ Mean MeanOf(const gfx::Image& image, double x0, double y0, double x1, double y1)
     return m;
 }
 
-bool IsPictureColour(const Mean& m) { return std::abs(m.R - 0x30) < 16 && std::abs(m.G - 0xC0) < 16 && std::abs(m.B - 0x50) < 16; }
-bool IsBlack(const Mean& m) { return m.R < 2 && m.G < 2 && m.B < 2; }
+bool IsPictureColour(const Mean& m) {
+    return std::abs(m.R - 0x30) < 16 && std::abs(m.G - 0xC0) < 16 && std::abs(m.B - 0x50) < 16;
+}
+bool IsBlack(const Mean& m) {
+    return m.R < 2 && m.G < 2 && m.B < 2;
+}
 
 TEST(GameStart, WithoutOpenGLTheFatalErrorBoxAndExitCodeOne) {
     TempDir dir;

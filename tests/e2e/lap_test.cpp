@@ -2,9 +2,9 @@
 // scripted input (written by tools/lapscript) at a fixed 16 ms step. The
 // trace must show the car passing every stretch of the circuit in order,
 // never leaving the road between the walls, and taking a believable time.
-#include "e_control.h"
-#include "support/run_program.h"
-#include "support/test_support.h"
+#include "engine/world/e_control.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -112,11 +112,11 @@ TEST(LapE2E, ScriptedLapOfTest2PassesEveryStretchBetweenTheWalls) {
     // the simulation is the same, and the lap takes seconds instead of minutes.
     testing_support::TempDir temp;
     const std::string trace = temp / "lap.csv";
-    const testing_support::ProgramResult run = testing_support::RunProgram(
-        "cinderpike",
-        {"--headless", "--device", "recording", "--fixed-step", "16", "--input", script, "--trace", trace, "--frames",
-         std::to_string(frames)},
-        BinDir);
+    const testing_support::ProgramResult run =
+        testing_support::RunProgram("cinderpike",
+                                    {"--headless", "--device", "recording", "--fixed-step", "16", "--input",
+                                     script, "--trace", trace, "--frames", std::to_string(frames)},
+                                    BinDir);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
 
     const std::vector<TTraceRow> rows = ReadTrace(trace);

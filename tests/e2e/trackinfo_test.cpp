@@ -1,8 +1,8 @@
 // The track inspector run as a user runs it: its output, its messages and its
 // exit codes.
-#include "support/json_value.h"
-#include "support/run_program.h"
-#include "support/test_support.h"
+#include "tests/support/json_value.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

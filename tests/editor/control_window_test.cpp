@@ -1,8 +1,8 @@
 // Control editing on the real windows: drawing with the mouse on the viewport,
 // and the control window's buttons, dialogs and files.
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "e_control.h"
+#include "engine/world/e_control.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,6 @@
 // Listing the model files of a folder tree the way the object window does.
-#include "dirtravel.h"
-#include "editor_fixture.h"
+#include "editor/dirtravel.h"
+#include "tests/editor/editor_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "e_control.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_textures.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_textures.h"
 #include "platform/os/paths.h"
 
 #include <QApplication>

@@ -8,14 +8,14 @@
 // resources is made with the viewport's device current (UseDevice).
 #pragma once
 
-#include "controlwindow.h"
-#include "lightswindow.h"
-#include "objectswindow.h"
-#include "support/test_support.h"
-#include "terrainwindow.h"
-#include "toolpanel.h"
-#include "trackedit.h"
-#include "viewport.h"
+#include "editor/controlwindow.h"
+#include "editor/lightswindow.h"
+#include "editor/objectswindow.h"
+#include "editor/terrainwindow.h"
+#include "editor/toolpanel.h"
+#include "editor/trackedit.h"
+#include "editor/viewport.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

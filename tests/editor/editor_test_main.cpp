@@ -1,6 +1,6 @@
 // The editor test program: the editor's application and OpenGL format,
 // then every test. Needs an X display (ctest runs it through xvfb-run).
-#include "trackedit.h"
+#include "editor/trackedit.h"
 
 #include <gtest/gtest.h>
 

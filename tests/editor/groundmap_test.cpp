@@ -1,6 +1,6 @@
 // The viewport's geometry without a window: pixels to ground points, panning,
 // camera keys and the wheel.
-#include "groundmap.h"
+#include "editor/groundmap.h"
 
 #include "platform/os/os.h"
 

@@ -1,7 +1,7 @@
 // The device wrapper opened on an OpenGL context that Qt owns, as the
 // viewport opens it: the back buffer is drawn stretched into the host's
 // framebuffer, and the host's framebuffer stays bound afterwards.
-#include "dx8gfx.h"
+#include "engine/core/dx8gfx.h"
 
 #include <gtest/gtest.h>
 

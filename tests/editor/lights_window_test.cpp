@@ -1,10 +1,10 @@
 // Light editing on the real windows: placing, picking, moving and sizing with
 // the mouse in "lights" mode, the light list, textures and lights.txt.
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "e_lights.h"
-#include "e_textures.h"
-#include "picturedialog.h"
+#include "editor/picturedialog.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_textures.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>

@@ -1,8 +1,8 @@
 // Object placement on the real windows: the model list, placing, moving and
 // turning with the mouse in "Meshes" mode, and objects.txt.
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "e_meshes.h"
+#include "engine/world/e_meshes.h"
 #include "platform/os/paths.h"
 
 #include <QListWidget>

@@ -1,8 +1,8 @@
 // Reading TGA pictures into premultiplied 32-bit pixels.
-#include "kvtarga.h"
-#include "picturedialog.h"
+#include "editor/kvtarga.h"
+#include "editor/picturedialog.h"
 #include "platform/gfx/image.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

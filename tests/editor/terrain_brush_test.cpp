@@ -1,8 +1,8 @@
 // The terrain brush on tiles of a recording device, without windows.
-#include "support/engine_device.h"
-#include "terrainbrush.h"
+#include "editor/terrainbrush.h"
+#include "tests/support/engine_device.h"
 
-#include "e_d3ddef.h"
+#include "engine/core/e_d3ddef.h"
 
 #include <gtest/gtest.h>
 

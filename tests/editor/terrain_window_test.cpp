@@ -1,9 +1,9 @@
 // Terrain editing on the real windows: the brush bars and labels, strokes in
 // "terrain" mode, saving terrain.txt and closing the window.
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "e_d3ddef.h"
-#include "e_textures.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_textures.h"
 
 #include <QCheckBox>
 #include <QLabel>

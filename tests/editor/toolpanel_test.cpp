@@ -1,8 +1,8 @@
 // The tool panel: camera bars and labels, reset, modes and the light map's
 // base colour, seen on the real windows and in the viewport's picture.
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "e_lights.h"
+#include "engine/world/e_lights.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
 // The editor's windows as the program opens them, and the viewport: the
 // device on its OpenGL context, picking, panning, keys, the wheel and frames.
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "dx8gfx.h"
-#include "e_control.h"
-#include "e_lights.h"
-#include "e_video.h"
-#include "groundmap.h"
+#include "editor/groundmap.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,11 +1,11 @@
 // The loaders on the OpenGL device, as a player sees their output: textures
 // from each picture file, a two-material .x model, and text in its rectangle.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/mesh.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <string>
 #include <tuple>

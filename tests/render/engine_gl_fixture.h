@@ -2,8 +2,8 @@
 // the test's OpenGL device is made the engine's for the length of each test.
 #pragma once
 
-#include "gl_fixture.h"
-#include "support/engine_device.h"
+#include "tests/render/gl_fixture.h"
+#include "tests/support/engine_device.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 // What reaches the frame on the OpenGL device: blend factors, alpha test,
 // fill and shade modes.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 namespace render_test {
 namespace {

@@ -1,7 +1,7 @@
 // Drawing from vertex and index buffers and from memory on the OpenGL device:
 // offsets, base vertex index, updates through Lock, primitive counts, and
 // calls that reach past a buffer.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The OpenGL device as an object: creation, default states, getters, reset,
 // several devices, resources that outlive their device, bad arguments, and
 // state caching against the re-apply-everything switch.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 #include "platform/gfx/gl/gl_debug.h"
 #include "platform/gfx/recording/recording_device.h"

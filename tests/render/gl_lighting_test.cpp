@@ -1,7 +1,7 @@
 // Fixed-function lighting and generated texture coordinates on the OpenGL
 // device: point and directional lights, colour sources, ambient and emissive
 // terms, normal length, specular, camera-space reflection vectors.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,6 @@
 // Point lists on the OpenGL device: squares of a fixed or distance-scaled
 // size, clamped, and textured whole or as sprites.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 #include <algorithm>
 #include <cmath>

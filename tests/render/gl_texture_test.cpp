@@ -1,6 +1,6 @@
 // Textures on the OpenGL device: stage 0 operations, addressing, filtering,
 // locking, formats and render-target textures.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 namespace render_test {
 namespace {

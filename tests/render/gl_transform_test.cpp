@@ -1,6 +1,6 @@
 // Geometry on the OpenGL device: transforms, culling, pretransformed vertices,
 // depth testing and the lockable depth buffer.
-#include "gl_fixture.h"
+#include "tests/render/gl_fixture.h"
 
 #include <algorithm>
 #include <cmath>

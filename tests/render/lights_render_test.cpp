@@ -1,9 +1,9 @@
 // The light map and the flares on the OpenGL device, as a player sees them:
 // the darkening ambient, a patch lighting the ground under it, and flares that
 // fade in and out with what stands in front of them.
-#include "e_d3ddef.h"
-#include "e_lights.h"
-#include "engine_gl_fixture.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_lights.h"
+#include "tests/render/engine_gl_fixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Placed objects on the OpenGL device, seen from above: a lit, textured model,
 // and the same model with an environment map added over it.
-#include "e_meshes.h"
-#include "e_textures.h"
-#include "engine_gl_fixture.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
-#include "support/test_support.h"
+#include "tests/render/engine_gl_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <string>
 

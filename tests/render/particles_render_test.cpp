@@ -1,8 +1,8 @@
 // Particles on the OpenGL device: each triangle shows its pool's whole texture,
 // with the texture's edge texels filling the rest of the triangle.
-#include "e_d3ddef.h"
-#include "e_particles.h"
-#include "engine_gl_fixture.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_particles.h"
+#include "tests/render/engine_gl_fixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Screen-space quads and the overlay view on the OpenGL device, as the splash
 // screen, the console and the light map use them.
-#include "e_d3ddef.h"
-#include "e_view.h"
-#include "gl_fixture.h"
-#include "support/engine_device.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_view.h"
+#include "tests/render/gl_fixture.h"
+#include "tests/support/engine_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The terrain on the OpenGL device, seen from above as the player sees it:
 // textures stretched once over their tiles, vertex colours, and the editor's
 // grid overlay.
-#include "e_terrain.h"
-#include "e_textures.h"
-#include "engine_gl_fixture.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
-#include "support/test_support.h"
+#include "tests/render/engine_gl_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 // is handed out.
 #pragma once
 
-#include "dx8gfx.h"
+#include "engine/core/dx8gfx.h"
 #include "platform/gfx/recording/recording_device.h"
 
 #include <cstdint>

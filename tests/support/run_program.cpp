@@ -1,5 +1,5 @@
-#include "support/run_program.h"
-#include "support/test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_support.h"
 
 #include <chrono>
 #include <csignal>
@@ -12,10 +12,13 @@
 
 namespace testing_support {
 
-std::string ProgramPath(const std::string& program) { return std::string(CINDERPIKE_BIN_DIR) + "/" + program; }
+std::string ProgramPath(const std::string& program) {
+    return std::string(CINDERPIKE_BIN_DIR) + "/" + program;
+}
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                         const std::map<std::string, std::string>& environment, int timeoutSeconds) {
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, const std::map<std::string, std::string>& environment,
+                         int timeoutSeconds) {
     TempDir outputs;
     const std::string outPath = outputs / "stdout.txt";
     const std::string errPath = outputs / "stderr.txt";

@@ -15,8 +15,9 @@ struct ProgramResult {
 
 // Runs CINDERPIKE_BIN_DIR/program with args in folder cwd, with extra
 // environment variables, and waits for it (killed after timeoutSeconds).
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                         const std::map<std::string, std::string>& environment = {}, int timeoutSeconds = 120);
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, const std::map<std::string, std::string>& environment = {},
+                         int timeoutSeconds = 120);
 
 std::string ProgramPath(const std::string& program);
 

@@ -1,4 +1,4 @@
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +9,9 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-std::string Fixture(const std::string& relative) { return (fs::path(CINDERPIKE_FIXTURES) / relative).string(); }
+std::string Fixture(const std::string& relative) {
+    return (fs::path(CINDERPIKE_FIXTURES) / relative).string();
+}
 
 TempDir::TempDir() {
     std::random_device rd;

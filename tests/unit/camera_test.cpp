@@ -1,6 +1,6 @@
 // The camera's projection, view and follow rectangle.
-#include "e_physics.h"
-#include "e_view.h"
+#include "engine/world/e_physics.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +28,14 @@ TEST(Camera, ViewLooksDownWithYDownTheScreen) {
     viewport.Width = 800;
     viewport.Height = 600;
     const gfx::Matrix projection = gfx::MatrixPerspectiveFovLH(1.0f, 4.0f / 3.0f, 0.5f, 1000.0f);
-    const gfx::Vector3 centre = gfx::Vec3Project({100, 100, 0}, viewport, projection, camera.Matrix, gfx::MatrixIdentity());
+    const gfx::Vector3 centre =
+        gfx::Vec3Project({100, 100, 0}, viewport, projection, camera.Matrix, gfx::MatrixIdentity());
     EXPECT_NEAR(centre.x, 400, 1e-3);
     EXPECT_NEAR(centre.y, 300, 1e-3);
-    const gfx::Vector3 right = gfx::Vec3Project({110, 100, 0}, viewport, projection, camera.Matrix, gfx::MatrixIdentity());
-    const gfx::Vector3 down = gfx::Vec3Project({100, 110, 0}, viewport, projection, camera.Matrix, gfx::MatrixIdentity());
+    const gfx::Vector3 right =
+        gfx::Vec3Project({110, 100, 0}, viewport, projection, camera.Matrix, gfx::MatrixIdentity());
+    const gfx::Vector3 down =
+        gfx::Vec3Project({100, 110, 0}, viewport, projection, camera.Matrix, gfx::MatrixIdentity());
     EXPECT_GT(right.x, 400); // world +x to the right
     EXPECT_GT(down.y, 300);  // world +y down the screen
 }
@@ -42,8 +45,8 @@ TEST(Camera, FollowHoldsTheLookAtInsideItsRectangle) {
         float X, Y, LookX, LookY;
     };
     const float nan = std::nanf("");
-    const Case cases[] = {{0, 0, 60, 50},      {100, 100, 100, 100}, {200, 10, 135, 50},
-                          {60, 160, 60, 160},  {135.01f, 161, 135, 160}, {nan, nan, 60, 50}};
+    const Case cases[] = {{0, 0, 60, 50},     {100, 100, 100, 100},     {200, 10, 135, 50},
+                          {60, 160, 60, 160}, {135.01f, 161, 135, 160}, {nan, nan, 60, 50}};
     for (const Case& c : cases) {
         TBody body;
         body.State.Position = {c.X, c.Y};

@@ -1,7 +1,7 @@
 // The arcade handling model and its parameter script.
-#include "car_physics.h"
-#include "lua_utils.h"
-#include "support/test_support.h"
+#include "game/car_physics.h"
+#include "game/lua_utils.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(CarModel, RampFactorTable) {
     };
     const Case cases[] = {
         {5, 1, 3, 0.2f, 1.0f, 0.2f}, {-2, 1, 3, 0.2f, 1.0f, 0.6f}, {0.5f, 1, 3, 0.2f, 1.0f, 1.0f},
-        {3, 1, 3, 0.2f, 1.0f, 0.2f}, {7, 3, 3, 0.1f, 0.9f, 0.9f},   {-7, 3, 3, 0.1f, 0.9f, 0.9f},
+        {3, 1, 3, 0.2f, 1.0f, 0.2f}, {7, 3, 3, 0.1f, 0.9f, 0.9f},  {-7, 3, 3, 0.1f, 0.9f, 0.9f},
         {1, 3, 1, 0.1f, 0.9f, 0.9f},
     };
     for (const Case& c : cases)
@@ -126,11 +126,12 @@ protected:
 
 TEST_F(ParamScript, NumbersAndNumericStrings) {
     bool ok = false;
-    const TCarParams p = Load("engine = 40\ngrip = '2'\nturn = 'fast'\nrolldrag = 2 * 0.25\nslip_min = 1e400\n", ok);
+    const TCarParams p =
+        Load("engine = 40\ngrip = '2'\nturn = 'fast'\nrolldrag = 2 * 0.25\nslip_min = 1e400\n", ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(p.engine, 40);
-    EXPECT_EQ(p.grip, 2);     // a numeric string counts as its number
-    EXPECT_EQ(p.turn, 0);     // a non-numeric string is 0
+    EXPECT_EQ(p.grip, 2); // a numeric string counts as its number
+    EXPECT_EQ(p.turn, 0); // a non-numeric string is 0
     EXPECT_EQ(p.rolldrag, 0.5f);
     EXPECT_EQ(p.airdrag, 0);  // missing
     EXPECT_EQ(p.slip_min, 0); // infinite: treated as missing
@@ -138,11 +139,11 @@ TEST_F(ParamScript, NumbersAndNumericStrings) {
 
 TEST_F(ParamScript, FailingScriptsChangeNothing) {
     const char* scripts[] = {
-        "engine = = 3",                        // syntax error
-        "engine = 3\nerror('stop')",           // runtime error
-        "engine = 3\nlocal f = io.open('x')",  // no io library
-        "engine = 3\nos.execute('true')",      // no os library
-        "engine = 3\nwhile true do end",       // runs away
+        "engine = = 3",                           // syntax error
+        "engine = 3\nerror('stop')",              // runtime error
+        "engine = 3\nlocal f = io.open('x')",     // no io library
+        "engine = 3\nos.execute('true')",         // no os library
+        "engine = 3\nwhile true do end",          // runs away
         "t = {}\nfor i = 1, 1e9 do t[i] = i end", // grows without bound
     };
     for (const char* script : scripts) {

@@ -1,12 +1,12 @@
 // The car: keys into inputs, the pose on the ground, headlights and exhaust.
-#include "car.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_particles.h"
-#include "e_terrain.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_particles.h"
+#include "engine/world/e_terrain.h"
+#include "game/car.h"
 #include "platform/gfx/d3dx.h"
-#include "support/engine_device.h"
-#include "support/test_support.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,9 @@ TEST_F(CarTest, KeysBecomeInputsWithAccelerateAndLeftWinning) {
         bool Up, Down, Left, Right;
         float Throttle, Steer;
     };
-    const Case cases[] = {{true, false, false, false, 1, 0},  {false, true, false, false, -1, 0},
-                          {true, true, false, false, 1, 0},   {false, false, true, false, 0, -1},
-                          {false, false, false, true, 0, 1},  {false, false, true, true, 0, -1}};
+    const Case cases[] = {{true, false, false, false, 1, 0}, {false, true, false, false, -1, 0},
+                          {true, true, false, false, 1, 0},  {false, false, true, false, 0, -1},
+                          {false, false, false, true, 0, 1}, {false, false, true, true, 0, -1}};
     for (const Case& c : cases) {
         Car->KeyAccelerate = c.Up;
         Car->KeyBrake = c.Down;

@@ -1,6 +1,6 @@
 // The console overlay: its lines, its input line and where it draws them.
-#include "e_console.h"
-#include "support/engine_device.h"
+#include "engine/world/e_console.h"
+#include "tests/support/engine_device.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ TEST(Console, DrawsThePanelLinesAndPromptWhereTheyBelong) {
 
     // Text: the oldest line lowest, each newer 11 pixels higher, then the prompt.
     std::vector<std::string> texts;
-    for (const gfx::CallRecord& marker : engine.Device->CallsOf(gfx::CallKind::SetMarker)) texts.push_back(marker.Text);
+    for (const gfx::CallRecord& marker : engine.Device->CallsOf(gfx::CallKind::SetMarker))
+        texts.push_back(marker.Text);
     const std::vector<std::string> expected = {
         "DrawText 2,260,800,400 0x0 0xff000000: Console initialized :)",
         "DrawText 2,249,800,389 0x0 0xff000000: Testing",

@@ -1,10 +1,10 @@
 // The default-content generator: the test2 circuit's geometry and walls, the
 // scenery around it, the models, the toy car's handling, and the written data
 // tree (deterministic, readable by the engine's own readers).
-#include "car_physics.h"
-#include "e_control.h"
-#include "e_physics.h"
-#include "support/test_support.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_physics.h"
+#include "game/car_physics.h"
+#include "tests/support/test_support.h"
 #include "tools/contentgen/car.h"
 #include "tools/contentgen/content.h"
 #include "tools/contentgen/models.h"

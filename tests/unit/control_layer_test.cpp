@@ -1,7 +1,7 @@
 // The control layer: reading, normals, picking, writing.
-#include "e_control.h"
-#include "support/test_support.h"
-#include "textfile.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_control.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Number parsers and formatters of the track files and the command line.
-#include "fields.h"
+#include "engine/core/fields.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +41,13 @@ TEST(Fields, IntegersInDecimalOrDollarHex) {
         {"$FF202040", static_cast<int32_t>(0xFF202040u)},
         {"2147483647", INT32_MAX},
         {"-2147483648", INT32_MIN},
-        {"2147483648", 99},  // beyond 32 bits
-        {"$1FFFFFFFF", 99},  // nine digits
+        {"2147483648", 99}, // beyond 32 bits
+        {"$1FFFFFFFF", 99}, // nine digits
         {"$", 99},
         {"", 99},
         {"12abc", 99},
         {"1.5", 99},
-        {"0x10", 99},        // "0x" belongs to the command line only
+        {"0x10", 99}, // "0x" belongs to the command line only
         {" 15 ", 15},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadInteger(c.Text, 99), c.Expected) << '"' << c.Text << '"';

@@ -2,7 +2,7 @@
 // and surfaces made from and read back into images.
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // bad files refused without a crash.
 #include "platform/gfx/mesh.h"
 #include "platform/gfx/recording/recording_device.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
 // Lights: the lights.txt reader and writer, the light-map pass and the flare
 // visibility test, on the recording device.
-#include "dx8gfx.h"
-#include "e_control.h"
-#include "e_d3ddef.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_terrain.h"
-#include "e_textures.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
-#include "support/engine_device.h"
-#include "support/test_support.h"
-#include "textfile.h"
-#include "trackinfo.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/test_support.h"
+#include "tools/trackinfo/trackinfo.h"
 
 #include <gtest/gtest.h>
 

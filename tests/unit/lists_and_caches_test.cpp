@@ -1,5 +1,5 @@
 // Owning lists, the named-resource cache and the field splitter.
-#include "e_sys.h"
+#include "engine/core/e_sys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Meshes and placed objects: the shared model cache, objects.txt and the two
 // draw passes.
-#include "e_meshes.h"
-#include "e_textures.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/d3dx.h"
-#include "support/engine_device.h"
-#include "support/test_support.h"
-#include "textfile.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Opening a file in the user's text editor: $VISUAL is started with the path
 // as one argument, and a missing editor is reported instead of claimed.
 #include "platform/os/os.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Command-line lookup.
-#include "paramutils.h"
+#include "engine/core/paramutils.h"
 
 #include <gtest/gtest.h>
 

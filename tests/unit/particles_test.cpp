@@ -1,11 +1,11 @@
 // Particles: the program-wide generator, spawning, slots, the update and the
 // triangles a pool draws, on the recording device.
-#include "dx8gfx.h"
-#include "e_d3ddef.h"
-#include "e_particles.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_particles.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/recording/recording_device.h"
-#include "support/engine_device.h"
+#include "tests/support/engine_device.h"
 
 #include <gtest/gtest.h>
 

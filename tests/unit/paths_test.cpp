@@ -1,6 +1,6 @@
 // Windows-style paths resolved on a case-sensitive file system.
 #include "platform/os/paths.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

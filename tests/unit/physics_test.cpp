@@ -1,6 +1,6 @@
 // Rigid bodies: integration, walls of the control layer, body contacts.
-#include "e_control.h"
-#include "e_physics.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_physics.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +87,10 @@ TEST(Walls, TheBandBehindALine) {
         TVector2D P;
         bool Reacts;
     };
-    const Case cases[] = {{{5, -0.5f}, true},  {{5, 0}, false},      {{5, -1}, false},
-                          {{5, -1.5f}, false}, {{5, 0.5f}, false},   {{10.5f, -0.5f}, false},
-                          {{0.5f, -0.5f}, true}, {{0, -0.5f}, false}}; // (0, -0.5) is more than a length from B
+    const Case cases[] = {
+        {{5, -0.5f}, true},    {{5, 0}, false},    {{5, -1}, false},
+        {{5, -1.5f}, false},   {{5, 0.5f}, false}, {{10.5f, -0.5f}, false},
+        {{0.5f, -0.5f}, true}, {{0, -0.5f}, false}}; // (0, -0.5) is more than a length from B
     for (const Case& c : cases) EXPECT_EQ(VertexPenetratesLine(a, b, c.P), c.Reacts) << c.P.X << "," << c.P.Y;
 }
 

@@ -1,5 +1,5 @@
 // Quads, billboards and the colour and float helpers.
-#include "e_d3ddef.h"
+#include "engine/core/e_d3ddef.h"
 #include "platform/gfx/d3dx.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The session loop and frame clock, and the console session's keys, driven by
 // a scripted clock and injected messages.
-#include "consolesession.h"
-#include "e_console.h"
-#include "session.h"
+#include "engine/world/e_console.h"
+#include "game/consolesession.h"
+#include "game/session.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +98,9 @@ TEST_F(SessionLoop, OneMessagePerPassAndKeysBeforeTheFrame) {
     LoggingSession session;
     session.StopAfterUpdates = 4;
     session.Run();
-    EXPECT_EQ(session.Log, (std::vector<std::string>{"Start", "KeyDown 65", "Update 10", "KeyDown 66", "Update 10",
-                                                     "KeyPress c", "Update 10", "Update 10", "Finish"}));
+    EXPECT_EQ(session.Log,
+              (std::vector<std::string>{"Start", "KeyDown 65", "Update 10", "KeyDown 66", "Update 10",
+                                        "KeyPress c", "Update 10", "Update 10", "Finish"}));
     os::InjectKey('A', false);
     os::InjectKey('B', false);
 }
@@ -127,10 +128,11 @@ TEST_F(SessionLoop, QuitEndsAtOnceWithMinusOneAndStillFinishes) {
 
 TEST_F(SessionLoop, ClosingTheWindowPostsQuitThroughItsProcedure) {
     os::DestroyWindow(Window);
-    Window = os::CreateWindow("closing", 0, 0, 0, 32, 32, [](os::WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
-        if (m == os::WM_DESTROY) os::PostQuitMessage(0);
-        return os::DefWindowProc(w, m, wp, lp);
-    });
+    Window = os::CreateWindow("closing", 0, 0, 0, 32, 32,
+                              [](os::WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                                  if (m == os::WM_DESTROY) os::PostQuitMessage(0);
+                                  return os::DefWindowProc(w, m, wp, lp);
+                              });
     os::SetClock(os::MakeFixedStepClock(10));
     os::InjectClose(Window);
     LoggingSession session;

@@ -1,12 +1,12 @@
 // The terrain: reading terrain.txt into tiles, the shared index buffer, height
 // queries and the draw sequence.
-#include "e_d3ddef.h"
-#include "e_terrain.h"
-#include "e_textures.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
-#include "support/engine_device.h"
-#include "support/test_support.h"
-#include "textfile.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The texture cache: loading once, names as written, failures retried.
-#include "e_textures.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
-#include "support/engine_device.h"
-#include "support/test_support.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

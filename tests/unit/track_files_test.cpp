@@ -1,16 +1,16 @@
 // The track files as a whole: the line rules every reader shares, the
 // writers' formats, and whole folders written and read back.
-#include "e_control.h"
-#include "e_d3ddef.h"
-#include "e_meshes.h"
-#include "e_terrain.h"
-#include "e_textures.h"
-#include "fields.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/fields.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
 #include "platform/os/paths.h"
-#include "support/engine_device.h"
-#include "support/test_support.h"
-#include "textfile.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The track inspector's steps: its JSON writer, its command line, and the
 // description of loaded track folders. The program itself is run by
 // tests/e2e/trackinfo_test.cpp.
-#include "e_control.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_terrain.h"
-#include "e_textures.h"
-#include "support/engine_device.h"
-#include "support/json_value.h"
-#include "support/test_support.h"
-#include "textfile.h"
-#include "trackinfo.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/json_value.h"
+#include "tests/support/test_support.h"
+#include "tools/trackinfo/trackinfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Vector maths, rounding and the editor's grid hit tests.
-#include "e_math.h"
-#include "kvvector2d.h"
-#include "kvvector3d.h"
+#include "engine/core/e_math.h"
+#include "engine/core/kvvector2d.h"
+#include "engine/core/kvvector3d.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +128,8 @@ TEST(Vector3D, TransformComputesAllRowsFromTheOldVector) {
 }
 
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {
-    const std::pair<float, int> cases[] = {{0.5f, 0}, {1.5f, 2},  {2.5f, 2},   {3.5f, 4},  {-2.5f, -2},
-                                           {2.4f, 2}, {2.6f, 3},  {-0.5f, 0},  {-1.5f, -2}, {1e10f, INT32_MAX}};
+    const std::pair<float, int> cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2},  {3.5f, 4},   {-2.5f, -2},
+                                           {2.4f, 2}, {2.6f, 3}, {-0.5f, 0}, {-1.5f, -2}, {1e10f, INT32_MAX}};
     for (const auto& [in, out] : cases) EXPECT_EQ(RoundHalfEven(in), out) << in;
 }
 
@@ -138,7 +138,8 @@ TEST(GridHitTests, PointInSquareEdges) {
         float X, Y;
         bool Inside;
     };
-    const Case cases[] = {{8, 8, true}, {12, 10, false}, {10, 12, false}, {11.99f, 8, true}, {7.99f, 10, false}};
+    const Case cases[] = {
+        {8, 8, true}, {12, 10, false}, {10, 12, false}, {11.99f, 8, true}, {7.99f, 10, false}};
     for (const Case& c : cases) EXPECT_EQ(PointInSquare(c.X, c.Y, 10, 10, 2), c.Inside) << c.X << "," << c.Y;
 }
 
@@ -193,7 +194,8 @@ TEST(GridHitTests, SegmentTouchesSquareCases) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SegmentTouchesSquare(c.X1, c.Y1, c.X2, c.Y2, c.Cx, c.Cy, c.Radius), c.Hit)
-            << c.X1 << "," << c.Y1 << " -> " << c.X2 << "," << c.Y2 << " at " << c.Cx << "," << c.Cy << " r" << c.Radius;
+            << c.X1 << "," << c.Y1 << " -> " << c.X2 << "," << c.Y2 << " at " << c.Cx << "," << c.Cy << " r"
+            << c.Radius;
 }
 
 TEST(GridHitTests, SegmentTestAgreesWithTheFullEnumeration) {
@@ -206,7 +208,8 @@ TEST(GridHitTests, SegmentTestAgreesWithTheFullEnumeration) {
                     for (int r = 0; r <= 2; ++r) {
                         bool expected = false;
                         LineDDA(1, -1, x2, y2, [&](int32_t x, int32_t y) {
-                            expected = expected || PointInSquare(float(x), float(y), float(cx), float(cy), float(r));
+                            expected =
+                                expected || PointInSquare(float(x), float(y), float(cx), float(cy), float(r));
                         });
                         EXPECT_EQ(SegmentTouchesSquare(1, -1, x2, y2, float(cx), float(cy), r), expected);
                     }

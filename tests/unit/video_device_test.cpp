@@ -1,8 +1,8 @@
 // The device wrapper and the video face of the game, on the recording backend.
-#include "dx8gfx.h"
-#include "e_error.h"
-#include "e_video.h"
-#include "e_view.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_error.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/recording/recording_device.h"
 
@@ -50,8 +50,10 @@ TEST_F(VideoDevice, PresentParametersForEachDepthBitsAndMode) {
         bool Ok;
         gfx::Format Expected;
     };
-    const Case fullScreen[] = {{15, true, gfx::Format::X1R5G5B5}, {16, true, gfx::Format::R5G6B5},
-                               {24, true, gfx::Format::X8R8G8B8}, {32, true, gfx::Format::X8R8G8B8},
+    const Case fullScreen[] = {{15, true, gfx::Format::X1R5G5B5},
+                               {16, true, gfx::Format::R5G6B5},
+                               {24, true, gfx::Format::X8R8G8B8},
+                               {32, true, gfx::Format::X8R8G8B8},
                                {8, false, gfx::Format::Unknown}};
     for (const Case& c : fullScreen) {
         EXPECT_EQ(d3d.FillPresentParams(nullptr, 640, 480, c.Bits, true, false, 0, params), c.Ok) << c.Bits;
@@ -68,7 +70,7 @@ TEST_F(VideoDevice, PresentParametersForEachDepthBitsAndMode) {
     EXPECT_EQ(params.FullScreenPresentationInterval, 0u);
     EXPECT_TRUE(params.EnableAutoDepthStencil);
     EXPECT_EQ(params.AutoDepthStencilFormat, gfx::Format::D16Lockable); // the game's flares read it
-    d3d.DepthBufferFormat = gfx::Format::D16;                            // as the editor sets it
+    d3d.DepthBufferFormat = gfx::Format::D16;                           // as the editor sets it
     ASSERT_TRUE(d3d.FillPresentParams(nullptr, 800, 600, 32, false, true, 0, params));
     EXPECT_EQ(params.AutoDepthStencilFormat, gfx::Format::D16);
     ASSERT_TRUE(d3d.FillPresentParams(nullptr, 800, 600, 32, false, false, 0, params));
@@ -78,8 +80,10 @@ TEST_F(VideoDevice, PresentParametersForEachDepthBitsAndMode) {
 TEST_F(VideoDevice, ErrorTexts) {
     EXPECT_EQ(ED3D8Error::CreateFromResult(gfx::err::NotAvailable).Message,
               std::string("DXError: ") + gfx::DescribeResult(gfx::err::NotAvailable));
-    EXPECT_EQ(ED3D8Error::CreateFromResult(static_cast<gfx::Result>(0x80001234)).Message, "DXError: Unknown Error");
-    for (gfx::Result r : {gfx::err::InvalidCall, gfx::err::OutOfVideoMemory, gfx::err::DeviceLost, gfx::err::InvalidData})
+    EXPECT_EQ(ED3D8Error::CreateFromResult(static_cast<gfx::Result>(0x80001234)).Message,
+              "DXError: Unknown Error");
+    for (gfx::Result r :
+         {gfx::err::InvalidCall, gfx::err::OutOfVideoMemory, gfx::err::DeviceLost, gfx::err::InvalidData})
         EXPECT_STRNE(gfx::DescribeResult(r), "");
 }
 

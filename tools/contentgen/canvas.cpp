@@ -1,7 +1,7 @@
-#include "canvas.h"
+#include "tools/contentgen/canvas.h"
 
-#include "noise.h"
 #include "platform/gfx/image.h"
+#include "tools/contentgen/noise.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "car.h"
+#include "tools/contentgen/car.h"
 
-#include "models.h"
-#include "pictures.h"
-#include "trackfiles.h"
+#include "tools/contentgen/models.h"
+#include "tools/contentgen/pictures.h"
+#include "tools/contentgen/trackfiles.h"
 
 #include <charconv>
 

@@ -1,15 +1,15 @@
-#include "content.h"
+#include "tools/contentgen/content.h"
 
-#include "car.h"
-#include "dx8gfx.h"
-#include "e_meshes.h"
-#include "e_textures.h"
-#include "e_video.h"
-#include "models.h"
-#include "pictures.h"
-#include "scenery.h"
-#include "track.h"
-#include "trackfiles.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_textures.h"
+#include "tools/contentgen/car.h"
+#include "tools/contentgen/models.h"
+#include "tools/contentgen/pictures.h"
+#include "tools/contentgen/scenery.h"
+#include "tools/contentgen/track.h"
+#include "tools/contentgen/trackfiles.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 // contentgen: writes the game's default data tree (pictures, models, the toy
 // car and the test2 track) below a program folder. The build runs it into the
 // folder of the programs.
-#include "content.h"
+#include "tools/contentgen/content.h"
 
 #include <cstdio>
 #include <string>

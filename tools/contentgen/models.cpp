@@ -1,6 +1,6 @@
-#include "models.h"
+#include "tools/contentgen/models.h"
 
-#include "noise.h"
+#include "tools/contentgen/noise.h"
 
 #include <cmath>
 #include <numbers>

@@ -8,7 +8,7 @@
 // file names are those the content writes beside each model.
 #pragma once
 
-#include "xfile.h"
+#include "tools/contentgen/xfile.h"
 
 #include <string>
 #include <vector>

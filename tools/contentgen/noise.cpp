@@ -1,4 +1,4 @@
-#include "noise.h"
+#include "tools/contentgen/noise.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "pictures.h"
+#include "tools/contentgen/pictures.h"
 
-#include "noise.h"
-#include "strokefont.h"
+#include "tools/contentgen/noise.h"
+#include "tools/contentgen/strokefont.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // triangles and point sprites stretch the border texels over their corners.
 #pragma once
 
-#include "canvas.h"
+#include "tools/contentgen/canvas.h"
 
 namespace contentgen {
 

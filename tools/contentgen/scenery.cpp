@@ -1,8 +1,8 @@
-#include "scenery.h"
+#include "tools/contentgen/scenery.h"
 
-#include "canvas.h"
-#include "models.h"
-#include "noise.h"
+#include "tools/contentgen/canvas.h"
+#include "tools/contentgen/models.h"
+#include "tools/contentgen/noise.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // Everything is drawn from fixed seeds.
 #pragma once
 
-#include "track.h"
+#include "tools/contentgen/track.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "strokefont.h"
+#include "tools/contentgen/strokefont.h"
 
 #include <algorithm>
 #include <cmath>

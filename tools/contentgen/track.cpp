@@ -1,4 +1,4 @@
-#include "track.h"
+#include "tools/contentgen/track.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "trackfiles.h"
+#include "tools/contentgen/trackfiles.h"
 
-#include "e_control.h"
-#include "e_d3ddef.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_terrain.h"
-#include "e_textures.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
 
 #include <cstring>
 #include <fstream>

@@ -9,8 +9,8 @@
 // object models in objectsFolder; a texture that does not load is an error.
 #pragma once
 
-#include "scenery.h"
-#include "track.h"
+#include "tools/contentgen/scenery.h"
+#include "tools/contentgen/track.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "xfile.h"
+#include "tools/contentgen/xfile.h"
 
-#include "noise.h"
+#include "tools/contentgen/noise.h"
 
 #include <algorithm>
 #include <charconv>

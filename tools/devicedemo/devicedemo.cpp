@@ -3,14 +3,14 @@
 // line of text, and writes the frame as a PNG a person can look at.
 //
 //   devicedemo OUTPUT.png
-#include "dx8gfx.h"
-#include "e_video.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_video.h"
+#include "engine/core/textfile.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/mesh.h"
 #include "platform/os/paths.h"
-#include "textfile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -54,7 +54,8 @@ bool WriteAssets(const std::string& folder, std::string& error) {
     gfx::Image checker;
     checker.Width = checker.Height = 64;
     for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 64; ++x) checker.Pixels.push_back(((x / 8 + y / 8) % 2) ? 0xFF2060D0 : 0xFFF0F0F0);
+        for (uint32_t x = 0; x < 64; ++x)
+            checker.Pixels.push_back(((x / 8 + y / 8) % 2) ? 0xFF2060D0 : 0xFFF0F0F0);
     if (!gfx::WriteImageFile(os::JoinPath(folder, "checker.bmp"), checker)) {
         error = "cannot write checker.bmp";
         return false;
@@ -91,14 +92,16 @@ int main(int argc, char** argv) {
     std::vector<gfx::XMaterial> materials;
     gfx::MeshPtr mesh;
     std::string why;
-    if (gfx::Failed(gfx::LoadMeshFromX((folder / "box.x").string(), 0, *device, adjacency, materials, mesh, &why))) {
+    if (gfx::Failed(
+            gfx::LoadMeshFromX((folder / "box.x").string(), 0, *device, adjacency, materials, mesh, &why))) {
         std::fprintf(stderr, "devicedemo: the model did not load: %s\n", why.c_str());
         return 1;
     }
     std::vector<gfx::TexturePtr> textures(materials.size());
     for (size_t i = 0; i < materials.size(); ++i)
         if (materials[i].HasTexture)
-            gfx::CreateTextureFromFile(*device, (folder / materials[i].TextureFilename).string(), textures[i]);
+            gfx::CreateTextureFromFile(*device, (folder / materials[i].TextureFilename).string(),
+                                       textures[i]);
 
     gfx::FontPtr font;
     gfx::LogFont description;
@@ -109,8 +112,10 @@ int main(int argc, char** argv) {
 
     device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF182030, 1.0f, 0);
     device->BeginScene();
-    device->SetTransform(gfx::TransformType::Projection, gfx::MatrixPerspectiveFovLH(0.9f, 640.0f / 480.0f, 0.5f, 100));
-    device->SetTransform(gfx::TransformType::View, gfx::MatrixLookAtLH({3.2f, -2.6f, 2.4f}, {0, 0, 0}, {0, 0, 1}));
+    device->SetTransform(gfx::TransformType::Projection,
+                         gfx::MatrixPerspectiveFovLH(0.9f, 640.0f / 480.0f, 0.5f, 100));
+    device->SetTransform(gfx::TransformType::View,
+                         gfx::MatrixLookAtLH({3.2f, -2.6f, 2.4f}, {0, 0, 0}, {0, 0, 1}));
     device->SetTransform(gfx::TransformType::World, gfx::MatrixRotationYawPitchRoll(0, 0, 0.3f));
     gfx::Light light;
     light.Type = gfx::LightType::Point;
@@ -132,8 +137,8 @@ int main(int argc, char** argv) {
     }
     if (font) {
         const std::string text = "Cinderpike device demo";
-        font->DrawText(text.data(), static_cast<int32_t>(text.size()), gfx::Rect{20, 20, 620, 80}, gfx::DT_SINGLELINE,
-                       0xFFFFD070);
+        font->DrawText(text.data(), static_cast<int32_t>(text.size()), gfx::Rect{20, 20, 620, 80},
+                       gfx::DT_SINGLELINE, 0xFFFFD070);
     }
     device->EndScene();
     device->Present();

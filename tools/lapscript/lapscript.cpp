@@ -18,11 +18,11 @@
 //
 // It prints the number of frames to run the game for, and fails when the
 // simulated car leaves the road or does not finish the lap.
-#include "car.h"
-#include "e_control.h"
-#include "e_particles.h"
-#include "e_physics.h"
-#include "e_terrain.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_particles.h"
+#include "engine/world/e_physics.h"
+#include "engine/world/e_terrain.h"
+#include "game/car.h"
 #include "tools/contentgen/track.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // trackinfo DIR: prints what the game sees of a track folder as JSON.
-#include "trackinfo.h"
+#include "tools/trackinfo/trackinfo.h"
 
-#include "dx8gfx.h"
-#include "e_control.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_textures.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_textures.h"
 #include "platform/gfx/recording/recording_device.h"
 #include "platform/os/os.h"
 

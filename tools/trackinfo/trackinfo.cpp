@@ -1,15 +1,15 @@
-#include "trackinfo.h"
+#include "tools/trackinfo/trackinfo.h"
 
-#include "e_control.h"
-#include "e_d3ddef.h"
-#include "e_lights.h"
-#include "e_meshes.h"
-#include "e_terrain.h"
-#include "e_textures.h"
-#include "fields.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/fields.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
 #include "platform/os/os.h"
 #include "platform/os/paths.h"
-#include "textfile.h"
 
 #include <charconv>
 #include <cmath>
