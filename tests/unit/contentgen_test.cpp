@@ -1,12 +1,14 @@
 // The default-content generator: the test2 circuit's geometry and walls, the
-// scenery around it, the models, the toy car's handling, and the written data
-// tree (deterministic, readable by the engine's own readers).
+// scenery around it, the models, the toy car's handling, the programs' icons,
+// and the written data tree (deterministic, readable by the engine's own
+// readers).
 #include "engine/world/e_control.h"
 #include "engine/world/e_physics.h"
 #include "game/car_physics.h"
 #include "tests/support/test_support.h"
 #include "tools/contentgen/car.h"
 #include "tools/contentgen/content.h"
+#include "tools/contentgen/icons.h"
 #include "tools/contentgen/models.h"
 #include "tools/contentgen/scenery.h"
 #include "tools/contentgen/track.h"
@@ -370,6 +372,44 @@ TEST_F(ToyCarHandlingTest, FrameRateChangesThePathOnlySlightly) {
     EXPECT_LT(std::fabs(endA.Angle - endB.Angle), 0.12);
 }
 
+// Mean luminance (0..1) of the opaque part of a picture.
+double MeanLuminance(const TCanvas& canvas) {
+    double sum = 0, weight = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const TColor& p = canvas.At(x, y);
+            sum += p.A * (0.2126 * p.R + 0.7152 * p.G + 0.0722 * p.B);
+            weight += p.A;
+        }
+    return weight > 0 ? sum / weight : 0;
+}
+
+TEST(ContentIcons, EverySizeIsARoundedSquareOnATransparentGround) {
+    const std::pair<const char*, TCanvas (*)(int)> icons[] = {{"game", MakeGameIcon},
+                                                              {"editor", MakeEditorIcon}};
+    for (const auto& [name, make] : icons)
+        for (const int size : IconSizes) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(size));
+            const TCanvas icon = make(size);
+            ASSERT_EQ(icon.Width(), size);
+            ASSERT_EQ(icon.Height(), size);
+            const int last = size - 1, middle = size / 2;
+            for (const auto& [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+                EXPECT_EQ(icon.At(x, y).A, 0) << "corner " << x << "," << y;
+            // Opaque from the margin in, along both middle lines.
+            for (int i = size / 16 + 1; i < size - size / 16 - 1; ++i) {
+                EXPECT_GT(icon.At(i, middle).A, 0.99) << i;
+                EXPECT_GT(icon.At(middle, i).A, 0.99) << i;
+            }
+        }
+    // Told apart at a glance at every size: the game's is a night picture, the
+    // editor's a light one.
+    for (const int size : {IconSizes.front(), IconSizes.back()}) {
+        EXPECT_LT(MeanLuminance(MakeGameIcon(size)), 0.35) << size;
+        EXPECT_GT(MeanLuminance(MakeEditorIcon(size)), 0.6) << size;
+    }
+}
+
 TEST(ContentTree, IsWrittenTheSameEveryTimeAndReadsBackWithTheEngine) {
     testing_support::TempDir first, second;
     std::vector<std::string> filesA, filesB;
@@ -382,7 +422,8 @@ TEST(ContentTree, IsWrittenTheSameEveryTimeAndReadsBackWithTheEngine) {
           "data/dir_light.bmp", "data/cars/toy/mesh.x", "data/cars/toy/envmap.jpg",
           "data/cars/toy/shadow.bmp", "data/cars/toy/params.txt", "data/tracks/test2/terrain.txt",
           "data/tracks/test2/vertices.txt", "data/tracks/test2/lines.txt", "data/tracks/test2/objects.txt",
-          "data/tracks/test2/lights.txt"})
+          "data/tracks/test2/lights.txt", "data/icons/hicolor/16x16/apps/cinderpike.png",
+          "data/icons/hicolor/256x256/apps/trackedit.png"})
         EXPECT_NE(std::find(filesA.begin(), filesA.end(), required), filesA.end()) << required;
     for (const std::string& file : filesA)
         EXPECT_EQ(testing_support::ReadFile(first / file), testing_support::ReadFile(second / file)) << file;

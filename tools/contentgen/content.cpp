@@ -5,6 +5,7 @@
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_textures.h"
 #include "tools/contentgen/car.h"
+#include "tools/contentgen/icons.h"
 #include "tools/contentgen/models.h"
 #include "tools/contentgen/pictures.h"
 #include "tools/contentgen/scenery.h"
@@ -108,6 +109,19 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
     };
     for (const auto& [path, make] : pictures)
         if (!picture(path, make)) return false;
+
+    for (const int size : IconSizes) {
+        const std::string apps =
+            data + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+        fs::create_directories(apps, ec);
+        if (ec) {
+            error = "cannot make the folder " + apps + ": " + ec.message();
+            return false;
+        }
+        if (!picture(apps + "/cinderpike.png", [size] { return MakeGameIcon(size); }) ||
+            !picture(apps + "/trackedit.png", [size] { return MakeEditorIcon(size); }))
+            return false;
+    }
 
     for (const TNamedModel& model : MakeObjectModels())
         if (!text(objects + "/" + model.FileName, model.Model.Text())) return false;

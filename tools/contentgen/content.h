@@ -1,7 +1,8 @@
 // contentgen content: writes the whole default data tree under a program
 // folder: data\splash.jpg, the particle, flare and headlight pictures, the toy
-// car's folder, the object models in data\objects and the track folder
-// data\tracks\test2 with its five files and textures.
+// car's folder, the object models in data\objects, the track folder
+// data\tracks\test2 with its five files and textures, and the programs'
+// icons in data\icons (a hicolor theme tree: hicolor\NxN\apps\<program>.png).
 //
 // File and folder names are lower case (the game finds "Data\Tracks\test2"
 // ignoring case). The same build writes the same bytes on every run. The
