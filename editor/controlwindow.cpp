@@ -38,9 +38,11 @@ void TForm5::Button2Click() {
     SaveControlFiles();
 }
 
+// The pair only makes sense together: neither file is replaced unless both are written.
 void TForm5::SaveControlFiles() {
-    if (SaveAndOpenTrackFile(this, "vertices.txt", FormatVertices(ControlLayer)))
-        SaveAndOpenTrackFile(this, "lines.txt", FormatLines(ControlLayer));
+    const std::string vertices = FormatVertices(ControlLayer);
+    const std::string lines = FormatLines(ControlLayer);
+    SaveAndOpenTrackFiles(this, {{"vertices.txt", vertices}, {"lines.txt", lines}});
 }
 
 void TForm5::Button3Click() {

@@ -48,8 +48,12 @@ bool ChooseColor(QWidget* parent, QColor& color) {
 }
 
 bool SaveAndOpenTrackFile(QWidget* parent, const std::string& path, const std::string& text) {
+    return SaveAndOpenTrackFiles(parent, {os::FileToWrite{path, text}});
+}
+
+bool SaveAndOpenTrackFiles(QWidget* parent, const std::vector<os::FileToWrite>& files) {
     std::string error;
-    if (SaveTrackFile(path, text, true, error)) return true;
+    if (SaveTrackFiles(files, true, error)) return true;
     ShowErrorBox(parent, QString::fromStdString(error));
     return false;
 }

@@ -11,7 +11,10 @@
 #include <QColor>
 #include <QString>
 
+#include "platform/os/files.h"
+
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -28,3 +31,5 @@ bool ChooseColor(QWidget* parent, QColor& color);
 // Saves one of the track files of fixed name and opens it in the text editor
 // (tracksave.h); false after showing in the error box why it could not.
 bool SaveAndOpenTrackFile(QWidget* parent, const std::string& path, const std::string& text);
+// The same for a set of files saved together (tracksave.h).
+bool SaveAndOpenTrackFiles(QWidget* parent, const std::vector<os::FileToWrite>& files);

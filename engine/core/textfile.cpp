@@ -1,12 +1,12 @@
 #include "engine/core/textfile.h"
 
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 bool ReadTextFile(const std::string& path, std::string& content) {
@@ -58,33 +58,7 @@ bool TLineReader::Next(std::string_view& line) {
 }
 
 bool WriteTextFileAtomically(const std::string& path, const std::string& content, std::string& error) {
-    namespace fs = std::filesystem;
-    const fs::path target = os::ResolvePath(path);
-    std::random_device random;
-    const fs::path temporary = target.string() + ".tmp" + std::to_string(random());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot create " + temporary.string();
-            return false;
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            error = "cannot write " + temporary.string();
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        error = "cannot replace " + target.string() + ": " + ec.message();
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return os::WriteFileAtomically(path, content, error);
 }
 
 void TLoadWarnings::Add(const std::string& file, int line, const std::string& reason) {

@@ -3,8 +3,8 @@
 //
 // A file is read whole; lines end at CR LF, LF or a lone CR, and a last line
 // without an ending still counts. Writers build the whole text first and put it
-// in place with one rename, so a failed save never leaves a half-written file
-// where a good one was. Readers that skip records can report each skip (file,
+// in place with one rename (os/files.h), so a failed save never leaves a
+// half-written file where a good one was. Readers that skip records can report each skip (file,
 // line, reason) to a TLoadWarnings the caller passes, which the track inspector
 // prints.
 #pragma once
@@ -31,8 +31,10 @@ private:
     bool Done = false;
 };
 
-// Writes content to path through a temporary file in the same folder and a
-// rename. On failure returns false with a reason and leaves any old file as it was.
+// Writes content to path through a temporary file in the same folder, flushed
+// to the disk before a rename puts it in place (os/files.h: links are written
+// through, the replaced file's mode is kept). On failure returns false with a
+// reason and leaves any old file as it was.
 bool WriteTextFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
 class TLoadWarnings {

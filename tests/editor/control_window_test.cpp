@@ -96,6 +96,19 @@ TEST_F(ControlWindow, ASaveThatCannotWriteShowsTheErrorAndStops) {
     EXPECT_TRUE(std::filesystem::is_directory(Temp / "vertices.txt"));
 }
 
+// The pair is one set: when lines.txt cannot be replaced, vertices.txt keeps
+// the content that matches the old lines.
+TEST_F(ControlWindow, WhenOneFileOfThePairCannotBeWrittenNeitherIsReplaced) {
+    Temp.Write("vertices.txt", "0.00,0.00\r\n");
+    std::filesystem::create_directory(Temp / "lines.txt");
+    ControlLayer.Vertices->AddVertex(1, 2);
+    Dialogs->ClickOk();
+    Form5->Button2->click();
+    ASSERT_EQ(Dialogs->Texts.size(), 1u);
+    EXPECT_NE(Dialogs->Texts[0].indexOf("lines.txt"), -1) << Dialogs->Texts[0].toStdString();
+    EXPECT_EQ(ReadFile(Temp / "vertices.txt"), "0.00,0.00\r\n");
+}
+
 TEST_F(ControlWindow, LoadAsksAndThenAsksForBothFiles) {
     const std::string vertices = Temp.Write("track/vertices.txt", "0,0\r\n10,0\r\n10,10\r\n");
     const std::string lines = Temp.Write("track/lines.txt", "0,1\r\n1,2\r\n");

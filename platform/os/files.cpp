@@ -1,0 +1,208 @@
+#include "platform/os/files.h"
+
+#include "platform/os/paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+// Following more links than this is taken for a loop, as the kernel does.
+constexpr int MaxLinkHops = 40;
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+std::string DescribeMode(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a named pipe (FIFO)";
+    if (S_ISCHR(mode)) return "it is a character device";
+    if (S_ISBLK(mode)) return "it is a block device";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    return "it is not a regular file";
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path with its existing folders resolved the Windows way, also for a
+// file that does not exist yet.
+std::string ResolveForWriting(const std::string& path) {
+    const std::string resolved = ResolvePath(path);
+    struct stat st;
+    if (::lstat(resolved.c_str(), &st) == 0) return resolved;
+    const std::string folder = ExtractFilePath(path);
+    if (folder.empty()) return resolved;
+    std::string name = ExtractFileName(path);
+    return ResolvePath(folder) + name;
+}
+
+// The file that path finally names once symbolic links are followed (it may
+// not exist yet); false on a loop.
+bool FollowLinks(std::string path, std::string& target) {
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::string link(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<size_t>(length) >= link.size()) {
+            target = path;
+            return true;
+        }
+        link.resize(static_cast<size_t>(length));
+        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+    }
+    return false;
+}
+
+// One file of a set on its way: where it goes and its written temporary.
+struct PendingFile {
+    std::string Target;
+    std::string Temporary;
+};
+
+void RemoveTemporaries(const std::vector<PendingFile>& pending) {
+    for (const PendingFile& file : pending)
+        if (!file.Temporary.empty()) ::unlink(file.Temporary.c_str());
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// Writes bytes to a new temporary file beside target, with the mode (and,
+// where allowed, the owner) of the file it replaces, and flushes it to the
+// disk. False with a reason; nothing is left behind then.
+bool WriteTemporary(const std::string& target, std::string_view bytes, std::string& temporary,
+                    std::string& error) {
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        error = "cannot replace " + target + ": " + DescribeMode(old.st_mode);
+        return false;
+    }
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::random_device random;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        temporary = folder + "/." + name + "." + suffix + ".tmp";
+        // 0666 less the umask: the mode a new file gets.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error =
+            "cannot create a temporary file in " + folder + " to write " + target + ": " + ErrorText(errno);
+        temporary.clear();
+        return false;
+    }
+    if (replacing) {
+        // The owner first: changing it may clear the set-id bits that the mode then restores.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)!::fchmod(fd, old.st_mode & 07777);
+    }
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + target + ": " + ErrorText(written ? errno : writeError);
+        ::unlink(temporary.c_str());
+        temporary.clear();
+        return false;
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string& error) {
+    std::vector<PendingFile> pending;
+    pending.reserve(files.size());
+    for (const FileToWrite& file : files) {
+        PendingFile next;
+        if (!FollowLinks(ResolveForWriting(file.Path), next.Target)) {
+            error = "cannot write " + file.Path + ": a loop of symbolic links";
+            RemoveTemporaries(pending);
+            return false;
+        }
+        if (!WriteTemporary(next.Target, file.Bytes, next.Temporary, error)) {
+            RemoveTemporaries(pending);
+            return false;
+        }
+        pending.push_back(std::move(next));
+    }
+    std::set<std::string> folders;
+    std::string replaced;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        PendingFile& file = pending[i];
+        if (::rename(file.Temporary.c_str(), file.Target.c_str()) != 0) {
+            error = "cannot replace " + file.Target + ": " + ErrorText(errno);
+            if (!replaced.empty()) error += " (already replaced: " + replaced + ")";
+            RemoveTemporaries(
+                std::vector<PendingFile>(pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end()));
+            for (const std::string& folder : folders) SyncFolder(folder);
+            return false;
+        }
+        replaced += (replaced.empty() ? "" : ", ") + file.Target;
+        folders.insert(FolderOf(file.Target));
+    }
+    for (const std::string& folder : folders) SyncFolder(folder);
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+    return WriteFilesAtomically({FileToWrite{path, bytes}}, error);
+}
+
+std::string DescribeNonRegularFile(const std::string& path) {
+    const std::string resolved = ResolvePath(path);
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ELOOP) return "a loop of symbolic links";
+        struct stat link;
+        if (error == ENOENT && ::lstat(resolved.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "a symbolic link to a missing file";
+        if (error == ENOENT || error == ENOTDIR) return "no such file";
+        return ErrorText(error);
+    }
+    return S_ISREG(st.st_mode) ? std::string() : DescribeMode(st.st_mode);
+}
+
+} // namespace os
