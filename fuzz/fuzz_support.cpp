@@ -40,9 +40,10 @@ gfx::RecordingDevice& EngineDevice() {
         params.AutoDepthStencilFormat = gfx::Format::D16Lockable;
         gfx::RecordingDevicePtr made = gfx::CreateRecordingDevice(params);
         made->SetMode(gfx::RecordingDevice::Mode::CountOnly);
-        D3D8Instance().Device = made;
         return made;
     }();
+    // The fuzzer's device stays the engine's for the whole process.
+    static const TDeviceScope scope(device);
     return *device;
 }
 

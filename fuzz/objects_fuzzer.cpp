@@ -2,8 +2,8 @@
 // names load real models: load, draw, and check that the written file loads
 // back into the same text.
 #include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_meshes.h"
-#include "engine/world/e_textures.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,8 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(SameTextAscii(FormatObjects(MeshObjects), written), "written objects read back unchanged");
 
     // Each run starts from empty caches, so names of earlier runs play no part.
-    MeshObjects.Clear();
-    MeshManager.Clear();
-    TextureManager.Clear();
+    FreeEngineContent();
     return 0;
 }

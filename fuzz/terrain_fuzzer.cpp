@@ -1,8 +1,8 @@
 // terrain.txt: load, draw (with and without the grid), ask heights, and check
 // that what the writer makes of a loaded terrain loads back into the same text.
 #include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_terrain.h"
-#include "engine/world/e_textures.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cmath>
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(back.Tiles.Count() == terrain.Tiles.Count(), "a written terrain has as many tiles");
         fuzz::Check(FormatTerrain(back, fuzz::Folder()) == written, "a written terrain reads back unchanged");
     }
-    // Names that loaded stay cached; names that failed are not kept anyway.
-    TextureManager.Clear();
+    // Each run starts from empty caches, so names of earlier runs play no part.
+    FreeEngineContent();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/e_video.h"
 #include "engine/world/e_console.h"
+#include "engine/world/e_content.h"
 
 bool StartEngine() {
     const bool opened = OpenVideo();
@@ -10,6 +11,7 @@ bool StartEngine() {
 }
 
 void StopEngine() {
+    FreeEngineContent();
     DoneConsole();
     CloseVideo();
 }

@@ -6,6 +6,7 @@
 // Opens the video device and starts the console (even when the device failed);
 // the result is the device's. Never throws.
 bool StartEngine();
-// Stops the console, then closes the video device.
+// Frees the engine's global content, stops the console, then closes the
+// video device.
 void StopEngine();
 void RenderConsole();

@@ -212,6 +212,40 @@ void FreeD3D8Instance() {
     Instance().reset();
 }
 
+TDeviceScope::TDeviceScope(gfx::DevicePtr device) {
+    if (!D3D8InstanceExists()) {
+        const gfx::Backend backend = gfx::GetBackend();
+        gfx::SetBackend(gfx::Backend::Recording);
+        D3D8Instance();
+        gfx::SetBackend(backend);
+    }
+    TD3D8& d3d = D3D8Instance();
+    Previous = std::move(d3d.Device);
+    d3d.Device = std::move(device);
+}
+
+TDeviceScope::~TDeviceScope() {
+    if (D3D8InstanceExists()) D3D8Instance().Device = std::move(Previous);
+}
+
+namespace {
+
+gfx::RecordingDevicePtr MakeRecordingDevice(uint32_t width, uint32_t height, gfx::Format depth) {
+    gfx::PresentParameters params;
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    params.BackBufferFormat = gfx::Format::X8R8G8B8;
+    params.Windowed = true;
+    params.EnableAutoDepthStencil = depth != gfx::Format::Unknown;
+    params.AutoDepthStencilFormat = depth;
+    return gfx::CreateRecordingDevice(params);
+}
+
+} // namespace
+
+TRecordingDeviceScope::TRecordingDeviceScope(uint32_t width, uint32_t height, gfx::Format depth)
+    : Device(MakeRecordingDevice(width, height, depth)), Scope(Device) {}
+
 const std::vector<TMonitor>& Monitors() {
     static const std::vector<TMonitor> monitors = [] {
         std::vector<TMonitor> list;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/recording/recording_device.h"
 #include "platform/os/os.h"
 
 #include <cstdint>
@@ -89,6 +90,37 @@ TD3D8& D3D8Instance();
 bool D3D8InstanceExists();
 // Frees the object (program end).
 void FreeD3D8Instance();
+
+// Makes device the engine's current device (the one GetDevice hands out) for
+// the life of the object and gives the previous one back afterwards. Tools
+// and tests that draw or load on a device of their own (a recording device,
+// or a test's OpenGL device) go through this, never through D3D8Instance's
+// fields. Scopes nest; the TD3D8 object is made on the recording backend when
+// it does not exist yet, so no window or OpenGL is needed.
+class TDeviceScope {
+public:
+    explicit TDeviceScope(gfx::DevicePtr device);
+    ~TDeviceScope();
+    TDeviceScope(const TDeviceScope&) = delete;
+    TDeviceScope& operator=(const TDeviceScope&) = delete;
+
+private:
+    gfx::DevicePtr Previous;
+};
+
+// A new recording device (memory only: no window, no OpenGL) made the
+// engine's current device for the life of the object. depth
+// gfx::Format::Unknown makes a device without a depth buffer.
+class TRecordingDeviceScope {
+public:
+    explicit TRecordingDeviceScope(uint32_t width = 64, uint32_t height = 64,
+                                   gfx::Format depth = gfx::Format::D16Lockable);
+
+    const gfx::RecordingDevicePtr Device;
+
+private:
+    TDeviceScope Scope;
+};
 
 // The monitors seen at start-up (at most 8), for display mode 2.
 struct TMonitor {

@@ -51,6 +51,10 @@ gfx::DevicePtr GetDevice() {
     return device;
 }
 
+bool IsEngineDevice(const gfx::Device& device) {
+    return D3D8InstanceExists() && D3D8Instance().Device.get() == &device;
+}
+
 void VideoBeginScene() {
     if (const gfx::DevicePtr device = GetDevice()) device->BeginScene();
 }

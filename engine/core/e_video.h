@@ -21,6 +21,10 @@ os::WindowHandle VideoWindow();
 // The current device, or empty when none is open; never constructs one.
 void GetDevice(gfx::DevicePtr& device);
 gfx::DevicePtr GetDevice();
+// True when device is the engine's current device. Drawing code that is
+// handed a device and also calls helpers that fetch GetDevice (ResetWorld,
+// SetOverlayView) asserts it, so the two can never be different devices.
+bool IsEngineDevice(const gfx::Device& device);
 void VideoBeginScene();
 // Ends the scene and presents the back buffer.
 void VideoEndScene();

@@ -1,6 +1,7 @@
 #include "engine/world/e_lights.h"
 
 #include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
 #include "engine/core/fields.h"
 #include "engine/core/kvvector3d.h"
 #include "engine/core/textfile.h"
@@ -10,6 +11,7 @@
 #include "platform/os/paths.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 TLightList LightList;
@@ -41,11 +43,15 @@ std::string WrittenTextureName(const gfx::TexturePtr& texture, const std::string
 
 } // namespace
 
-void TLightList::InitTargets(gfx::Device& device) {
+void TLightList::FreeTargets() {
     LightMap.reset();
     LightMapSurface.reset();
     SavedTarget.reset();
     SavedDepth.reset();
+}
+
+void TLightList::InitTargets(gfx::Device& device) {
+    FreeTargets();
     if (gfx::Succeeded(device.CreateTexture(LightMapSize, LightMapSize, 1, gfx::USAGE_RENDERTARGET,
                                             gfx::Format::X8R8G8B8, gfx::Pool::Default, LightMap)) &&
         LightMap) {
@@ -94,6 +100,7 @@ void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnin
 }
 
 void TLightList::RenderLightMap(gfx::Device& device) {
+    assert(IsEngineDevice(device));
     if (!LightMapSurface) return;
 
     // The patches, added up over the ambient colour.
@@ -128,6 +135,7 @@ void TLightList::RenderLightMap(gfx::Device& device) {
 }
 
 void TLightList::RenderFlares(gfx::Device& device) {
+    assert(IsEngineDevice(device));
     ResetWorld();
     device.SetVertexShader(EngineVertexFormat);
     device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);

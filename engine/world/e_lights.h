@@ -52,6 +52,8 @@ public:
     // depth surface as the ones to return to. Without a light map (creation
     // failed) RenderLightMap draws nothing.
     void InitTargets(gfx::Device& device);
+    // Lets go of the light map and the saved surfaces (the device is closing).
+    void FreeTargets();
     // A new light with every field 0, appended.
     TLight* AddLight();
     // nullptr outside the list.

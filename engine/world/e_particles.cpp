@@ -6,6 +6,7 @@
 #include "platform/gfx/d3dx.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -150,6 +151,7 @@ void TParticlePool::Update(float dt) {
 }
 
 void TParticlePool::Render(gfx::Device& device) {
+    assert(IsEngineDevice(device));
     ResetWorld();
     device.SetVertexShader(EngineVertexFormat);
     device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);

@@ -1,9 +1,6 @@
 #include "tests/editor/editor_fixture.h"
 
-#include "engine/world/e_control.h"
-#include "engine/world/e_lights.h"
-#include "engine/world/e_meshes.h"
-#include "engine/world/e_textures.h"
+#include "engine/world/e_content.h"
 #include "platform/os/paths.h"
 
 #include <QApplication>
@@ -17,14 +14,6 @@
 #include <QWheelEvent>
 
 namespace editor_test {
-
-void ClearEngineContent() {
-    ControlLayer.Clear();
-    MeshObjects.Clear();
-    MeshManager.Clear();
-    LightList.Clear();
-    TextureManager.Clear();
-}
 
 CurrentFolderScope::CurrentFolderScope(const std::string& folder) : Previous(os::CurrentFolder()) {
     os::SetCurrentFolder(folder);
@@ -130,7 +119,7 @@ void DialogAnswers::ChooseColor(uint32_t rgb) {
 }
 
 void EditorWindows::SetUp() {
-    ClearEngineContent();
+    FreeEngineContent();
     Folder = std::make_unique<CurrentFolderScope>(Temp.Path().string());
     Dialogs = std::make_unique<DialogAnswers>();
     Editor = std::make_unique<TTrackEditor>();
@@ -152,7 +141,7 @@ void EditorWindows::TearDown() {
         EXPECT_TRUE(Dialogs->AllUsed()) << "answers left for dialogs that never opened";
     }
     if (Viewport) Viewport->UseDevice();
-    ClearEngineContent();
+    FreeEngineContent();
     Editor.reset();
     Dialogs.reset();
     Folder.reset();

@@ -44,11 +44,6 @@
 
 namespace editor_test {
 
-// Empties the engine's process-wide lists and caches (control layer, placed
-// objects, meshes, lights, textures) so that nothing of an earlier device or
-// test is handed out.
-void ClearEngineContent();
-
 // Makes a folder the current one for the life of the object.
 class CurrentFolderScope {
 public:

@@ -1,6 +1,6 @@
 // The terrain brush on tiles of a recording device, without windows.
 #include "editor/terrainbrush.h"
-#include "tests/support/engine_device.h"
+#include "engine/core/dx8gfx.h"
 
 #include "engine/core/e_d3ddef.h"
 
@@ -37,7 +37,7 @@ protected:
         tile.VertexBuffer->Unlock();
     }
 
-    testing_support::RecordingEngineDevice Device;
+    TRecordingDeviceScope Device;
     TTerrain Terrain;
     TTerrainBrushSettings Settings;
 };

@@ -1,9 +1,11 @@
 // Render tests of engine code, which draws on whatever GetDevice() returns:
-// the test's OpenGL device is made the engine's for the length of each test.
+// the test's OpenGL device is made the engine's for the length of each test,
+// and the engine's global content is emptied before and after each test.
 #pragma once
 
+#include "engine/core/dx8gfx.h"
+#include "engine/world/e_content.h"
 #include "tests/render/gl_fixture.h"
-#include "tests/support/engine_device.h"
 
 #include <optional>
 
@@ -15,15 +17,18 @@ protected:
         GlDeviceTest::SetUp();
         ASSERT_TRUE(Device);
         Engine.emplace(Device);
+        Content.emplace();
     }
 
     void TearDown() override {
+        Content.reset();
         Engine.reset();
         GlDeviceTest::TearDown();
     }
 
 private:
-    std::optional<testing_support::EngineDeviceScope> Engine;
+    std::optional<TDeviceScope> Engine;
+    std::optional<TEngineContentScope> Content;
 };
 
 } // namespace render_test

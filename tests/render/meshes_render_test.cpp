@@ -15,21 +15,6 @@ constexpr float Pi = 3.14159265f;
 
 class MeshesRenderTest : public EngineGlTest {
 protected:
-    void SetUp() override {
-        EngineGlTest::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        MeshObjects.Clear();
-        MeshManager.Clear();
-        TextureManager.Clear();
-    }
-
-    void TearDown() override {
-        MeshObjects.Clear();
-        MeshManager.Clear();
-        TextureManager.Clear();
-        EngineGlTest::TearDown();
-    }
-
     // Looking straight down from 10 units up, one white light shining down.
     Picture Frame() {
         ClearTo(0xFF000000);

@@ -1,9 +1,9 @@
 // Screen-space quads and the overlay view on the OpenGL device, as the splash
 // screen, the console and the light map use them.
+#include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_view.h"
 #include "tests/render/gl_fixture.h"
-#include "tests/support/engine_device.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         ASSERT_TRUE(Device);
-        Engine = std::make_unique<testing_support::EngineDeviceScope>(Device);
+        Engine = std::make_unique<TDeviceScope>(Device);
         Device->SetRenderState(gfx::RenderState::Lighting, 0);
         Device->SetRenderState(gfx::RenderState::ZEnable, 0);
     }
@@ -39,7 +39,7 @@ protected:
         return Read();
     }
 
-    std::unique_ptr<testing_support::EngineDeviceScope> Engine;
+    std::unique_ptr<TDeviceScope> Engine;
 };
 
 TEST_F(QuadRenderTest, AQuadCoversExactlyItsRectangle) {

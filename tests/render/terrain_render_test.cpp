@@ -19,7 +19,6 @@ protected:
     void SetUp() override {
         EngineGlTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        TextureManager.Clear();
 
         // Tile 0: left half red, right half yellow, white vertices. Tile 1: a
         // white texture under blue vertices, one of them green.
@@ -43,7 +42,6 @@ protected:
 
     void TearDown() override {
         Terrain.Tiles.Clear();
-        TextureManager.Clear();
         EngineGlTest::TearDown();
     }
 

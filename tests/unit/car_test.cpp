@@ -1,11 +1,12 @@
 // The car: keys into inputs, the pose on the ground, headlights and exhaust.
+#include "engine/core/dx8gfx.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_particles.h"
 #include "engine/world/e_terrain.h"
 #include "game/car.h"
 #include "platform/gfx/d3dx.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-using testing_support::RecordingEngineDevice;
 using testing_support::TempDir;
 
 class CarTest : public ::testing::Test {
@@ -30,11 +30,10 @@ protected:
     void TearDown() override {
         Car.reset();
         FreeSmoke();
-        LightList.Clear();
-        MeshObjects.Clear();
     }
 
-    RecordingEngineDevice Engine;
+    TRecordingDeviceScope Engine;
+    TEngineContentScope Content;
     TempDir Dir;
     TTerrain Terrain;
     std::unique_ptr<TCar> Car;

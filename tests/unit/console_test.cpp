@@ -1,6 +1,6 @@
 // The console overlay: its lines, its input line and where it draws them.
+#include "engine/core/dx8gfx.h"
 #include "engine/world/e_console.h"
-#include "tests/support/engine_device.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,8 @@
 
 namespace {
 
-using testing_support::RecordingEngineDevice;
-
 TEST(Console, DrawsThePanelLinesAndPromptWhereTheyBelong) {
-    RecordingEngineDevice engine(1024, 768);
+    TRecordingDeviceScope engine(1024, 768);
     InitConsole();
     DrawConsole(); // hidden: nothing
     EXPECT_EQ(engine.Device->CountOf(gfx::CallKind::DrawPrimitiveUP), 0u);
@@ -51,7 +49,7 @@ TEST(Console, DrawsThePanelLinesAndPromptWhereTheyBelong) {
 }
 
 TEST(Console, LinesWhoseRectangleLiesAboveThePictureAreNotDrawn) {
-    RecordingEngineDevice engine(1024, 768);
+    TRecordingDeviceScope engine(1024, 768);
     InitConsole();
     SetConsoleVisible(true);
     for (int i = 3; i < 60; ++i) ConsolePrint("line " + std::to_string(i));

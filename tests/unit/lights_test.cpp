@@ -10,7 +10,6 @@
 #include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/test_support.h"
 #include "tools/trackinfo/trackinfo.h"
 
@@ -24,7 +23,7 @@ namespace {
 
 using testing_support::TempDir;
 
-using EngineDevice = testing_support::RecordingEngineDevice;
+using EngineDevice = TRecordingDeviceScope;
 
 void WritePicture(const std::string& path, uint32_t color) {
     gfx::Image image;

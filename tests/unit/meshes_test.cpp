@@ -1,10 +1,11 @@
 // Meshes and placed objects: the shared model cache, objects.txt and the two
 // draw passes.
+#include "engine/core/dx8gfx.h"
 #include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_textures.h"
 #include "platform/gfx/d3dx.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,18 @@
 namespace {
 
 using testing_support::Fixture;
-using testing_support::RecordingEngineDevice;
 using testing_support::TempDir;
 
 const std::string MeshFolder = Fixture("good/meshes");
 
 class MeshesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MeshObjects.Clear();
-        MeshManager.Clear();
-        TextureManager.Clear();
-    }
-    void TearDown() override {
-        MeshObjects.Clear();
-        MeshManager.Clear();
-    }
-
     void Load(const std::string& text) {
         MeshObjects.LoadFromFile(Dir.Write("objects.txt", text), MeshFolder, &Warnings);
     }
 
-    RecordingEngineDevice Device;
+    TRecordingDeviceScope Device;
+    TEngineContentScope Content;
     TempDir Dir;
     TLoadWarnings Warnings;
 };

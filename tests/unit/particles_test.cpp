@@ -5,7 +5,6 @@
 #include "engine/world/e_particles.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/recording/recording_device.h"
-#include "tests/support/engine_device.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,7 @@
 
 namespace {
 
-using EngineDevice = testing_support::RecordingEngineDevice;
+using EngineDevice = TRecordingDeviceScope;
 
 // Restores the generator after a test that sets it.
 class RandomFixture : public ::testing::Test {

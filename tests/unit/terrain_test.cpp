@@ -1,11 +1,12 @@
 // The terrain: reading terrain.txt into tiles, the shared index buffer, height
 // queries and the draw sequence.
+#include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 
 namespace {
 
-using testing_support::RecordingEngineDevice;
 using testing_support::TempDir;
 
 std::vector<TEngineVertex> VerticesOf(const TTile& tile) {
@@ -39,12 +39,11 @@ std::vector<uint16_t> IndicesOf(const gfx::IndexBufferPtr& buffer) {
 
 class TerrainTest : public ::testing::Test {
 protected:
-    void SetUp() override { TextureManager.Clear(); }
-
     // Writes text as terrain.txt of the temporary folder and loads it.
     void Load(const std::string& text) { Terrain.LoadFromFile(Dir.Write("terrain.txt", text), &Warnings); }
 
-    RecordingEngineDevice Device;
+    TRecordingDeviceScope Device;
+    TEngineContentScope Content;
     TempDir Dir;
     TTerrain Terrain;
     TLoadWarnings Warnings;

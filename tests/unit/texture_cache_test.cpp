@@ -1,7 +1,8 @@
 // The texture cache: loading once, names as written, failures retried.
+#include "engine/core/dx8gfx.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,11 @@
 
 namespace {
 
-using testing_support::RecordingEngineDevice;
 using testing_support::TempDir;
 
 class TextureCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        TextureManager.Clear();
         gfx::Image picture;
         picture.Width = picture.Height = 2;
         picture.Pixels.assign(4, 0xFF336699);
@@ -24,14 +23,12 @@ protected:
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Dir.Path());
     }
-    void TearDown() override {
-        std::filesystem::current_path(Previous);
-        TextureManager.Clear();
-    }
+    void TearDown() override { std::filesystem::current_path(Previous); }
     size_t TextureCreations() const { return Engine.Device->CallsOf(gfx::CallKind::CreateTexture).size(); }
 
     TempDir Dir;
-    RecordingEngineDevice Engine;
+    TRecordingDeviceScope Engine;
+    TEngineContentScope Content;
     std::filesystem::path Previous;
 };
 
@@ -69,7 +66,7 @@ TEST_F(TextureCache, EmptyFolderAndMissingNamesFailQuietlyAndAreRetried) {
 }
 
 TEST(TextureCacheWithoutDevice, FailsAndCachesNothing) {
-    TextureManager.Clear();
+    const TEngineContentScope content;
     EXPECT_EQ(TextureManager.GetTexture(testing_support::Fixture("good/images/picture.bmp")), nullptr);
     EXPECT_EQ(TextureManager.Count(), 0);
 }

@@ -1,15 +1,16 @@
 // The track files as a whole: the line rules every reader shares, the
 // writers' formats, and whole folders written and read back.
+#include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/core/fields.h"
 #include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
 #include "platform/gfx/image.h"
 #include "platform/os/paths.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ namespace {
 
 using testing_support::Fixture;
 using testing_support::ReadFile;
-using testing_support::RecordingEngineDevice;
 using testing_support::TempDir;
 
 std::vector<std::string> LinesOf(std::string_view text) {
@@ -88,18 +88,8 @@ std::vector<TEngineVertex> VerticesOf(const TTile& tile);
 
 class TrackFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MeshObjects.Clear();
-        MeshManager.Clear();
-        TextureManager.Clear();
-    }
-    void TearDown() override {
-        MeshObjects.Clear();
-        MeshManager.Clear();
-        ControlLayer.Clear();
-    }
-
-    RecordingEngineDevice Device;
+    TRecordingDeviceScope Device;
+    TEngineContentScope Content;
     TempDir Dir;
 };
 

@@ -1,13 +1,14 @@
 // The track inspector's steps: its JSON writer, its command line, and the
 // description of loaded track folders. The program itself is run by
 // tests/e2e/trackinfo_test.cpp.
+#include "engine/core/dx8gfx.h"
 #include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/json_value.h"
 #include "tests/support/test_support.h"
 #include "tools/trackinfo/trackinfo.h"
@@ -25,7 +26,6 @@ namespace {
 using testing_support::Fixture;
 using testing_support::JsonParser;
 using testing_support::JsonValue;
-using testing_support::RecordingEngineDevice;
 
 JsonValue ParseJson(const std::string& text) {
     JsonValue value;
@@ -160,18 +160,6 @@ TEST(TrackInfoArguments, CommandLines) {
 
 class TrackInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MeshObjects.Clear();
-        MeshManager.Clear();
-        TextureManager.Clear();
-    }
-    void TearDown() override {
-        MeshObjects.Clear();
-        MeshManager.Clear();
-        ControlLayer.Clear();
-        LightList.Clear();
-    }
-
     JsonValue Inspect(const std::string& folder, int expectedCode = 0) {
         TTrackInfoOptions options;
         options.TrackFolder = folder;
@@ -181,7 +169,8 @@ protected:
         return ParseJson(out);
     }
 
-    RecordingEngineDevice Device;
+    TRecordingDeviceScope Device;
+    TEngineContentScope Content;
 };
 
 TEST_F(TrackInfoTest, DescribesWhatTheGameLoads) {

@@ -2,9 +2,16 @@
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
+#include "engine/world/e_content.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_textures.h"
 #include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +202,46 @@ TEST_F(VideoDevice, OverlayViewMapsTheUnitSquareOntoTheViewport) {
         EXPECT_NEAR(p.x, c.Sx, 0.01) << c.X << "," << c.Y;
         EXPECT_NEAR(p.y, c.Sy, 0.01) << c.X << "," << c.Y;
     }
+}
+
+TEST_F(VideoDevice, DeviceScopesNestAndGiveBackThePreviousDevice) {
+    EXPECT_EQ(GetDevice(), nullptr);
+    {
+        const TRecordingDeviceScope outer(32, 32);
+        EXPECT_EQ(GetDevice(), outer.Device);
+        EXPECT_TRUE(IsEngineDevice(*outer.Device));
+        {
+            const TRecordingDeviceScope inner(16, 16, gfx::Format::Unknown);
+            EXPECT_EQ(GetDevice(), inner.Device);
+            EXPECT_FALSE(IsEngineDevice(*outer.Device));
+        }
+        EXPECT_EQ(GetDevice(), outer.Device);
+    }
+    EXPECT_EQ(GetDevice(), nullptr);
+}
+
+TEST_F(VideoDevice, FreeingTheEngineContentEmptiesEveryListCacheAndTarget) {
+    const TRecordingDeviceScope scope;
+    MeshObjects.AddMeshObject("missing.x"); // the cache keeps the failed model too
+    LightList.AddLight();
+    LightList.InitTargets(*scope.Device);
+    ControlLayer.Vertices->AddVertex(1, 2);
+    gfx::Image pixel;
+    pixel.Width = pixel.Height = 1;
+    pixel.Pixels = {0xFFFFFFFF};
+    const testing_support::TempDir dir;
+    ASSERT_TRUE(gfx::WriteImageFile(dir / "white.bmp", pixel));
+    ASSERT_NE(TextureManager.GetTexture(dir / "white.bmp"), nullptr);
+    ASSERT_NE(LightList.LightMap, nullptr);
+
+    FreeEngineContent();
+    EXPECT_EQ(MeshObjects.Count(), 0);
+    EXPECT_EQ(MeshManager.Count(), 0);
+    EXPECT_EQ(LightList.Count(), 0);
+    EXPECT_EQ(LightList.LightMap, nullptr);
+    EXPECT_EQ(LightList.SavedTarget, nullptr);
+    EXPECT_EQ(ControlLayer.Vertices->Count(), 0);
+    EXPECT_EQ(TextureManager.Count(), 0);
 }
 
 } // namespace

@@ -14,46 +14,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 namespace contentgen {
-namespace {
-
-// A device that keeps everything in memory, made current for the engine's
-// texture cache and buffers while the track files are formatted.
-class TMemoryDevice {
-public:
-    TMemoryDevice() {
-        if (GetDevice()) return; // someone else's device is current
-        const gfx::Backend before = gfx::GetBackend();
-        gfx::SetBackend(gfx::Backend::Recording);
-        TD3D8* made = nullptr;
-        try {
-            made = &D3D8Instance();
-        } catch (const ED3D8Error&) {
-        }
-        gfx::SetBackend(before);
-        if (!made) return;
-        TD3D8& d3d = *made;
-        gfx::PresentParameters params;
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.Windowed = true;
-        Owned = d3d.Direct3D && gfx::Succeeded(d3d.Direct3D->CreateDevice(
-                                    0, gfx::DevType::Hal, nullptr, gfx::CREATE_SOFTWARE_VERTEXPROCESSING,
-                                    params, d3d.Device));
-    }
-    ~TMemoryDevice() {
-        if (Owned) FreeD3D8Instance();
-    }
-    TMemoryDevice(const TMemoryDevice&) = delete;
-    TMemoryDevice& operator=(const TMemoryDevice&) = delete;
-
-private:
-    bool Owned = false;
-};
-
-} // namespace
 
 bool WriteContent(const std::string& root, std::vector<std::string>& written, std::string& error) {
     namespace fs = std::filesystem;
@@ -139,7 +103,10 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
         // The caches get back to what they held, so a host program (a test)
         // keeps no textures or models of a memory-only device.
         const int textures = TextureManager.Count(), meshes = MeshManager.Count();
-        TMemoryDevice device;
+        // A memory-only device for the cache's textures and the meshes' buffers
+        // while the track files are formatted, unless the host has a device.
+        std::optional<TRecordingDeviceScope> device;
+        if (!GetDevice()) device.emplace();
         const bool formatted = FormatTrack(track, objects, design, terrain, placed, lights, files, error);
         while (TextureManager.Count() > textures) TextureManager.Delete(TextureManager.Count() - 1);
         while (MeshManager.Count() > meshes) MeshManager.Delete(MeshManager.Count() - 1);

@@ -2,48 +2,44 @@
 #include "tools/trackinfo/trackinfo.h"
 
 #include "engine/core/dx8gfx.h"
-#include "engine/world/e_control.h"
-#include "engine/world/e_lights.h"
-#include "engine/world/e_meshes.h"
-#include "engine/world/e_textures.h"
-#include "platform/gfx/recording/recording_device.h"
+#include "engine/world/e_content.h"
 #include "platform/os/os.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 // The game's device, on SDL's offscreen driver so no window shows; where
-// OpenGL cannot be had, the recording device, so textures and meshes still
-// load into memory and the description is the same.
-void OpenDevice() {
-    os::UseOffscreenVideo();
-    try {
-        gfx::DevicePtr device;
-        D3D8Instance().Open(nullptr, 64, 64, 32, D3D8_MODE_WINDOWED, true, 0, device);
-        return;
-    } catch (const ED3D8Error&) {
+// OpenGL cannot be had, a recording device, so textures and meshes still load
+// into memory and the description is the same. Whatever the track loaded is
+// freed before the device goes.
+class TInspectorDevice {
+public:
+    TInspectorDevice() {
+        os::UseOffscreenVideo();
+        try {
+            gfx::DevicePtr device;
+            D3D8Instance().Open(nullptr, 64, 64, 32, D3D8_MODE_WINDOWED, true, 0, device);
+            return;
+        } catch (const ED3D8Error&) {
+        }
+        FreeD3D8Instance();
+        Recording.emplace();
     }
-    FreeD3D8Instance();
-    gfx::SetBackend(gfx::Backend::Recording);
-    gfx::PresentParameters params;
-    params.BackBufferWidth = params.BackBufferHeight = 64;
-    params.BackBufferFormat = gfx::Format::X8R8G8B8;
-    params.Windowed = true;
-    D3D8Instance().Device = gfx::CreateRecordingDevice(params);
-}
+    ~TInspectorDevice() {
+        FreeEngineContent();
+        Recording.reset();
+        FreeD3D8Instance();
+    }
+    TInspectorDevice(const TInspectorDevice&) = delete;
+    TInspectorDevice& operator=(const TInspectorDevice&) = delete;
 
-void CloseDevice() {
-    // The engine's lists let go of their device resources while it is open.
-    MeshObjects.Clear();
-    MeshManager.Clear();
-    ControlLayer.Clear();
-    LightList.Clear();
-    TextureManager.Clear();
-    FreeD3D8Instance();
-}
+private:
+    std::optional<TRecordingDeviceScope> Recording;
+};
 
 } // namespace
 
@@ -62,10 +58,12 @@ int main(int argc, char** argv) {
         break;
     }
 
-    OpenDevice();
     std::string out;
-    const int code = InspectTrack(options, out, error);
-    CloseDevice();
+    int code = 0;
+    {
+        const TInspectorDevice device;
+        code = InspectTrack(options, out, error);
+    }
     if (code != 0) {
         std::fprintf(stderr, "trackinfo: %s\n", error.c_str());
         return code;
