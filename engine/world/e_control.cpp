@@ -4,8 +4,10 @@
 #include "engine/core/e_math.h"
 #include "engine/core/fields.h"
 #include "engine/core/textfile.h"
+#include "engine/world/e_physics.h"
 #include "platform/gfx/d3dx.h"
 
+#include <algorithm>
 #include <cmath>
 
 TControlLayer ControlLayer;
@@ -51,6 +53,144 @@ int TLineList::FindLine(float x, float y, float radius) const {
     return -1;
 }
 
+namespace {
+
+// At most this many cells in a grid, and this many cells listing one line;
+// a longer line is listed apart.
+constexpr int64_t MaxGridCells = int64_t{1} << 20;
+constexpr int64_t MaxCellsPerLine = 4096;
+
+struct TBox {
+    float MinX, MinY, MaxX, MaxY;
+};
+
+// The box in which a vertex can touch the line: between its ends (within its
+// length of both) and less than WallDepth from it, grown by a margin well
+// above the rounding of those float tests.
+bool WallBox(const TLine& line, TBox& box) {
+    const TVector2D a = line.V1->Position, b = line.V2->Position;
+    if (!std::isfinite(a.X) || !std::isfinite(a.Y) || !std::isfinite(b.X) || !std::isfinite(b.Y))
+        return false;
+    const float scale = std::max({std::fabs(a.X), std::fabs(a.Y), std::fabs(b.X), std::fabs(b.Y), 1.0f});
+    const float grow = WallDepth * 1.01f + scale * 1e-4f;
+    box = {std::min(a.X, b.X) - grow, std::min(a.Y, b.Y) - grow, std::max(a.X, b.X) + grow,
+           std::max(a.Y, b.Y) + grow};
+    return std::isfinite(box.MinX) && std::isfinite(box.MinY) && std::isfinite(box.MaxX) &&
+           std::isfinite(box.MaxY);
+}
+
+} // namespace
+
+void TWallGrid::Clear() {
+    Lines = 0;
+    Columns = Rows = 0;
+    CellStart.clear();
+    CellLines.clear();
+    Everywhere.clear();
+}
+
+void TWallGrid::Build(const TLineList& lines) {
+    Clear();
+    Lines = lines.Count();
+    std::vector<TBox> boxes(static_cast<size_t>(Lines));
+    std::vector<bool> inGrid(static_cast<size_t>(Lines), false);
+    TBox bounds{0, 0, 0, 0};
+    double extent = 0;
+    int gridded = 0;
+    for (int i = 0; i < Lines; ++i) {
+        TBox& box = boxes[static_cast<size_t>(i)];
+        if (!WallBox(*lines.Line(i), box)) continue;
+        if (gridded == 0) bounds = box;
+        bounds = {std::min(bounds.MinX, box.MinX), std::min(bounds.MinY, box.MinY),
+                  std::max(bounds.MaxX, box.MaxX), std::max(bounds.MaxY, box.MaxY)};
+        extent += std::max(double{box.MaxX} - box.MinX, double{box.MaxY} - box.MinY);
+        inGrid[static_cast<size_t>(i)] = true;
+        ++gridded;
+    }
+    if (gridded > 0) {
+        // Cells about as wide as a typical line's box, so a line covers a few
+        // cells and a cell lists a few lines; coarser when that would make too
+        // many cells.
+        const double width = double{bounds.MaxX} - bounds.MinX, height = double{bounds.MaxY} - bounds.MinY;
+        double cell = std::max(extent / gridded, 1e-3);
+        cell = std::max(cell, std::sqrt(width * height / static_cast<double>(MaxGridCells)));
+        while ((std::floor(width / cell) + 1) * (std::floor(height / cell) + 1) >
+               static_cast<double>(MaxGridCells))
+            cell *= 1.5;
+        CellSize = static_cast<float>(cell);
+        OriginX = bounds.MinX;
+        OriginY = bounds.MinY;
+        Columns = static_cast<int32_t>(width / cell) + 1;
+        Rows = static_cast<int32_t>(height / cell) + 1;
+    }
+    const auto cellRange = [&](const TBox& box, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1) {
+        const auto column = [&](float x) {
+            return static_cast<int32_t>(
+                std::clamp((double{x} - OriginX) / CellSize, 0.0, double(Columns - 1)));
+        };
+        const auto row = [&](float y) {
+            return static_cast<int32_t>(std::clamp((double{y} - OriginY) / CellSize, 0.0, double(Rows - 1)));
+        };
+        c0 = column(box.MinX);
+        c1 = column(box.MaxX);
+        r0 = row(box.MinY);
+        r1 = row(box.MaxY);
+    };
+    // Two passes over the lines in index order: count per cell, then fill, so
+    // every cell's list comes out ascending.
+    CellStart.assign(static_cast<size_t>(Columns) * static_cast<size_t>(Rows) + 1, 0);
+    for (int i = 0; i < Lines; ++i) {
+        if (!inGrid[static_cast<size_t>(i)]) {
+            Everywhere.push_back(i);
+            continue;
+        }
+        int32_t c0, r0, c1, r1;
+        cellRange(boxes[static_cast<size_t>(i)], c0, r0, c1, r1);
+        if (int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > MaxCellsPerLine) {
+            inGrid[static_cast<size_t>(i)] = false;
+            Everywhere.push_back(i);
+            continue;
+        }
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) ++CellStart[static_cast<size_t>(r) * Columns + c + 1];
+    }
+    for (size_t k = 1; k < CellStart.size(); ++k) CellStart[k] += CellStart[k - 1];
+    CellLines.resize(CellStart.back());
+    std::vector<uint32_t> fill(CellStart.begin(), CellStart.end() - 1);
+    for (int i = 0; i < Lines; ++i) {
+        if (!inGrid[static_cast<size_t>(i)]) continue;
+        int32_t c0, r0, c1, r1;
+        cellRange(boxes[static_cast<size_t>(i)], c0, r0, c1, r1);
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) CellLines[fill[static_cast<size_t>(r) * Columns + c]++] = i;
+    }
+}
+
+void TWallGrid::Query(float minX, float minY, float maxX, float maxY, std::vector<int32_t>& lines) const {
+    lines.assign(Everywhere.begin(), Everywhere.end());
+    if (Columns > 0 && minX == minX && minY == minY && maxX == maxX && maxY == maxY) {
+        const double right = (double{OriginX} + double{CellSize} * Columns),
+                     bottom = (double{OriginY} + double{CellSize} * Rows);
+        if (maxX >= OriginX && maxY >= OriginY && minX <= right && minY <= bottom) {
+            const auto clampCell = [](double v, int32_t count) {
+                return static_cast<int32_t>(std::clamp(v, 0.0, double(count - 1)));
+            };
+            const int32_t c0 = clampCell((double{minX} - OriginX) / CellSize, Columns);
+            const int32_t c1 = clampCell((double{maxX} - OriginX) / CellSize, Columns);
+            const int32_t r0 = clampCell((double{minY} - OriginY) / CellSize, Rows);
+            const int32_t r1 = clampCell((double{maxY} - OriginY) / CellSize, Rows);
+            for (int32_t r = r0; r <= r1; ++r)
+                for (int32_t c = c0; c <= c1; ++c) {
+                    const size_t cell = static_cast<size_t>(r) * Columns + c;
+                    lines.insert(lines.end(), CellLines.begin() + CellStart[cell],
+                                 CellLines.begin() + CellStart[cell + 1]);
+                }
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+}
+
 TControlLayer::TControlLayer()
     : Vertices(std::make_unique<TVertexList>()), Lines(std::make_unique<TLineList>()) {}
 
@@ -62,6 +202,16 @@ TControlLayer::~TControlLayer() {
 void TControlLayer::Clear() {
     Lines->Clear();
     Vertices->Clear();
+    WallGrid.Clear();
+    WallsValid = false;
+}
+
+const TWallGrid& TControlLayer::Walls() const {
+    if (!WallsValid || WallGrid.LineCount() != Lines->Count()) {
+        WallGrid.Build(*Lines);
+        WallsValid = true;
+    }
+    return WallGrid;
 }
 
 void TControlLayer::LoadFromFiles(const std::string& verticesFile, const std::string& linesFile,
@@ -105,6 +255,7 @@ void TControlLayer::LoadFromFiles(const std::string& verticesFile, const std::st
         }
     }
     Lines->UpdateNormals();
+    Walls();
 }
 
 void TControlLayer::Render(gfx::Device& device) const {

@@ -8,14 +8,20 @@
 // per vertex) and lines.txt ("%d,%d", the numbers of two vertices) of a track
 // folder; missing fields take their defaults (0 for coordinates, -1 for vertex
 // numbers) and line records that do not name two vertices are skipped.
+//
+// For the walls the layer keeps a TWallGrid: a uniform grid over the ground
+// plane listing, per cell, the lines a body vertex in that cell could touch, so
+// the physics visits only the lines near each body instead of all of them.
 #pragma once
 
 #include "engine/core/e_sys.h"
 #include "engine/core/kvvector2d.h"
 #include "platform/gfx/device.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TLoadWarnings;
 
@@ -54,6 +60,35 @@ public:
     TLine* LastLine() const { return LastObject(); }
 };
 
+// The lines of a layer sorted into a uniform grid of square cells. Each line is
+// listed in every cell that its box, grown by the wall band (WallDepth, see
+// e_physics) and a margin for rounding, overlaps: a point closer to a line than
+// the band and between its ends lies in one of those cells. Lines with
+// coordinates that are not finite, or too long to list cell by cell, are
+// listed apart and found by every query. Built in time linear in the lines and
+// the cells they cover.
+class TWallGrid {
+public:
+    // Rebuilds the grid from lines (their current vertex positions).
+    void Build(const TLineList& lines);
+    void Clear();
+    // The indices, ascending and each once, of the lines that may touch a point
+    // inside the box (minX, minY) to (maxX, maxY). A box with a coordinate that
+    // is not a number gives only the lines listed apart.
+    void Query(float minX, float minY, float maxX, float maxY, std::vector<int32_t>& lines) const;
+    // The number of lines the grid was built from.
+    int LineCount() const { return Lines; }
+
+private:
+    int Lines = 0;
+    float OriginX = 0, OriginY = 0;
+    float CellSize = 1;
+    int32_t Columns = 0, Rows = 0;
+    std::vector<uint32_t> CellStart; // Columns * Rows + 1 offsets into CellLines
+    std::vector<int32_t> CellLines;  // per cell, ascending line indices
+    std::vector<int32_t> Everywhere; // lines every query returns
+};
+
 struct TControlAttributes {
     std::string Text;
 };
@@ -74,12 +109,21 @@ public:
     void Render(gfx::Device& device) const;
     // Frees the lines, then the vertices.
     void Clear();
+    // The wall grid of the current lines. Built when the files load; rebuilt
+    // here when the number of lines changed since. Code that moves the vertices
+    // of existing lines calls InvalidateWalls() before the next physics step.
+    const TWallGrid& Walls() const;
+    void InvalidateWalls() { WallsValid = false; }
 
     TControlAttributes Attributes;
     float PointSize = 6.0f;    // pixels
     float NormalLength = 1.0f; // world units
     std::unique_ptr<TVertexList> Vertices;
-    std::unique_ptr<TLineList> Lines; // declared last: destroyed first
+    std::unique_ptr<TLineList> Lines; // freed before Vertices
+
+private:
+    mutable TWallGrid WallGrid;
+    mutable bool WallsValid = false;
 };
 
 extern TControlLayer ControlLayer;

@@ -2,6 +2,10 @@
 
 #include "engine/world/e_control.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 void TBody::SetVertexCount(int n) {
     const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
     LocalShape.resize(count);
@@ -59,10 +63,25 @@ void TPhysics::Integrate(float dt) {
 
 void TPhysics::Collide() {
     for (TBody* body : BodyList) body->Collided = false;
-    const TLineList& lines = *WallLayer().Lines;
+    const TControlLayer& layer = WallLayer();
+    const TLineList& lines = *layer.Lines;
+    const TWallGrid& walls = layer.Walls();
     for (TBody* bodyI : BodyList) {
         TBody& i = *bodyI;
-        for (int k = 0; k < lines.Count(); ++k) {
+        // Only the lines near the body's vertices, in list order as if all were visited.
+        // A vertex that is not finite touches no line with finite ends.
+        float minX = std::numeric_limits<float>::infinity(), minY = minX;
+        float maxX = -minX, maxY = -minX;
+        for (const TVector2D& p : i.WorldShape) {
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+            minX = std::min(minX, p.X);
+            minY = std::min(minY, p.Y);
+            maxX = std::max(maxX, p.X);
+            maxY = std::max(maxY, p.Y);
+        }
+        if (minX > maxX) minX = minY = maxX = maxY = std::numeric_limits<float>::quiet_NaN();
+        walls.Query(minX, minY, maxX, maxY, NearLines);
+        for (const int32_t k : NearLines) {
             const TLine* line = lines.Line(k);
             const TVector2D a = line->V1->Position;
             const TVector2D b = line->V2->Position;

@@ -7,12 +7,14 @@
 // the new position from the old velocity), lets body vertices bounce off the
 // control lines as one-sided walls, pushes crossing bodies apart and exchanges
 // impulses, then makes NextState current. TPhysics refers to bodies; their
-// creators own them.
+// creators own them. Walls are looked up in the control layer's wall grid, so a
+// step visits only the lines near each body, in list order.
 #pragma once
 
 #include "engine/core/kvvector2d.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct TBodyState {
@@ -71,7 +73,8 @@ private:
     const TControlLayer& WallLayer() const;
 
     const TControlLayer* Walls;
-    std::vector<TBody*> BodyList; // not owned
+    std::vector<TBody*> BodyList;   // not owned
+    std::vector<int32_t> NearLines; // the lines near the body in turn; kept to avoid allocating
 };
 
 // P lies within one segment length of both ends and less than WallDepth behind

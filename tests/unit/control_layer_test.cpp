@@ -1,11 +1,16 @@
 // The control layer: reading, normals, picking, writing.
 #include "engine/core/textfile.h"
 #include "engine/world/e_control.h"
+#include "engine/world/e_physics.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -104,6 +109,115 @@ TEST(ControlLayer, WrittenFilesReadBack) {
 
     TControlLayer empty;
     EXPECT_EQ(FormatVertices(empty), "");
+}
+
+std::vector<int32_t> Near(const TWallGrid& grid, float x, float y) {
+    std::vector<int32_t> lines;
+    grid.Query(x, y, x, y, lines);
+    return lines;
+}
+
+// The grid's promise to the physics: every line that a point penetrates is
+// among the lines the grid gives for that point, in ascending order, once.
+TEST(WallGrid, EveryLineAPointCanTouchIsFoundInOrder) {
+    struct Layout {
+        const char* Name;
+        float Spread;    // the lines lie in a square of this size
+        float MaxLength; // and are at most this long
+    };
+    const Layout layouts[] = {{"a track", 200, 12},
+                              {"short lines far apart", 5000, 2},
+                              {"long lines", 300, 400},
+                              {"far from the origin", 1e5f, 20}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> place(-layout.Spread / 2, layout.Spread / 2);
+        std::uniform_real_distribution<float> unit(0, 1);
+        const float offset = layout.Spread >= 1e5f ? 3e5f : 0;
+        TControlLayer layer;
+        for (int i = 0; i < 300; ++i) {
+            const float x = offset + place(random), y = place(random);
+            const float length = unit(random) * layout.MaxLength, angle = unit(random) * 6.2832f;
+            TVertex* a = layer.Vertices->AddVertex(x, y);
+            TVertex* b = i % 50 == 0 ? a // a few of zero length
+                                     : layer.Vertices->AddVertex(x + length * std::cos(angle),
+                                                                 y + length * std::sin(angle));
+            layer.Lines->AddLine(a, b)->UpdateNormal();
+        }
+        const TWallGrid& grid = layer.Walls();
+        ASSERT_EQ(grid.LineCount(), 300);
+        int touching = 0;
+        for (int k = 0; k < layer.Lines->Count(); ++k) {
+            const TLine& line = *layer.Lines->Line(k);
+            const TVector2D a = line.V1->Position, b = line.V2->Position;
+            // Points in and around the line's wall band.
+            for (int n = 0; n < 60; ++n) {
+                const float t = unit(random) * 1.2f - 0.1f, side = unit(random) * 2.4f - 1.2f;
+                const TVector2D along = Vec2Add(a, Vec2Scale(Vec2Sub(b, a), t));
+                const TVector2D p = Vec2Sub(along, Vec2Scale(line.Normal, side));
+                const std::vector<int32_t> found = Near(grid, p.X, p.Y);
+                ASSERT_TRUE(std::is_sorted(found.begin(), found.end()));
+                ASSERT_TRUE(std::adjacent_find(found.begin(), found.end()) == found.end());
+                for (int other = 0; other < layer.Lines->Count(); ++other) {
+                    const TLine& l = *layer.Lines->Line(other);
+                    if (!VertexPenetratesLine(l.V1->Position, l.V2->Position, p)) continue;
+                    ++touching;
+                    ASSERT_TRUE(std::binary_search(found.begin(), found.end(), other))
+                        << "line " << other << " at point " << p.X << ", " << p.Y;
+                }
+            }
+        }
+        EXPECT_GT(touching, 1000); // the points did test the walls
+    }
+}
+
+TEST(WallGrid, FarPointsFindNothingAndLinesThatAreNotFiniteAreAlwaysFound) {
+    TControlLayer layer;
+    TVertex* a = layer.Vertices->AddVertex(0, 0);
+    TVertex* b = layer.Vertices->AddVertex(10, 0);
+    TVertex* c = layer.Vertices->AddVertex(500, 500);
+    TVertex* d = layer.Vertices->AddVertex(510, 500);
+    TVertex* odd = layer.Vertices->AddVertex(std::numeric_limits<float>::infinity(), 3);
+    layer.Lines->AddLine(a, b);
+    layer.Lines->AddLine(c, d);
+    layer.Lines->AddLine(a, odd);
+    const TWallGrid& grid = layer.Walls();
+    EXPECT_EQ(Near(grid, 5, -0.5f), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(Near(grid, 505, 499.5f), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Near(grid, 250, 250), (std::vector<int32_t>{2}));
+    EXPECT_EQ(Near(grid, -1e6f, 1e6f), (std::vector<int32_t>{2}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(Near(grid, nan, nan), (std::vector<int32_t>{2}));
+    std::vector<int32_t> all;
+    grid.Query(-1, -1, 600, 600, all);
+    EXPECT_EQ(all, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(WallGrid, FollowsTheLinesAfterLoadingAddingAndMoving) {
+    TempDir dir;
+    const auto vertices = dir.Write("vertices.txt", "0.00,0.00\r\n10.00,0.00\r\n");
+    const auto lines = dir.Write("lines.txt", "0,1\r\n");
+    TControlLayer layer;
+    layer.LoadFromFiles(vertices, lines);
+    EXPECT_EQ(Near(layer.Walls(), 5, -0.5f), (std::vector<int32_t>{0}));
+
+    // A line added after loading is found without being asked for.
+    TVertex* c = layer.Vertices->AddVertex(100, 100);
+    TVertex* d = layer.Vertices->AddVertex(110, 100);
+    layer.Lines->AddLine(c, d)->UpdateNormal();
+    EXPECT_EQ(Near(layer.Walls(), 105, 99.5f), (std::vector<int32_t>{1}));
+
+    // Moved vertices count once the grid is told.
+    layer.Vertices->Vertex(2)->Position = Vec2Make(300, 300);
+    layer.Vertices->Vertex(3)->Position = Vec2Make(310, 300);
+    layer.InvalidateWalls();
+    EXPECT_EQ(Near(layer.Walls(), 305, 299.5f), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(Near(layer.Walls(), 105, 99.5f).empty());
+
+    layer.Clear();
+    EXPECT_EQ(layer.Walls().LineCount(), 0);
+    EXPECT_TRUE(Near(layer.Walls(), 5, -0.5f).empty());
 }
 
 } // namespace
