@@ -8,6 +8,8 @@
 // nothing, so the next request tries again. Everything runs on one thread.
 #pragma once
 
+#include "platform/os/asciitext.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -132,4 +134,4 @@ void TakeField(std::string& line, std::string_view delimiter, std::string& field
 void TakeField(std::string_view& line, char delimiter, std::string_view& field);
 
 // ASCII-only case-insensitive equality (A-Z equal a-z, everything else exact).
-bool SameTextAscii(std::string_view a, std::string_view b);
+using os::SameTextAscii;

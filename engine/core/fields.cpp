@@ -1,7 +1,11 @@
 #include "engine/core/fields.h"
 
+#include "platform/os/asciitext.h"
+
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -131,4 +135,136 @@ std::string FormatHexColor(uint32_t value) {
         text += (*p >= 'a' && *p <= 'f') ? static_cast<char>(*p - 32) : *p;
     (void)ec;
     return text;
+}
+
+namespace {
+
+// Hexadecimal digit values, 0xFF for every other byte.
+constexpr auto HexDigits = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(0xFF);
+    for (int c = 0; c < 10; ++c) table[static_cast<size_t>('0' + c)] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        table[static_cast<size_t>('A' + c)] = static_cast<uint8_t>(10 + c);
+        table[static_cast<size_t>('a' + c)] = static_cast<uint8_t>(10 + c);
+    }
+    return table;
+}();
+
+// 10^-d for the fast real path.
+constexpr double InversePowersOfTen[] = {1.0, 0.1, 0.01, 0.001};
+
+} // namespace
+
+bool TFieldScanner::NextLineStartsWith(std::string_view prefix) {
+    ++Line;
+    if (static_cast<size_t>(End - P) < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (os::LowerAscii(P[i]) != prefix[i]) return false;
+    P += prefix.size();
+    return true;
+}
+
+std::string_view TFieldScanner::RestOfLine() {
+    const char* start = P;
+    const auto* lf = static_cast<const char*>(std::memchr(P, '\n', static_cast<size_t>(End - P)));
+    const char* lineEnd = lf ? lf : End;
+    const auto* cr = static_cast<const char*>(std::memchr(P, '\r', static_cast<size_t>(lineEnd - P)));
+    P = cr ? cr : lineEnd;
+    const std::string_view rest(start, static_cast<size_t>(P - start));
+    SkipLineEnding();
+    return rest;
+}
+
+void TFieldScanner::SkipRestOfLine() {
+    while (P != End && *P != '\r' && *P != '\n') ++P;
+    SkipLineEnding();
+}
+
+int32_t TFieldScanner::Integer(int32_t def) {
+    const char* start = P;
+    uint32_t value = 0;
+    unsigned bad = 0;
+    for (; P != End && !EndsField(*P); ++P) {
+        const unsigned digit = static_cast<unsigned char>(*P) - unsigned('0');
+        bad |= digit > 9;
+        value = value * 10 + digit;
+    }
+    const std::string_view field = Finish(start);
+    if (!bad && !field.empty() && field.size() <= 9) return static_cast<int32_t>(value);
+    return ReadInteger(field, def);
+}
+
+uint32_t TFieldScanner::HexColor() {
+    // The editor's colours have an alpha byte of FF: "$" and eight digits,
+    // looked up independently rather than one after the other.
+    if (End - P >= 10 && P[0] == '$' && EndsField(P[9])) {
+        uint32_t value = 0;
+        unsigned bad = 0;
+        for (int i = 1; i <= 8; ++i) {
+            const uint8_t digit = HexDigits[static_cast<unsigned char>(P[i])];
+            bad |= digit;
+            value |= uint32_t(digit & 0x0Fu) << (4 * (8 - i));
+        }
+        if (!(bad & 0xF0u)) {
+            P += 9;
+            Finish(P);
+            return value;
+        }
+    }
+    const char* start = P;
+    uint32_t value = 0;
+    unsigned bad = 0;
+    if (P != End && *P == '$') ++P;
+    for (; P != End && !EndsField(*P); ++P) {
+        const uint8_t digit = HexDigits[static_cast<unsigned char>(*P)];
+        bad |= digit & 0xF0u;
+        value = value << 4 | (digit & 0x0Fu);
+    }
+    const std::string_view field = Finish(start);
+    if (!bad && field.size() >= 2 && field.size() <= 9 && field[0] == '$') return value;
+    return static_cast<uint32_t>(ReadInteger(field, -1));
+}
+
+// A decimal m / 10^d with at most 7 digits and d <= 3 lies more than 2^-31 of
+// its size away from every halfway point between two floats, while m * 10^-d
+// in doubles is off by at most 2^-51 of it: rounding that product to float
+// gives the float nearest the decimal, as from_chars does.
+float TFieldScanner::Real(float def) {
+    const char* start = P;
+    const bool negative = P != End && *P == '-';
+    if (negative) ++P;
+    uint32_t mantissa = 0;
+    int64_t digits = 0, decimals = -1;
+    unsigned bad = 0;
+    for (; P != End && !EndsField(*P); ++P) {
+        if (*P == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        const unsigned digit = static_cast<unsigned char>(*P) - unsigned('0');
+        bad |= digit > 9;
+        mantissa = mantissa * 10 + digit;
+        ++digits;
+        if (decimals >= 0) ++decimals;
+    }
+    const std::string_view field = Finish(start);
+    if (!bad && digits > 0 && digits <= 7 && decimals <= 3 && digits > decimals) {
+        const float value = static_cast<float>(static_cast<double>(mantissa) *
+                                               InversePowersOfTen[decimals < 0 ? 0 : decimals]);
+        return negative ? -value : value;
+    }
+    return ReadReal(field, def);
+}
+
+std::string_view TFieldScanner::Finish(const char* start) {
+    const std::string_view field(start, static_cast<size_t>(P - start));
+    if (P != End && *P == Separator) ++P;
+    return field;
+}
+
+void TFieldScanner::SkipLineEnding() {
+    if (P == End) return;
+    if (*P == '\r' && End - P >= 2 && P[1] == '\n') ++P;
+    ++P;
 }

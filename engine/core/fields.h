@@ -30,3 +30,45 @@ bool ParseCommandLineInteger(std::string_view text, int32_t& value);
 std::string FormatReal2(float value);
 // "$%x": "$" and the unsigned value in upper-case hexadecimal, no leading zeros.
 std::string FormatHexColor(uint32_t value);
+
+// A fast reader of text records whose fields are separated by one character,
+// for files that are mostly numbers (the terrain's vertex records). It walks
+// the text line by line with TLineReader's line rules (a line ends at CR, LF
+// or CR LF) and reads a record's fields in the same pass, each with a fast
+// path for the form the editor writes (plain decimal, "$" and hex, a real
+// with a few decimals). Every field gives exactly what TakeField with
+// ReadInteger or ReadReal gives; anything unusual falls back to them.
+class TFieldScanner {
+public:
+    TFieldScanner(std::string_view text, char separator)
+        : P(text.data()), End(text.data() + text.size()), Separator(separator) {}
+
+    bool AtEnd() const { return P == End; }
+    // 1-based number of the current line.
+    int LineNumber() const { return Line; }
+
+    // Starts the next line. True when it starts with prefix in any ASCII case
+    // (prefix given in lower case): the scanner then stands after the prefix,
+    // at the record's first field. Otherwise it stands at the line's start.
+    bool NextLineStartsWith(std::string_view prefix);
+    // The rest of the current line; the scanner moves to the next one.
+    std::string_view RestOfLine();
+    void SkipRestOfLine();
+
+    // The next field of the current line, as ReadInteger, ReadInteger taken
+    // as 32 bits (default -1, the editor's colours) and ReadReal read it.
+    int32_t Integer(int32_t def);
+    uint32_t HexColor();
+    float Real(float def);
+
+private:
+    bool EndsField(char c) const { return c == Separator || c == '\r' || c == '\n'; }
+    // The field from start to here; steps over its separator, not over a line ending.
+    std::string_view Finish(const char* start);
+    void SkipLineEnding();
+
+    const char* P;
+    const char* End;
+    char Separator;
+    int Line = 0;
+};

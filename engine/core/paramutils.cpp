@@ -1,16 +1,12 @@
 #include "engine/core/paramutils.h"
 
+#include "platform/os/asciitext.h"
+
 namespace {
 
 std::vector<std::string>& Args() {
     static std::vector<std::string> args;
     return args;
-}
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
 }
 
 } // namespace
@@ -36,7 +32,7 @@ std::string ParamStr(int index) {
 
 int ParamIndex(const std::string& name) {
     for (int i = 1; i <= ParamCount(); ++i)
-        if (LowerAscii(ParamStr(i)) == name) return i;
+        if (os::LowerAscii(ParamStr(i)) == name) return i;
     return 0;
 }
 

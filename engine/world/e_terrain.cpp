@@ -8,7 +8,6 @@
 #include "platform/os/paths.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -74,176 +73,6 @@ std::string FileErrorReason(const std::string& fileName) {
     if (os::DirectoryExists(fileName)) return "it is a folder";
     if (!os::FileExists(fileName)) return "no such file";
     return "it cannot be read";
-}
-
-// The vtx records are most of a terrain file, so the loader reads them
-// straight from the file's text: TRecordScanner walks the text line by line
-// with the line rules of TLineReader (a line ends at CR, LF or CR LF), and
-// reads a vtx record's fields in the same pass, each with a fast path for the
-// form the editor writes (plain decimal, "$" and hex, a real with a few
-// decimals). Every field gives exactly what TakeField with ReadInteger or
-// ReadReal gives; anything unusual falls back to them.
-
-// Hexadecimal digit values, 0xFF for every other byte.
-constexpr auto HexDigits = [] {
-    std::array<uint8_t, 256> table{};
-    table.fill(0xFF);
-    for (int c = 0; c < 10; ++c) table[static_cast<size_t>('0' + c)] = static_cast<uint8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        table[static_cast<size_t>('A' + c)] = static_cast<uint8_t>(10 + c);
-        table[static_cast<size_t>('a' + c)] = static_cast<uint8_t>(10 + c);
-    }
-    return table;
-}();
-
-// Bytes that end a field: the separator and the line endings.
-constexpr auto FieldEnds = [] {
-    std::array<bool, 256> table{};
-    table[static_cast<size_t>('|')] = table[static_cast<size_t>('\r')] = table[static_cast<size_t>('\n')] =
-        true;
-    return table;
-}();
-
-// 10^-d for the fast real path.
-constexpr double InversePowersOfTen[] = {1.0, 0.1, 0.01, 0.001};
-
-class TRecordScanner {
-public:
-    explicit TRecordScanner(std::string_view text) : P(text.data()), End(text.data() + text.size()) {}
-
-    bool AtEnd() const { return P == End; }
-    int LineNumber() const { return Line; }
-
-    // Starts the next line; true when it starts with "vtx:" in any case, a vtx
-    // record whose fields then follow with Integer, Color and Real.
-    bool NextIsVertexRecord() {
-        ++Line;
-        if (End - P >= 4 && (P[0] | 0x20) == 'v' && (P[1] | 0x20) == 't' && (P[2] | 0x20) == 'x' &&
-            P[3] == ':') {
-            P += 4;
-            return true;
-        }
-        return false;
-    }
-
-    // The rest of the current line, the scanner moved to the next one.
-    std::string_view RestOfLine() {
-        const char* start = P;
-        const auto* lf = static_cast<const char*>(std::memchr(P, '\n', static_cast<size_t>(End - P)));
-        const char* lineEnd = lf ? lf : End;
-        const auto* cr = static_cast<const char*>(std::memchr(P, '\r', static_cast<size_t>(lineEnd - P)));
-        P = cr ? cr : lineEnd;
-        const std::string_view rest(start, static_cast<size_t>(P - start));
-        SkipLineEnding();
-        return rest;
-    }
-
-    void SkipRestOfLine() {
-        while (P != End && *P != '\r' && *P != '\n') ++P;
-        SkipLineEnding();
-    }
-
-    int32_t Integer(int32_t def) {
-        const char* start = P;
-        uint32_t value = 0;
-        unsigned bad = 0;
-        for (; P != End && !FieldEnds[static_cast<unsigned char>(*P)]; ++P) {
-            const unsigned digit = static_cast<unsigned char>(*P) - unsigned('0');
-            bad |= digit > 9;
-            value = value * 10 + digit;
-        }
-        const std::string_view field = Finish(start);
-        if (!bad && !field.empty() && field.size() <= 9) return static_cast<int32_t>(value);
-        return ReadInteger(field, def);
-    }
-
-    uint32_t Color() {
-        // The editor's colours have an alpha byte of FF: "$" and eight digits,
-        // looked up independently rather than one after the other.
-        if (End - P >= 10 && P[0] == '$' && FieldEnds[static_cast<unsigned char>(P[9])]) {
-            uint32_t value = 0;
-            unsigned bad = 0;
-            for (int i = 1; i <= 8; ++i) {
-                const uint8_t digit = HexDigits[static_cast<unsigned char>(P[i])];
-                bad |= digit;
-                value |= uint32_t(digit & 0x0Fu) << (4 * (8 - i));
-            }
-            if (!(bad & 0xF0u)) {
-                P += 9;
-                Finish(P);
-                return value;
-            }
-        }
-        const char* start = P;
-        uint32_t value = 0;
-        unsigned bad = 0;
-        if (P != End && *P == '$') ++P;
-        for (; P != End && !FieldEnds[static_cast<unsigned char>(*P)]; ++P) {
-            const uint8_t digit = HexDigits[static_cast<unsigned char>(*P)];
-            bad |= digit & 0xF0u;
-            value = value << 4 | (digit & 0x0Fu);
-        }
-        const std::string_view field = Finish(start);
-        if (!bad && field.size() >= 2 && field.size() <= 9 && field[0] == '$') return value;
-        return static_cast<uint32_t>(ReadInteger(field, -1));
-    }
-
-    // A decimal m / 10^d with at most 7 digits and d <= 3 lies more than
-    // 2^-31 of its size away from every halfway point between two floats,
-    // while m * 10^-d in doubles is off by at most 2^-51 of it: rounding that
-    // product to float gives the float nearest the decimal, as from_chars does.
-    float Real(float def) {
-        const char* start = P;
-        const bool negative = P != End && *P == '-';
-        if (negative) ++P;
-        uint32_t mantissa = 0;
-        int64_t digits = 0, decimals = -1;
-        unsigned bad = 0;
-        for (; P != End && !FieldEnds[static_cast<unsigned char>(*P)]; ++P) {
-            if (*P == '.' && decimals < 0) {
-                decimals = 0;
-                continue;
-            }
-            const unsigned digit = static_cast<unsigned char>(*P) - unsigned('0');
-            bad |= digit > 9;
-            mantissa = mantissa * 10 + digit;
-            ++digits;
-            if (decimals >= 0) ++decimals;
-        }
-        const std::string_view field = Finish(start);
-        if (!bad && digits > 0 && digits <= 7 && decimals <= 3 && digits > decimals) {
-            const float value = static_cast<float>(static_cast<double>(mantissa) *
-                                                   InversePowersOfTen[decimals < 0 ? 0 : decimals]);
-            return negative ? -value : value;
-        }
-        return ReadReal(field, def);
-    }
-
-private:
-    // The field from start to here; steps over its separator, not over a line ending.
-    std::string_view Finish(const char* start) {
-        const std::string_view field(start, static_cast<size_t>(P - start));
-        if (P != End && *P == '|') ++P;
-        return field;
-    }
-
-    void SkipLineEnding() {
-        if (P == End) return;
-        if (*P == '\r' && End - P >= 2 && P[1] == '\n') ++P;
-        ++P;
-    }
-
-    const char* P;
-    const char* End;
-    int Line = 0;
-};
-
-// ASCII case-insensitive comparison with a lower-case key.
-bool IsKey(std::string_view text, std::string_view key) {
-    if (text.size() != key.size()) return false;
-    for (size_t i = 0; i < key.size(); ++i)
-        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]) != key[i]) return false;
-    return true;
 }
 
 } // namespace
@@ -410,12 +239,12 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
         vertices[vertexIndex].Color = color;
         vertices[vertexIndex].Z = height;
     };
-    TRecordScanner records(text);
+    TFieldScanner records(text, '|');
     while (!records.AtEnd()) {
-        if (records.NextIsVertexRecord()) {
+        if (records.NextLineStartsWith("vtx:")) {
             const int32_t tileIndex = records.Integer(0);
             const int32_t vertexIndex = records.Integer(0);
-            const uint32_t color = records.Color();
+            const uint32_t color = records.HexColor();
             const float height = records.Real(0);
             records.SkipRestOfLine();
             setVertex(records.LineNumber(), tileIndex, vertexIndex, color, height);
@@ -425,10 +254,10 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
         std::string_view line = records.RestOfLine();
         std::string_view key, field;
         TakeField(line, ':', key);
-        if (IsKey(key, "vtx")) {
+        if (SameTextAscii(key, "vtx")) {
             // "vtx" without a colon: a record whose fields all take their defaults.
             setVertex(records.LineNumber(), 0, 0, 0xFFFFFFFF, 0);
-        } else if (IsKey(key, "tile")) {
+        } else if (SameTextAscii(key, "tile")) {
             std::string_view name;
             TakeField(line, '|', name);
             TakeField(line, '|', field);
@@ -450,7 +279,7 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
                 if (!tile->Texture)
                     warn(records.LineNumber(), "texture " + tile->TextureName + " did not load");
             }
-        } else if (IsKey(key, "size")) {
+        } else if (SameTextAscii(key, "size")) {
             TakeField(line, '|', field);
             const float sizeX = ReadReal(field, 0);
             TakeField(line, '|', field);

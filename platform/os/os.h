@@ -71,6 +71,11 @@ enum : uint16_t {
     VK_F1 = 0x70,
     VK_F10 = 0x79,
     VK_F12 = 0x7B,
+    // The punctuation keys of the main block, by the characters on a US layout.
+    VK_OEM_PLUS = 0xBB, // "=" and "+"
+    VK_OEM_COMMA = 0xBC,
+    VK_OEM_MINUS = 0xBD,
+    VK_OEM_PERIOD = 0xBE,
 };
 
 class Window;

@@ -3,6 +3,8 @@
 #include "platform/os/os_sdl.h"
 #include "platform/os/os.h"
 
+#include "platform/os/asciitext.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -165,13 +167,13 @@ uint16_t VirtualKeyFromSdl(SDL_Keycode key) {
     case SDLK_KP_DIVIDE:
         return VK_DIVIDE;
     case SDLK_MINUS:
-        return 0xBD;
+        return VK_OEM_MINUS;
     case SDLK_EQUALS:
-        return 0xBB;
+        return VK_OEM_PLUS;
     case SDLK_COMMA:
-        return 0xBC;
+        return VK_OEM_COMMA;
     case SDLK_PERIOD:
-        return 0xBE;
+        return VK_OEM_PERIOD;
     default:
         return 0;
     }
@@ -299,8 +301,7 @@ bool ParseNumber(const std::string& text, uint32_t& value) {
 }
 
 bool KeyFromName(const std::string& name, uint16_t& key) {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = UpperAscii(name);
     static const std::pair<const char*, uint16_t> names[] = {
         {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK}, {"TAB", VK_TAB},           {"RETURN", VK_RETURN},
         {"ENTER", VK_RETURN},  {"SHIFT", VK_SHIFT},    {"CONTROL", VK_CONTROL},   {"CTRL", VK_CONTROL},
@@ -591,7 +592,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputEvent>& events, 
         std::istringstream words(trimmed);
         std::string timeText, kind, key, extra;
         words >> timeText >> kind >> key >> extra;
-        for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        kind = LowerAscii(kind);
         InputEvent e;
         const auto fail = [&](const std::string& why) {
             error = "line " + std::to_string(number) + ": " + why + ": " + trimmed;

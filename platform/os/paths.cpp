@@ -1,5 +1,7 @@
 #include "platform/os/paths.h"
 
+#include "platform/os/asciitext.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -11,17 +13,6 @@ namespace fs = std::filesystem;
 namespace os {
 
 namespace {
-
-bool SameAsciiNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::vector<std::string> SplitComponents(const std::string& path) {
     std::vector<std::string> parts;
@@ -47,7 +38,7 @@ std::string MatchEntry(const std::string& folder, const std::string& name) {
     std::vector<std::string> matches;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (SameAsciiNoCase(entry, name)) matches.push_back(entry);
+        if (SameTextAscii(entry, name)) matches.push_back(entry);
     }
     if (matches.empty()) return {};
     std::sort(matches.begin(), matches.end());

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +103,75 @@ TEST(Fields, WrittenRealsReadBackToTwoDecimals) {
         const float back = ReadReal(FormatReal2(v), 1e9f);
         EXPECT_NEAR(back, v, 0.005f + 1e-6f) << v;
     }
+}
+
+// The scanner's fast paths must give, whatever the text, exactly what the
+// generic field readers give.
+TEST(FieldScanner, FieldsReadAsTheGenericFieldReadersDo) {
+    std::vector<std::string> reals = {
+        "0",        "0.00",         "-0.00",      "12.30",    "-0.50",    "1.23",  "9999999",
+        "99999.99", "1677721.6",    "16777217",   "0.005",    "1.",       ".5",    "-.5",
+        "+1.5",     " 1.5",         "1.5 ",       "1e3",      "1.2.3",    "--1",   "-",
+        "",         "abc",          "0x10",       "1.234567", "123.4567", "1e39",  "inf",
+        "nan",      "3.4028235e38", "0000001.25", "7.000",    "7.0000",   "0.125", "1048576.12",
+        "-8388607", "8388609",      "0.001",      "9999.999"};
+    std::vector<std::string> colors = {"$FFFFFFFF", "$ffffffff", "$0",         "$",    "$123456789", "$FG",
+                                       "255",       "-1",        "2147483648", " $FF", "$FF ",       "abc",
+                                       "",          "$00000000", "4294967295", "+5"};
+    std::vector<std::string> integers = {"0",  "7",  "123456789", "1234567890", "0000000000",
+                                         "$3", " 0", "+2",        "-0",         "-5",
+                                         "",   "x",  "2147483648"};
+    // Every editor-style real of up to seven digits and three decimals is
+    // worth trying; a sample of them, spread over the whole range.
+    std::mt19937 random(3);
+    while (reals.size() < 4225) {
+        const int decimals = static_cast<int>(random() % 4);
+        const int digits = 1 + static_cast<int>(random() % 7);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < std::max(digits, decimals + 1); ++d) {
+            if (d == std::max(digits, decimals + 1) - decimals) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        reals.push_back(text);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "$%X", static_cast<unsigned>(random()));
+        colors.emplace_back(hex);
+    }
+    std::string text;
+    for (size_t k = 0; k < reals.size(); ++k)
+        text += "VtX:" + integers[k % integers.size()] + "|" + colors[k % colors.size()] + "|" + reals[k] +
+                (k % 2 ? "\r\n" : "\n");
+    TFieldScanner scanner(text, '|');
+    for (size_t k = 0; k < reals.size(); ++k) {
+        const std::string& integer = integers[k % integers.size()];
+        const std::string& color = colors[k % colors.size()];
+        SCOPED_TRACE(integer + " " + color + " " + reals[k]);
+        ASSERT_TRUE(scanner.NextLineStartsWith("vtx:"));
+        EXPECT_EQ(scanner.LineNumber(), static_cast<int>(k) + 1);
+        EXPECT_EQ(scanner.Integer(-7), ReadInteger(integer, -7));
+        EXPECT_EQ(scanner.HexColor(), static_cast<uint32_t>(ReadInteger(color, -1)));
+        const float expected = ReadReal(reals[k], 0), read = scanner.Real(0);
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof expected), 0) << read << " " << expected;
+        scanner.SkipRestOfLine();
+    }
+    EXPECT_TRUE(scanner.AtEnd());
+}
+
+TEST(FieldScanner, LinesEndAtCrLfOrLoneCrAndOtherLinesComeWhole) {
+    TFieldScanner scanner("vtx:1|2\rtile:a|b\r\nvt\nvtx:|\n", '|');
+    ASSERT_TRUE(scanner.NextLineStartsWith("vtx:"));
+    EXPECT_EQ(scanner.Integer(0), 1);
+    scanner.SkipRestOfLine();
+    ASSERT_FALSE(scanner.NextLineStartsWith("vtx:"));
+    EXPECT_EQ(scanner.RestOfLine(), "tile:a|b");
+    ASSERT_FALSE(scanner.NextLineStartsWith("vtx:")); // shorter than the prefix
+    EXPECT_EQ(scanner.RestOfLine(), "vt");
+    ASSERT_TRUE(scanner.NextLineStartsWith("vtx:"));
+    EXPECT_EQ(scanner.LineNumber(), 4);
+    EXPECT_EQ(scanner.Integer(9), 9);    // empty field: the default
+    EXPECT_EQ(scanner.Real(2.5f), 2.5f); // no field left on the line
+    scanner.SkipRestOfLine();
+    EXPECT_TRUE(scanner.AtEnd());
 }
 
 } // namespace

@@ -93,59 +93,6 @@ protected:
     TempDir Dir;
 };
 
-// The terrain's vtx fields go through a fast reader of their own; whatever the
-// text, it must give what the generic field readers give.
-TEST_F(TrackFilesTest, VertexFieldsReadAsTheGenericFieldReadersDo) {
-    std::vector<std::string> heights = {
-        "0",        "0.00",         "-0.00",      "12.30",    "-0.50",    "1.23",  "9999999",
-        "99999.99", "1677721.6",    "16777217",   "0.005",    "1.",       ".5",    "-.5",
-        "+1.5",     " 1.5",         "1.5 ",       "1e3",      "1.2.3",    "--1",   "-",
-        "",         "abc",          "0x10",       "1.234567", "123.4567", "1e39",  "inf",
-        "nan",      "3.4028235e38", "0000001.25", "7.000",    "7.0000",   "0.125", "1048576.12",
-        "-8388607", "8388609",      "0.001",      "9999.999"};
-    std::vector<std::string> colors = {"$FFFFFFFF", "$ffffffff", "$0",         "$",    "$123456789", "$FG",
-                                       "255",       "-1",        "2147483648", " $FF", "$FF ",       "abc",
-                                       "",          "$00000000", "4294967295", "+5"};
-    // Every editor-style real of up to seven digits and three decimals is
-    // worth trying; a sample of them, spread over the whole range.
-    std::mt19937 random(3);
-    while (heights.size() < 4225) {
-        const int decimals = static_cast<int>(random() % 4);
-        const int digits = 1 + static_cast<int>(random() % 7);
-        std::string text = random() % 2 ? "-" : "";
-        for (int d = 0; d < std::max(digits, decimals + 1); ++d) {
-            if (d == std::max(digits, decimals + 1) - decimals) text += '.';
-            text += static_cast<char>('0' + random() % 10);
-        }
-        heights.push_back(text);
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "$%X", static_cast<unsigned>(random()));
-        colors.emplace_back(hex);
-    }
-    std::string text = "size:1|1|64|64\r\ntile:|0|0\r\n";
-    for (size_t k = 0; k < heights.size(); ++k)
-        text += "vtx:0|" + std::to_string(k) + "|" + colors[k % colors.size()] + "|" + heights[k] + "\r\n";
-    TTerrain terrain;
-    terrain.LoadFromFile(Dir.Write("terrain.txt", text));
-    const std::vector<TEngineVertex> v = VerticesOf(*terrain.Tiles.Tile(0));
-    ASSERT_EQ(v.size(), heights.size());
-    for (size_t k = 0; k < heights.size(); ++k) {
-        SCOPED_TRACE(heights[k] + " " + colors[k % colors.size()]);
-        const float expected = ReadReal(heights[k], 0);
-        EXPECT_EQ(std::memcmp(&v[k].Z, &expected, sizeof expected), 0) << v[k].Z << " " << expected;
-        EXPECT_EQ(v[k].Color, static_cast<uint32_t>(ReadInteger(colors[k % colors.size()], -1)));
-    }
-    // Indices with signs, blanks, hex or too many digits take the generic path.
-    terrain.LoadFromFile(Dir.Write("terrain.txt", "size:1|1|1|1\ntile:|0|0\nvtx:$0|$3|$5|1\nvtx: 0|+2|$6|2\n"
-                                                  "vtx:0000000000|1|$7|3\nvtx:0|-0|$8|4\n"));
-    const std::vector<TEngineVertex> few = VerticesOf(*terrain.Tiles.Tile(0));
-    ASSERT_EQ(few.size(), 4u);
-    EXPECT_EQ(few[3].Color, 5u);
-    EXPECT_EQ(few[2].Color, 6u);
-    EXPECT_EQ(few[1].Color, 7u);
-    EXPECT_EQ(few[0].Color, 8u);
-}
-
 TEST_F(TrackFilesTest, TerrainIsWrittenInTheEditorsFormat) {
     TTerrain terrain;
     terrain.LoadFromFile(Dir.Write("terrain.txt", "size:10|10|2|2\ntile:|3|-1\n"));

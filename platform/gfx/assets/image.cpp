@@ -4,6 +4,7 @@
 
 #include "platform/gfx/assets/file_bytes.h"
 #include "platform/gfx/backend_common.h"
+#include "platform/os/asciitext.h"
 #include "platform/os/paths.h"
 
 #include <climits>
@@ -178,17 +179,10 @@ bool LooksLikePng(const uint8_t* d, size_t n) {
     return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-std::string LowerExt(const std::string& path) {
-    std::string ext = os::ExtractFileExt(path);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
-
 enum class FileKind { Png, Bmp, Tga, Jpg, Unknown };
 
 FileKind KindOfPath(const std::string& path) {
-    const std::string ext = LowerExt(path);
+    const std::string ext = os::LowerAscii(os::ExtractFileExt(path));
     if (ext == ".png") return FileKind::Png;
     if (ext == ".bmp") return FileKind::Bmp;
     if (ext == ".tga") return FileKind::Tga;
