@@ -1,19 +1,25 @@
-// The program entry of the game: number format, engine start (or the "Fatal
-// Error" box and exit code 1), the sessions, engine stop, exit code 0. A
-// failure inside a session is reported in a message box naming it, and the
-// program exits with code 2 after stopping the engine. The testing options
+// The program entry of the game: number format, options, the data folder,
+// the start-up checks, engine start (or the "Fatal Error" box and exit code
+// 1), the sessions, engine stop, exit code 0. A failure inside a session is
+// reported in a message box naming it, and the program exits with code 2
+// after stopping the engine. Before any window opens, a track whose
+// terrain.txt cannot be read ends the program the same way, and a desktop
+// without a display (unless --headless) with exit code 1. The testing options
 // (--headless, --fixed-step, --input, --frames, --screenshot, --stats, --trace,
 // --device) are set up here.
+#include "engine/core/commandline.h"
 #include "engine/core/cwin32.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/core/paramutils.h"
+#include "engine/world/e_terrain.h"
 #include "game/e_main.h"
 #include "game/gameoptions.h"
 #include "game/main.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/recording/recording_device.h"
+#include "platform/os/paths.h"
 
 #include <chrono>
 #include <clocale>
@@ -70,16 +76,29 @@ int main(int argc, char** argv) {
     TGameOptions options;
     std::string error;
     if (!ParseGameOptions(args, options, error)) {
-        std::fprintf(stderr, "cinderpike: %s\n\n%s", error.c_str(), GameUsage().c_str());
+        std::fputs(UsageErrorText("cinderpike", error).c_str(), stderr);
         return 2;
     }
     if (options.Help) {
         std::fputs(GameUsage().c_str(), stdout);
         return 0;
     }
-    if (options.Headless) os::UseOffscreenVideo();
-    if (options.RecordingDevice) gfx::SetBackend(gfx::Backend::Recording);
-    if (options.FixedStep > 0) os::SetClock(os::MakeFixedStepClock(options.FixedStep));
+    if (options.Version) {
+        std::fputs(VersionText("cinderpike").c_str(), stdout);
+        return 0;
+    }
+
+    // The paths on the command line mean the caller's folder; the game's own
+    // files are read from its data folder, which becomes the current folder.
+    for (std::string* path : {&options.TrackFolder, &options.InputFile, &options.ScreenshotFile,
+                              &options.TraceFile, &options.DataFolder})
+        if (!path->empty()) *path = os::ExpandFileName(*path);
+    if (!options.DataFolder.empty()) os::SetDataFolder(options.DataFolder);
+    if (!os::SetCurrentFolder(os::DataFolder())) {
+        std::fprintf(stderr, "cinderpike: cannot open the data folder %s\n", os::DataFolder().c_str());
+        return 1;
+    }
+
     if (!options.InputFile.empty()) {
         std::string text;
         std::vector<os::InputEvent> events;
@@ -100,6 +119,28 @@ int main(int argc, char** argv) {
         os::SetInputScript(std::move(events));
     }
 
+    if (options.Headless) os::UseOffscreenVideo();
+
+    // What cannot work is said before a window opens: a track without its
+    // terrain, and a desktop without a display.
+    const std::string track = options.TrackFolder.empty() ? DefaultTrackFolder : options.TrackFolder;
+    const std::string problem =
+        TerrainFileProblem(os::ResolvePath(os::JoinPath(os::ExpandFileName(track), "terrain.txt")));
+    if (!problem.empty()) {
+        ReportSessionFailure(problem);
+        return 2;
+    }
+    if (!options.Headless) {
+        const std::string missing = os::MissingDisplayReason();
+        if (!missing.empty()) {
+            std::fprintf(stderr, "cinderpike: %s; --headless renders offscreen without one\n",
+                         missing.c_str());
+            return 1;
+        }
+    }
+
+    if (options.RecordingDevice) gfx::SetBackend(gfx::Backend::Recording);
+    if (options.FixedStep > 0) os::SetClock(os::MakeFixedStepClock(options.FixedStep));
     if (!StartEngine()) {
         os::MessageBox(nullptr, EngineErrorText(), "Fatal Error");
         return 1;
@@ -129,7 +170,8 @@ int main(int argc, char** argv) {
     });
     int exitCode = 0;
     try {
-        RunGame(options.TrackFolder.empty() ? DefaultTrackFolder : options.TrackFolder, trace);
+        // Headless with no input script, nothing could press the splash's key.
+        RunGame(track, trace, !options.Headless || !options.InputFile.empty());
     } catch (const ED3D8Error& e) {
         ReportSessionFailure(e.Message);
         exitCode = 2;

@@ -1,5 +1,7 @@
 #include "game/gameoptions.h"
 
+#include "engine/core/commandline.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -31,6 +33,14 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
             out = args[++i];
             return true;
         };
+        // A file or folder: never another option.
+        const auto path = [&](std::string& out) {
+            if (i + 1 < args.size() && LooksLikeOption(args[i + 1])) {
+                error = word + " needs a file or folder, not the option " + args[i + 1];
+                return false;
+            }
+            return value(out);
+        };
         std::string text;
         if (word == "--headless") {
             options.Headless = true;
@@ -38,6 +48,8 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
             options.Stats = true;
         } else if (word == "--help" || word == "-h") {
             options.Help = true;
+        } else if (word == "--version") {
+            options.Version = true;
         } else if (word == "--frames") {
             if (!value(text)) return false;
             if (!ParseCount(text, options.Frames) || options.Frames == 0) {
@@ -51,13 +63,13 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
                 return false;
             }
         } else if (word == "--input") {
-            if (!value(options.InputFile)) return false;
+            if (!path(options.InputFile)) return false;
         } else if (word == "--screenshot") {
-            if (!value(options.ScreenshotFile)) return false;
+            if (!path(options.ScreenshotFile)) return false;
         } else if (word == "--track") {
-            if (!value(options.TrackFolder)) return false;
+            if (!path(options.TrackFolder)) return false;
         } else if (word == "--trace") {
-            if (!value(options.TraceFile)) return false;
+            if (!path(options.TraceFile)) return false;
         } else if (word == "--device") {
             if (!value(text)) return false;
             if (text != "recording" && text != "opengl") {
@@ -65,7 +77,9 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
                 return false;
             }
             options.RecordingDevice = text == "recording";
-        } else if (word.rfind("--", 0) == 0) {
+        } else if (word == "--data") {
+            if (!path(options.DataFolder)) return false;
+        } else if (LooksLikeOption(word)) {
             error = "unknown option " + word;
             return false;
         }
@@ -76,9 +90,17 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
 std::string GameUsage() {
     return "Usage: cinderpike [light COLOR] [options]\n"
            "\n"
-           "  light COLOR         ambient colour of the night, e.g. light $FF202040 (F4 to F7 change it)\n"
-           "  --track DIR         drive on another track folder (default Data\\Tracks\\test2)\n"
-           "  --headless          run without a visible window\n"
+           "Drives the toy car round a track. Relative paths mean the current folder;\n"
+           "the game's own files come from its data folder.\n"
+           "\n"
+           "  light COLOR         ambient colour of the night as $AARRGGBB, 0x... or decimal;\n"
+           "                      quote the $: light '$FF202040' (F4 to F7 change it)\n"
+           "  --track DIR         drive on another track folder (default Data\\Tracks\\test2\n"
+           "                      in the data folder)\n"
+           "  --data DIR          the folder holding data/ (default: beside the program, else\n"
+           "                      the installed share/cinderpike)\n"
+           "  --headless          run without a visible window (without --input the drive\n"
+           "                      starts at once: nothing could press the splash's key)\n"
            "  --frames N          stop after N frames\n"
            "  --fixed-step MS     advance the game clock by MS milliseconds every frame\n"
            "  --input FILE        play a script of timed keys: lines '<ms> down|up|char <key>' or '<ms> "
@@ -87,7 +109,12 @@ std::string GameUsage() {
            "  --stats             print frame-time statistics at the end\n"
            "  --trace FILE        write one CSV line per frame with the car's state\n"
            "  --device recording  draw into memory only, to measure the game's own cost per frame\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "  --version           show the version\n"
+           "\n"
+           "Exit codes: 0 after a normal end, 1 when the game cannot start (no display,\n"
+           "no OpenGL 3.3), 2 for a usage error, a track that cannot be read or a failure\n"
+           "while driving.\n";
 }
 
 TFrameStats ComputeFrameStats(std::vector<double> frameMilliseconds) {

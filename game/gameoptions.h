@@ -17,13 +17,16 @@ struct TGameOptions {
     std::string TrackFolder;    // --track DIR: another track folder
     std::string TraceFile;      // --trace FILE: one CSV line per frame
     bool RecordingDevice =
-        false;         // --device recording: draw into memory only (measures the engine's own cost)
-    bool Help = false; // --help
+        false;              // --device recording: draw into memory only (measures the engine's own cost)
+    std::string DataFolder; // --data DIR: the folder holding data/ (default: found beside the program)
+    bool Help = false;      // --help
+    bool Version = false;   // --version
 };
 
 // Reads the options from args (args[0] is the program). Words that are not
 // options (such as "light" and its value) are left alone. False with a reason
-// for a malformed option.
+// for an unknown or malformed option; a file or folder option never takes
+// another option as its value. Paths are kept as given.
 bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& options, std::string& error);
 
 std::string GameUsage();

@@ -63,7 +63,7 @@ uint32_t AmbientFromCommandLine() {
 TGameSession::TGameSession(os::WindowHandle window, const TGameSessionInfo& info)
     : TConsoleSession(window), Info(info) {
     Info.TrackFolder = os::ExpandFileName(Info.TrackFolder);
-    Info.ObjectFolder = os::ProgramFolder() + "data\\objects";
+    Info.ObjectFolder = os::DataFolder() + "data\\objects";
 }
 
 TGameSession::~TGameSession() = default;

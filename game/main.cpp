@@ -4,13 +4,11 @@
 #include "game/gamesession.h"
 #include "game/splashsession.h"
 
-void RunGame(const std::string& trackFolder, std::FILE* trace) {
-    int32_t result;
-    {
-        TSplashSession splash(VideoWindow());
-        result = splash.Run();
+void RunGame(const std::string& trackFolder, std::FILE* trace, bool splash) {
+    if (splash) {
+        TSplashSession session(VideoWindow());
+        if (session.Run() != 0) return;
     }
-    if (result != 0) return;
 
     TGameSessionInfo info;
     info.TrackFolder = trackFolder;

@@ -9,5 +9,8 @@
 inline const std::string DefaultTrackFolder = "Data\\Tracks\\test2";
 
 // Runs the sessions. trace, when given, receives the driving session's
-// per-frame CSV lines. Failures inside a session propagate to the caller.
-void RunGame(const std::string& trackFolder = DefaultTrackFolder, std::FILE* trace = nullptr);
+// per-frame CSV lines. Without splash the driving session starts at once (a
+// headless run that nothing presses keys in). Failures inside a session
+// propagate to the caller.
+void RunGame(const std::string& trackFolder = DefaultTrackFolder, std::FILE* trace = nullptr,
+             bool splash = true);

@@ -23,7 +23,12 @@ ED3D8Error ED3D8Error::CreateFromResult(gfx::Result result) {
 
 TD3D8::TD3D8() {
     Direct3D = gfx::Direct3DCreate(220);
-    if (!Direct3D) throw ED3D8Error("Cannot create DirectX 8.1 device");
+    // The platform's reason follows on a line of its own: which OpenGL was
+    // found, or why there is no window system.
+    if (!Direct3D) {
+        const std::string why = gfx::Direct3DCreateError();
+        throw ED3D8Error("Cannot create DirectX 8.1 device" + (why.empty() ? std::string() : "\r\n" + why));
+    }
 }
 
 TD3D8::~TD3D8() {

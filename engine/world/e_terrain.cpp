@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,11 @@ std::string FileErrorReason(const std::string& fileName) {
 ETerrainFileError::ETerrainFileError(const std::string& fileName, const std::string& reason)
     : std::runtime_error("cannot read the terrain file " + fileName + ": " + reason), FileName(fileName),
       Reason(reason) {}
+
+std::string TerrainFileProblem(const std::string& fileName) {
+    if (os::FileExists(fileName) && std::ifstream(os::ResolvePath(fileName), std::ios::binary)) return {};
+    return ETerrainFileError(fileName, FileErrorReason(fileName)).what();
+}
 
 bool TerrainCellsUsable(int32_t cellsX, int32_t cellsY) {
     if (cellsX < 1 || cellsY < 1) return false;

@@ -118,6 +118,11 @@ private:
 // True when tiles of cellsX by cellsY cells fit the 16-bit index buffer.
 bool TerrainCellsUsable(int32_t cellsX, int32_t cellsY);
 
+// The message LoadFromFile would raise for fileName when that file cannot be
+// read at all, or "" when it opens. The game checks its track with it before
+// it opens its window.
+std::string TerrainFileProblem(const std::string& fileName);
+
 // The editor's terrain.txt of terrain, to be written into folder: the size,
 // one tile record per tile with its texture name relative to folder, then
 // every vertex of every tile in order; reals with two decimals, CR LF.

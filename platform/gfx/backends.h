@@ -5,8 +5,9 @@
 
 namespace gfx {
 
-// nullptr when OpenGL 3.3 core cannot be had here.
-std::unique_ptr<Direct3D> CreateOpenGLDirect3D();
+// nullptr when OpenGL 3.3 core cannot be had here; why then says what was
+// found instead.
+std::unique_ptr<Direct3D> CreateOpenGLDirect3D(std::string& why);
 std::unique_ptr<Direct3D> CreateRecordingDirect3D();
 
 } // namespace gfx

@@ -74,7 +74,8 @@ uint32_t FvfStride(uint32_t fvf) {
 
 namespace {
 Backend CurrentBackend = Backend::OpenGL;
-}
+std::string LastCreateError;
+} // namespace
 
 void SetBackend(Backend backend) {
     CurrentBackend = backend;
@@ -84,7 +85,15 @@ Backend GetBackend() {
 }
 
 std::unique_ptr<Direct3D> Direct3DCreate(uint32_t) {
-    return GetBackend() == Backend::Recording ? CreateRecordingDirect3D() : CreateOpenGLDirect3D();
+    LastCreateError.clear();
+    if (GetBackend() == Backend::Recording) return CreateRecordingDirect3D();
+    std::unique_ptr<Direct3D> made = CreateOpenGLDirect3D(LastCreateError);
+    if (made) LastCreateError.clear();
+    return made;
+}
+
+std::string Direct3DCreateError() {
+    return LastCreateError;
 }
 
 // --- Rules both backends apply ---

@@ -204,6 +204,10 @@ Backend GetBackend();
 // The Direct3D object of the current backend, or nullptr when it cannot work
 // here (no usable OpenGL). sdkVersion is accepted for its shape.
 std::unique_ptr<Direct3D> Direct3DCreate(uint32_t sdkVersion);
+// Why the last Direct3DCreate gave nothing (the windowing system's error, or
+// the OpenGL version and renderer found instead of 3.3 core); "" after a
+// success.
+std::string Direct3DCreateError();
 
 // A host toolkit that owns the OpenGL context (the editor's Qt viewport). The
 // context must be current whenever the device is used.

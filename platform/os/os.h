@@ -219,6 +219,11 @@ bool OpenInTextEditor(const std::string& path);
 // True when windows would be shown to a person (not the offscreen or dummy
 // drivers).
 bool HasDisplay();
+// Why no window could be shown to a person, or "" when one can be tried: an
+// X11 or Wayland display named in the environment counts, and so does a video
+// driver chosen by SDL_VIDEODRIVER or UseOffscreenVideo. Without either SDL
+// would quietly draw offscreen.
+std::string MissingDisplayReason();
 // Starts the windowing system; false (with a reason) when there is none.
 bool InitVideo(std::string& error);
 // Makes the next InitVideo use SDL's offscreen driver: no visible window.

@@ -372,6 +372,15 @@ bool HasDisplay() {
     return SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
+std::string MissingDisplayReason() {
+    const auto set = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return value && *value;
+    };
+    if (S().Offscreen || set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return {};
+    return "no X11 or Wayland display found (DISPLAY and WAYLAND_DISPLAY are not set)";
+}
+
 WindowHandle CreateWindow(const std::string& caption, uint32_t style, int32_t x, int32_t y, int32_t width,
                           int32_t height, WindowProc proc) {
     std::string error;

@@ -93,6 +93,35 @@ std::string ProgramFolder() {
     return folder;
 }
 
+namespace {
+
+std::string& DataFolderOverride() {
+    static std::string folder;
+    return folder;
+}
+
+std::string WithTrailingSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+} // namespace
+
+std::string DataFolder() {
+    if (!DataFolderOverride().empty()) return DataFolderOverride();
+    const std::string program = ProgramFolder();
+    if (DirectoryExists(program + "data")) return program;
+    // The install's path from its bin folder to the data, e.g. "../share/cinderpike".
+    const std::string installed =
+        WithTrailingSlash((fs::path(program) / CINDERPIKE_INSTALLED_DATA).lexically_normal().string());
+    if (DirectoryExists(installed + "data")) return installed;
+    return program;
+}
+
+void SetDataFolder(const std::string& folder) {
+    DataFolderOverride() = folder.empty() ? std::string() : WithTrailingSlash(ExpandFileName(folder));
+}
+
 std::string CurrentFolder() {
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);

@@ -18,6 +18,15 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The folder of the running program, ending in "/".
 std::string ProgramFolder();
+// The folder that holds the programs' data tree ("data/..."), ending in "/":
+// the one SetDataFolder named; else the program's own folder when data/ is
+// beside it (a build tree); else the installed share folder, found from the
+// program's folder as the install rules lay it out (bin/ and
+// share/cinderpike/ under one prefix); else the program's own folder.
+std::string DataFolder();
+// Overrides DataFolder for the rest of the run ("" restores the search); a
+// relative folder is taken from the current folder at the call.
+void SetDataFolder(const std::string& folder);
 std::string CurrentFolder();
 bool SetCurrentFolder(const std::string& path);
 bool IsAbsolutePath(const std::string& path);

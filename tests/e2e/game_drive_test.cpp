@@ -86,7 +86,7 @@ std::pair<double, double> BrightCentroid(const gfx::Image& image) {
 class DriveRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A lively car without any generated content.
+        // A lively car without any generated content: the data folder is Dir.
         Dir.Write(
             "data/cars/toy/params.txt",
             "engine = 40\nrolldrag = 0.6\nairdrag = 0.01\nturn = 12\nturndrag = 4\n"
@@ -99,9 +99,19 @@ protected:
     // the game clock, 16 ms a frame).
     ProgramResult Drive(const std::string& script, int frames, std::vector<std::string> extra = {}) {
         const std::string input = Dir.Write("input.txt", "16 down RETURN\n32 up RETURN\n" + script);
-        std::vector<std::string> args = {
-            "--headless", "--fixed-step",         "16",      "--input",        input, "--track", Track,
-            "--frames",   std::to_string(frames), "--trace", Dir / "trace.csv"};
+        std::vector<std::string> args = {"--headless",
+                                         "--fixed-step",
+                                         "16",
+                                         "--input",
+                                         input,
+                                         "--track",
+                                         Track,
+                                         "--frames",
+                                         std::to_string(frames),
+                                         "--trace",
+                                         Dir / "trace.csv",
+                                         "--data",
+                                         Dir.Path().string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProgram("cinderpike", args, Dir.Path().string());
     }

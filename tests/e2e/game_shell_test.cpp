@@ -1,5 +1,6 @@
-// The game program as a user runs it: start-up failure, the splash screen, its
-// keys and window closing, the testing options.
+// The game program as a user runs it: its command line, the start-up checks
+// and failures, where it finds its data, the splash screen, its keys and
+// window closing, the testing options.
 #include "platform/gfx/image.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_support.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -30,7 +32,7 @@ protected:
 
     ProgramResult Run(const std::string& script, std::vector<std::string> args) {
         const std::string input = Dir.Write("input.txt", script);
-        std::vector<std::string> all = {"--headless", "--fixed-step", "16", "--input", input};
+        std::vector<std::string> all = {"--headless", "--fixed-step", "16", "--input", input, "--data", "."};
         all.insert(all.end(), args.begin(), args.end());
         return RunProgram("cinderpike", all, Dir.Path().string());
     }
@@ -84,13 +86,107 @@ TEST(GameStart, WithoutOpenGLTheFatalErrorBoxAndExitCodeOne) {
     EXPECT_FALSE(std::filesystem::exists(dir / "shot.png")); // no session ran
 }
 
-TEST(GameStart, BadOptionsAreUsageErrors) {
+// No display and no video driver chosen: what a shell over ssh looks like.
+const std::map<std::string, std::string> NoDisplay = {
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+
+TEST(GameCommandLine, AnswersWithoutADisplayAndRefusesMistakesWithoutWritingFiles) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        int ExitCode;
+        std::string Out, Err; // text each must contain
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--fixed-step", ""},
+        {{"--version"}, 0, "cinderpike 0.", ""},
+        {{"--colour"},
+         2,
+         "",
+         "cinderpike: unknown option --colour\nTry 'cinderpike --help' for the options.\n"},
+        {{"-x", "light", "255"}, 2, "", "unknown option -x\n"},
+        {{"--screenshot", "--help"}, 2, "", "--screenshot needs a file or folder, not the option --help\n"},
+        {{"--trace"}, 2, "", "--trace needs a value\n"},
+        {{"--frames", "many"}, 2, "", "--frames takes a positive number of frames, not 'many'\n"},
+        {{"--input", "none.txt"}, 2, "", "cannot read the input script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Arguments));
+        TempDir dir;
+        const ProgramResult r = RunProgram("cinderpike", c.Arguments, dir.Path().string(), NoDisplay, 10);
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+        EXPECT_NE(r.Out.find(c.Out), std::string::npos) << r.Out;
+        EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "a file was written";
+    }
+}
+
+TEST(GameStart, WithoutADisplayItSaysWhyAndStopsAtOnce) {
     TempDir dir;
-    EXPECT_EQ(RunProgram("cinderpike", {"--frames", "many"}, dir.Path().string()).ExitCode, 2);
-    EXPECT_EQ(RunProgram("cinderpike", {"--input", dir / "none.txt"}, dir.Path().string()).ExitCode, 2);
-    const ProgramResult help = RunProgram("cinderpike", {"--help"}, dir.Path().string());
-    EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_NE(help.Out.find("--fixed-step"), std::string::npos);
+    const ProgramResult r = RunProgram("cinderpike", {}, dir.Path().string(), NoDisplay, 10);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("no X11 or Wayland display found"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("--headless renders offscreen"), std::string::npos) << r.Err;
+}
+
+TEST(GameStart, BelowOpenGL33CoreTheBoxNamesTheVersionFound) {
+    // Mesa offers no 3.3 core context while its version is held at 3.1.
+    TempDir dir;
+    const ProgramResult r =
+        RunProgram("cinderpike", {"--headless"}, dir.Path().string(), {{"MESA_GL_VERSION_OVERRIDE", "3.1"}});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("Fatal Error: Unable to Open Video"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("OpenGL 3.3 core is needed; this system offers OpenGL 3.1"), std::string::npos)
+        << r.Err;
+}
+
+TEST(GameStart, ATrackThatCannotBeReadIsRefusedBeforeAnyFrame) {
+    struct Case {
+        bool Headless;
+        std::string Layout; // a file below the track folder, "" for none
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {true, "", "no such file"},
+        {false, "", "no such file"},
+        {true, "terrain.txt/inside.txt", "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Layout + (c.Headless ? " headless" : " in a window"));
+        TempDir dir;
+        std::filesystem::create_directories(dir / "mine");
+        if (!c.Layout.empty()) dir.Write("mine/" + c.Layout, "");
+        std::vector<std::string> args = {"--track", "mine", "--screenshot", "shot.png", "--frames", "5"};
+        if (c.Headless) args.push_back("--headless");
+        const ProgramResult r = RunProgram("cinderpike", args, dir.Path().string(), {}, 10);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_NE(r.Err.find("cannot read the terrain file " + (dir / "mine/terrain.txt") + ": " + c.Reason),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "shot.png")); // no frame was drawn
+    }
+}
+
+TEST(GameStart, FromAnyFolderItReadsItsOwnDataAndTakesPathsFromTheCaller) {
+    // The bundled track from an empty folder, then a track folder given
+    // relative to the caller's folder; headless without input, the drive
+    // starts at once. Outputs land in the caller's folder.
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tracks");
+    std::filesystem::copy(std::string(CINDERPIKE_FIXTURES) + "/good/tracks/walled", dir / "tracks/mine",
+                          std::filesystem::copy_options::recursive);
+    for (const std::vector<std::string>& track : {std::vector<std::string>{}, {"--track", "tracks/mine"}}) {
+        SCOPED_TRACE(testing::PrintToString(track));
+        std::vector<std::string> args = {"--headless", "--fixed-step", "16",           "--frames", "5",
+                                         "--trace",    "trace.csv",    "--screenshot", "shot.png"};
+        args.insert(args.end(), track.begin(), track.end());
+        const ProgramResult r = RunProgram("cinderpike", args, dir.Path().string());
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        const std::string trace = testing_support::ReadFile(dir / "trace.csv");
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 6) << trace; // the header and five frames
+        gfx::Image shot;
+        ASSERT_TRUE(gfx::LoadImageFile(dir / "shot.png", shot));
+        EXPECT_FALSE(IsBlack(MeanOf(shot, 0.0, 0.5, 1.0, 1.0))); // ground under the car
+    }
 }
 
 TEST_F(SplashRun, ThePictureFillsItsBandUntilAKeyThenOneBlackFrame) {

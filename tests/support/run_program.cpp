@@ -13,6 +13,7 @@
 namespace testing_support {
 
 std::string ProgramPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
     return std::string(CINDERPIKE_BIN_DIR) + "/" + program;
 }
 
@@ -31,7 +32,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : environment)
+            value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         std::string name = path;
         argv.push_back(name.data());

@@ -13,12 +13,14 @@ struct ProgramResult {
     std::string Err;
 };
 
-// Runs CINDERPIKE_BIN_DIR/program with args in folder cwd, with extra
-// environment variables, and waits for it (killed after timeoutSeconds).
+// Runs CINDERPIKE_BIN_DIR/program (or program itself when it is a path) with args in folder cwd, with extra
+// environment variables (an empty value removes the variable), and waits for
+// it (killed after timeoutSeconds).
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::map<std::string, std::string>& environment = {},
                          int timeoutSeconds = 120);
 
+// CINDERPIKE_BIN_DIR/program, or program when it holds a "/".
 std::string ProgramPath(const std::string& program);
 
 } // namespace testing_support

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace gfx {
 
@@ -35,26 +36,53 @@ void RequestCoreContext() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
-// Whether this video driver gives OpenGL 3.3 core contexts; tried once.
-bool CoreContextAvailable() {
+// What a context made without any version request reports: its version and
+// renderer, or why not even that could be made. The window must be usable
+// for OpenGL.
+std::string DescribeFallbackContext(SDL_Window* window) {
+    SDL_GL_ResetAttributes();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) return std::string("no OpenGL context at all could be made (") + SDL_GetError() + ")";
+    const auto text = [](GLenum name) {
+        const GLubyte* value = glGetString(name);
+        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("an unknown one");
+    };
+    const std::string found = "this system offers OpenGL " + text(GL_VERSION) + " on " + text(GL_RENDERER);
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+    return found;
+}
+
+// Whether this video driver gives OpenGL 3.3 core contexts; tried once. When
+// it does not, why holds a sentence naming what was found instead.
+bool CoreContextAvailable(std::string& why) {
     static int available = -1;
-    if (available >= 0) return available == 1;
-    available = 0;
-    if (SDL_GL_LoadLibrary(nullptr) != 0) return false;
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window) {
-        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-        SDL_GLContext previous = SDL_GL_GetCurrentContext();
-        RequestCoreContext();
-        if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
-            available = epoxy_gl_version() >= 33 ? 1 : 0;
-            SDL_GL_MakeCurrent(window, nullptr);
-            SDL_GL_DeleteContext(context);
+    static std::string reason;
+    if (available < 0) {
+        available = 0;
+        if (SDL_GL_LoadLibrary(nullptr) != 0) {
+            reason = std::string("the OpenGL library cannot be loaded (") + SDL_GetError() + ")";
+        } else {
+            SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (!window) {
+                reason = std::string("no window for OpenGL can be made (") + SDL_GetError() + ")";
+            } else {
+                SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+                SDL_GLContext previous = SDL_GL_GetCurrentContext();
+                RequestCoreContext();
+                if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
+                    available = epoxy_gl_version() >= 33 ? 1 : 0;
+                    SDL_GL_MakeCurrent(window, nullptr);
+                    SDL_GL_DeleteContext(context);
+                }
+                if (available == 0) reason = "OpenGL 3.3 core is needed; " + DescribeFallbackContext(window);
+                if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
+                SDL_DestroyWindow(window);
+            }
+            SDL_GL_UnloadLibrary();
         }
-        if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
-        SDL_DestroyWindow(window);
     }
-    SDL_GL_UnloadLibrary();
+    why = reason;
     return available == 1;
 }
 
@@ -112,10 +140,9 @@ bool ApplyAllStates() {
 
 } // namespace gl
 
-std::unique_ptr<Direct3D> CreateOpenGLDirect3D() {
-    std::string error;
-    if (!os::InitVideo(error)) return nullptr;
-    if (!gl::CoreContextAvailable()) return nullptr;
+std::unique_ptr<Direct3D> CreateOpenGLDirect3D(std::string& why) {
+    if (!os::InitVideo(why)) return nullptr;
+    if (!gl::CoreContextAvailable(why)) return nullptr;
     return std::make_unique<gl::GlDirect3D>();
 }
 
