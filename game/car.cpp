@@ -8,6 +8,7 @@
 #include "engine/world/e_textures.h"
 #include "platform/gfx/d3dx.h"
 
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
@@ -57,6 +58,7 @@ TCar::TCar() {
     Body->Restitution = 1.0f;
 
     MeshObject = MeshObjects.AddMeshObject("data\\cars\\toy\\mesh.x");
+    assert(MeshObject);
     if (MeshObject->Mesh)
         MeshObject->Mesh->EnvTexture = TextureManager.GetTexture("data\\cars\\toy\\envmap.jpg");
 
@@ -66,6 +68,7 @@ TCar::TCar() {
 
     for (TLight** headlight : {&Headlight1, &Headlight2}) {
         TLight* light = LightList.AddLight();
+        assert(light);
         light->Color = 0xFFFFFFFF;
         light->FlareSize = 70;
         light->ExtentX = 80;
@@ -84,6 +87,7 @@ TCar::TCar() {
 TCar::~TCar() = default;
 
 void TCar::ReadInputs() {
+    assert(Body);
     Input.State = Body->State;
     if (SmokeEmitter) SmokeEmitter->Active = KeyAccelerate;
     Input.Throttle = KeyAccelerate ? 1.0f : KeyBrake ? -1.0f : 0.0f;
@@ -91,6 +95,7 @@ void TCar::ReadInputs() {
 }
 
 void TCar::Update(const TTerrain& terrain, float dt) {
+    assert(Body && Physics && Headlight1 && Headlight2);
     ReadInputs();
 
     TVector2D force;

@@ -13,7 +13,9 @@
 #include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/core/paramutils.h"
+#include "engine/core/textfile.h"
 #include "engine/world/e_terrain.h"
+#include "game/drivetrace.h"
 #include "game/e_main.h"
 #include "game/gameoptions.h"
 #include "game/main.h"
@@ -25,6 +27,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,26 @@ bool SaveBackBuffer(const std::string& path) {
     if (!device || gfx::Failed(device->GetBackBuffer(0, backBuffer)) || !backBuffer) return false;
     return gfx::Succeeded(gfx::SaveSurfaceToPng(*backBuffer, path));
 }
+
+// Stops the engine and frees the device's owner when main returns, however
+// it returns once the engine has started.
+struct EngineStopper {
+    EngineStopper() = default;
+    EngineStopper(const EngineStopper&) = delete;
+    EngineStopper& operator=(const EngineStopper&) = delete;
+    ~EngineStopper() {
+        StopEngine();
+        FreeD3D8Instance();
+    }
+};
+
+// Installs the per-frame hook for its lifetime.
+struct FrameHookScope {
+    explicit FrameHookScope(std::function<void()> hook) { SetVideoFrameHook(std::move(hook)); }
+    FrameHookScope(const FrameHookScope&) = delete;
+    FrameHookScope& operator=(const FrameHookScope&) = delete;
+    ~FrameHookScope() { SetVideoFrameHook(nullptr); }
+};
 
 void ReportSessionFailure(const std::string& what) {
     os::MessageBox(VideoWindow(), "The game had to stop:\r\n" + what, "Cinderpike");
@@ -102,13 +125,7 @@ int main(int argc, char** argv) {
     if (!options.InputFile.empty()) {
         std::string text;
         std::vector<os::InputEvent> events;
-        FILE* file = std::fopen(options.InputFile.c_str(), "rb");
-        if (file) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-            std::fclose(file);
-        }
-        if (!file) {
+        if (!ReadTextFile(options.InputFile, text)) {
             std::fprintf(stderr, "cinderpike: cannot read the input script %s\n", options.InputFile.c_str());
             return 2;
         }
@@ -141,59 +158,53 @@ int main(int argc, char** argv) {
 
     if (options.RecordingDevice) gfx::SetBackend(gfx::Backend::Recording);
     if (options.FixedStep > 0) os::SetClock(os::MakeFixedStepClock(options.FixedStep));
+
+    TDriveTrace trace;
+    if (!options.TraceFile.empty() && !trace.Open(options.TraceFile)) {
+        std::fprintf(stderr, "cinderpike: cannot write the trace %s\n", options.TraceFile.c_str());
+        return 2;
+    }
+
     if (!StartEngine()) {
         os::MessageBox(nullptr, EngineErrorText(), "Fatal Error");
         return 1;
     }
+    const EngineStopper engine;
     // Measuring the game's own cost: count the calls, keep no log.
     if (auto* recording = dynamic_cast<gfx::RecordingDevice*>(GetDevice().get()))
         recording->SetMode(gfx::RecordingDevice::Mode::CountOnly);
 
-    std::FILE* trace = nullptr;
-    if (!options.TraceFile.empty()) {
-        trace = std::fopen(options.TraceFile.c_str(), "w");
-        if (!trace) {
-            std::fprintf(stderr, "cinderpike: cannot write the trace %s\n", options.TraceFile.c_str());
-            StopEngine();
-            return 2;
-        }
-        std::fputs("frame,clock_ms,x,y,vx,vy,angle,angular_velocity,ground_height\n", trace);
-    }
-
-    // The hook refers to this function's locals: it is set only around the
-    // sessions, the one place that presents frames.
     const bool everyFrame = options.ScreenshotFile.find("{frame}") != std::string::npos;
     SetVideoFrameLimit(options.Frames);
-    SetVideoFrameHook([&] {
-        if (options.Stats) timer.OnFrame();
-        if (everyFrame) SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount()));
-    });
     int exitCode = 0;
-    try {
-        // Headless with no input script, nothing could press the splash's key.
-        RunGame(track, trace, !options.Headless || !options.InputFile.empty());
-    } catch (const ED3D8Error& e) {
-        ReportSessionFailure(e.Message);
-        exitCode = 2;
-    } catch (const EWindowError& e) {
-        ReportSessionFailure(e.Message);
-        exitCode = 2;
-    } catch (const std::exception& e) {
-        ReportSessionFailure(e.what());
-        exitCode = 2;
-    } catch (...) {
-        ReportSessionFailure("an unknown failure");
-        exitCode = 2;
+    {
+        // The hook refers to this function's locals: it is set only around
+        // the sessions, the one place that presents frames.
+        const FrameHookScope hook([&] {
+            if (options.Stats) timer.OnFrame();
+            if (everyFrame) SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount()));
+        });
+        try {
+            // Headless with no input script, nothing could press the splash's key.
+            RunGame(track, trace.IsOpen() ? &trace : nullptr,
+                    !options.Headless || !options.InputFile.empty());
+        } catch (const ED3D8Error& e) {
+            ReportSessionFailure(e.Message);
+            exitCode = 2;
+        } catch (const EWindowError& e) {
+            ReportSessionFailure(e.Message);
+            exitCode = 2;
+        } catch (const std::exception& e) {
+            ReportSessionFailure(e.what());
+            exitCode = 2;
+        } catch (...) {
+            ReportSessionFailure("an unknown failure");
+            exitCode = 2;
+        }
     }
-
-    SetVideoFrameHook(nullptr);
 
     if (!options.ScreenshotFile.empty() && !everyFrame && !SaveBackBuffer(options.ScreenshotFile))
         std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n", options.ScreenshotFile.c_str());
     if (options.Stats) std::fputs(FormatFrameStats(ComputeFrameStats(timer.Milliseconds)).c_str(), stdout);
-
-    if (trace) std::fclose(trace);
-    StopEngine();
-    FreeD3D8Instance();
     return exitCode;
 }

@@ -12,10 +12,11 @@
 #include "engine/world/e_textures.h"
 #include "engine/world/e_view.h"
 #include "game/car.h"
+#include "game/drivetrace.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/os/paths.h"
 
-#include <cinttypes>
+#include <cassert>
 
 namespace {
 
@@ -33,6 +34,14 @@ constexpr HelpLine HelpText[] = {
 };
 
 } // namespace
+
+// F1 follows from behind and above at 50 degrees, F2 looks straight down at
+// 30 degrees, F3 is low and wide at 90 degrees.
+const TCameraPreset CameraPresets[CameraPresetCount] = {
+    {20, 65, 0.8726646f},
+    {0, 120, 0.5235988f},
+    {30, 35, 1.5707964f},
+};
 
 gfx::Result MakeFont(gfx::Device& device, int32_t height, int32_t width, int32_t weight, int32_t,
                      int32_t italic, uint8_t charSet, uint8_t outputPrecision, uint8_t quality,
@@ -101,8 +110,7 @@ void TGameSession::Start() {
     SnowEmitter = Snow->Emitters.Add();
 
     Camera = std::make_unique<TCamera>();
-    Camera->Offset = Vec3Make(0, 20, 65);
-    Camera->Fov = 0.8726646f;
+    SelectCameraPreset(0);
 
     Physics = std::make_unique<TPhysics>();
     CreateSmoke();
@@ -115,6 +123,14 @@ void TGameSession::Start() {
 }
 
 void TGameSession::Update(float deltaTime) {
+    PollKeys();
+    Simulate(deltaTime);
+    Draw();
+    if (Trace) Trace->Write(VideoFrameCount(), os::PeekTickCount(), *Cars[0]);
+}
+
+void TGameSession::PollKeys() {
+    assert(Cars.size() == 1 && Camera);
     TCar& car = *Cars[0];
     car.KeyAccelerate = IsKeyDown(os::VK_UP);
     car.KeyBrake = IsKeyDown(os::VK_DOWN);
@@ -129,8 +145,11 @@ void TGameSession::Update(float deltaTime) {
         Camera->Offset.Z -= 1.0f;
     else if (IsKeyDown(os::VK_SUBTRACT))
         Camera->Offset.Z += 1.0f;
+}
 
-    Camera->Target = car.Body.get();
+void TGameSession::Simulate(float deltaTime) {
+    assert(Terrain && Camera && Physics && Snow && SnowEmitter && SmokeSystem && Cars.size() == 1);
+    Camera->Target = Cars[0]->Body.get();
     Camera->Follow(deltaTime);
 
     SnowEmitter->Position = Camera->Eye;
@@ -138,12 +157,18 @@ void TGameSession::Update(float deltaTime) {
     if (SnowEmitter->Active) Snow->Update(deltaTime);
     SmokeSystem->Update(deltaTime);
 
-    Camera->SetView();
-    Camera->SetProjection();
-
     Physics->ClearForces();
     for (auto& each : Cars) each->Update(*Terrain, deltaTime);
     Physics->Step(deltaTime);
+}
+
+// The view and projection are set before the frame is drawn (the camera does
+// not move during the physics step, so this is the same picture as setting
+// them between the particles and the forces).
+void TGameSession::Draw() {
+    assert(Camera);
+    Camera->SetView();
+    Camera->SetProjection();
 
     const gfx::DevicePtr device = GetDevice();
     if (device) device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -156,11 +181,11 @@ void TGameSession::Update(float deltaTime) {
         LightList.RenderFlares(*device);
     }
     VideoEndScene();
-    WriteTrace();
 }
 
 void TGameSession::RenderScene() {
     const gfx::DevicePtr device = GetDevice();
+    assert(device && Terrain && SmokeSystem && Snow && SnowEmitter && !Cars.empty());
     device->SetRenderState(gfx::RenderState::ZEnable, 1);
     device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
     device->SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ONE);
@@ -201,23 +226,25 @@ void TGameSession::RenderScene() {
     }
 }
 
+void TGameSession::SelectCameraPreset(int index) {
+    assert(Camera && index >= 0 && index < CameraPresetCount);
+    const TCameraPreset& preset = CameraPresets[index];
+    Camera->Offset = Vec3Make(0, preset.OffsetY, preset.OffsetZ);
+    Camera->Fov = preset.Fov;
+    CameraPreset = index;
+}
+
 void TGameSession::KeyDown(uint16_t key) {
     TConsoleSession::KeyDown(key);
+    assert(SnowEmitter);
     switch (key) {
     case 'S':
         SnowEmitter->Active = !SnowEmitter->Active;
         break;
     case os::VK_F1:
-        Camera->Offset = Vec3Make(0, 20, 65);
-        Camera->Fov = 0.8726646f;
-        break;
     case KeyF2:
-        Camera->Offset = Vec3Make(0, 0, 120);
-        Camera->Fov = 0.5235988f;
-        break;
     case KeyF3:
-        Camera->Offset = Vec3Make(0, 30, 35);
-        Camera->Fov = 1.5707964f;
+        SelectCameraPreset(key - os::VK_F1);
         break;
     case KeyF4:
         LightList.Ambient = 0xFF333388;
@@ -244,13 +271,4 @@ void TGameSession::Finish() {
     Cars.clear();
     Camera.reset();
     Terrain.reset();
-}
-
-void TGameSession::WriteTrace() {
-    if (!Trace || Cars.empty()) return;
-    const TCar& car = *Cars[0];
-    const TBodyState& s = car.Body->State;
-    std::fprintf(Trace, "%" PRIu64 ",%" PRIu32 ",%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.4f\n", VideoFrameCount(),
-                 os::PeekTickCount(), s.Position.X, s.Position.Y, s.Velocity.X, s.Velocity.Y, s.Angle,
-                 s.AngularVelocity, car.GroundHeight);
 }

@@ -8,13 +8,18 @@
 // MeshObjects, LightList and ControlLayer are loaded from the track and kept
 // after it ends; SmokeSystem is made and freed on its behalf by the car unit.
 // Escape ends it with 0, closing the window with -1.
+//
+// A frame is PollKeys (keyboard into the car and the camera), Simulate (camera,
+// snow, smoke, forces, car, physics step: plain state, no device call) and
+// Draw (transforms, scene, light map, flares, present). Tools and tests that
+// run the simulation without a loop call Start, then set the car's key flags
+// and call Simulate per frame, then Finish.
 #pragma once
 
 #include "game/consolesession.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +30,16 @@ class TCar;
 class TPhysics;
 class TParticleSystem;
 class TEmitter;
+class TDriveTrace;
+
+// The three follow-camera views of F1 to F3: eye offset from the point looked
+// at, and vertical field of view in radians.
+struct TCameraPreset {
+    float OffsetY, OffsetZ;
+    float Fov;
+};
+inline constexpr int CameraPresetCount = 3;
+extern const TCameraPreset CameraPresets[CameraPresetCount];
 
 struct TGameSessionInfo {
     std::string TrackFolder;  // relative paths are taken from the current folder
@@ -36,9 +51,18 @@ public:
     TGameSession(os::WindowHandle window, const TGameSessionInfo& info);
     ~TGameSession() override;
 
-    // After every frame, one CSV line to this file: frame, game clock in ms,
-    // car position x y, velocity x y, angle, angular velocity, ground height.
-    void SetTraceFile(std::FILE* trace) { Trace = trace; }
+    // After every frame, one line of the car's state into this trace (not owned).
+    void SetTrace(TDriveTrace* trace) { Trace = trace; }
+
+    // Loads the track and makes snow, camera, physics, smoke and the car.
+    void Start() override;
+    // Frees what Start made, smoke first and the terrain last.
+    void Finish() override;
+    // Advances camera, snow, smoke and the car's physics by deltaTime seconds
+    // from the car's key flags as they are set; draws nothing.
+    void Simulate(float deltaTime);
+    // Sets the camera view of F1 (0) to F3 (2).
+    void SelectCameraPreset(int index);
 
     std::unique_ptr<TTerrain> Terrain;
     TGameSessionInfo Info;
@@ -48,18 +72,20 @@ public:
     std::unique_ptr<TParticleSystem> Snow;
     TEmitter* SnowEmitter = nullptr; // owned by Snow
     gfx::FontPtr HelpFont;
+    int CameraPreset = 0; // the view last chosen, index into CameraPresets
 
 protected:
     void Update(float deltaTime) override;
     void KeyDown(uint16_t key) override;
-    void Start() override;
-    void Finish() override;
+    // The held keys: arrows into the car's key flags, Page Up / Page Down and
+    // keypad + / - into the camera offset (the first of each pair wins).
+    void PollKeys();
+    void Draw();
 
 private:
     void RenderScene();
-    void WriteTrace();
 
-    std::FILE* Trace = nullptr;
+    TDriveTrace* Trace = nullptr;
 };
 
 // Fills a font description and creates the font on device; count is accepted

@@ -4,7 +4,7 @@
 #include "game/gamesession.h"
 #include "game/splashsession.h"
 
-void RunGame(const std::string& trackFolder, std::FILE* trace, bool splash) {
+void RunGame(const std::string& trackFolder, TDriveTrace* trace, bool splash) {
     if (splash) {
         TSplashSession session(VideoWindow());
         if (session.Run() != 0) return;
@@ -13,6 +13,6 @@ void RunGame(const std::string& trackFolder, std::FILE* trace, bool splash) {
     TGameSessionInfo info;
     info.TrackFolder = trackFolder;
     TGameSession game(VideoWindow(), info);
-    game.SetTraceFile(trace);
+    game.SetTrace(trace);
     game.Run();
 }

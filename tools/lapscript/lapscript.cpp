@@ -13,22 +13,31 @@
 //
 //   lapscript [--step MS] [--first-frame MS] [--trace CSV] OUTPUT
 //
-// --trace writes the simulated car's state after every frame in the game's
-// --trace columns, to compare a replay of the script with the game's own.
+// The simulation is the game's own driving session (TGameSession::Simulate)
+// with its keys set by the autopilot instead of the keyboard. --trace writes
+// the simulated car's state after every frame in the game's --trace format,
+// to compare a replay of the script with the game's own.
 //
 // It prints the number of frames to run the game for, and fails when the
 // simulated car leaves the road or does not finish the lap.
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_error.h"
+#include "engine/core/e_video.h"
 #include "engine/world/e_control.h"
-#include "engine/world/e_particles.h"
 #include "engine/world/e_physics.h"
-#include "engine/world/e_terrain.h"
 #include "game/car.h"
+#include "game/drivetrace.h"
+#include "game/e_main.h"
+#include "game/gamesession.h"
+#include "game/main.h"
+#include "platform/gfx/recording/recording_device.h"
 #include "tools/contentgen/track.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -122,6 +131,19 @@ private:
     double Start = 0;
 };
 
+struct TEngineStopper {
+    ~TEngineStopper() {
+        StopEngine();
+        FreeD3D8Instance();
+    }
+};
+
+// Ends the session's simulation however main returns.
+struct TSessionFinisher {
+    TGameSession& Session;
+    ~TSessionFinisher() { Session.Finish(); }
+};
+
 void Emit(std::string& script, uint32_t time, bool down, const char* key) {
     script += std::to_string(time) + (down ? " down " : " up ") + key + "\n";
 }
@@ -152,18 +174,35 @@ int main(int argc, char** argv) {
     if (firstFrame == 0) firstFrame = 4 * step;
 
     const TTrackDesign design = TTrackDesign::Test2();
-    ControlLayer.LoadFromFiles("Data\\Tracks\\test2\\vertices.txt", "Data\\Tracks\\test2\\lines.txt");
-    if (ControlLayer.Lines->Count() == 0) {
-        std::fprintf(stderr, "lapscript: no walls in Data\\Tracks\\test2 (run it from the program folder)\n");
+    // The game's own driving session, simulated without drawing: the same
+    // track, car, walls, start and frame order as a run of the game. The
+    // engine runs as `cinderpike --headless --device recording` runs it, so
+    // the terrain's tiles hold their heights as in the game.
+    os::UseOffscreenVideo();
+    gfx::SetBackend(gfx::Backend::Recording);
+    if (!StartEngine()) {
+        std::fprintf(stderr, "lapscript: %s\n", EngineErrorText().c_str());
         return 1;
     }
-    CreateSmoke();
-    TTerrain terrain;
-    TCar car;
-    TPhysics physics;
-    physics.Add(car.Body.get());
-    car.Body->State.Position =
-        Vec2Make(static_cast<float>(contentgen::StartX), static_cast<float>(contentgen::StartY));
+    const TEngineStopper engine;
+    if (auto* recording = dynamic_cast<gfx::RecordingDevice*>(GetDevice().get()))
+        recording->SetMode(gfx::RecordingDevice::Mode::CountOnly);
+    TGameSessionInfo info;
+    info.TrackFolder = DefaultTrackFolder;
+    TGameSession session(nullptr, info);
+    try {
+        session.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lapscript: %s (run it from the program folder)\n", e.what());
+        return 1;
+    }
+    const TSessionFinisher finisher{session};
+    if (ControlLayer.Lines->Count() == 0) {
+        std::fprintf(stderr, "lapscript: no walls in %s (run it from the program folder)\n",
+                     DefaultTrackFolder.c_str());
+        return 1;
+    }
+    TCar& car = *session.Cars[0];
 
     std::string script = "# One lap of test2 at --fixed-step " + std::to_string(step) +
                          ", written by tools/lapscript.\n# Leave the splash screen:\n";
@@ -171,8 +210,11 @@ int main(int argc, char** argv) {
     Emit(script, 2 * step, false, "RETURN");
     script += "# Drive:\n";
 
-    std::FILE* trace = tracePath.empty() ? nullptr : std::fopen(tracePath.c_str(), "w");
-    if (trace) std::fputs("frame,clock_ms,x,y,vx,vy,angle,angular_velocity\n", trace);
+    TDriveTrace trace;
+    if (!tracePath.empty() && !trace.Open(tracePath)) {
+        std::fprintf(stderr, "lapscript: cannot write %s\n", tracePath.c_str());
+        return 1;
+    }
     TAutopilot pilot(design, car.Body->State.Position.X, car.Body->State.Position.Y);
     TKeys held;
     const float dt = static_cast<float>(step) / 1000.0f;
@@ -204,16 +246,9 @@ int main(int argc, char** argv) {
         car.KeyBrake = keys.Down;
         car.KeySteerLeft = keys.Left;
         car.KeySteerRight = keys.Right;
-        physics.ClearForces();
-        car.Update(terrain, dt);
-        physics.Step(dt);
-        if (trace) {
-            const TBodyState& s = car.Body->State;
-            std::fprintf(trace, "%u,%u,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f\n", frame, firstFrame + frame * step,
-                         s.Position.X, s.Position.Y, s.Velocity.X, s.Velocity.Y, s.Angle, s.AngularVelocity);
-        }
+        session.Simulate(dt);
+        trace.Write(frame, firstFrame + frame * step, car);
     }
-    if (trace) std::fclose(trace);
     if (pilot.Travelled() < finish) {
         std::fprintf(stderr, "lapscript: no lap after %u frames\n", frame);
         return 1;

@@ -1,0 +1,34 @@
+// drivetrace: the driving session's per-frame trace, one CSV file with a
+// header line and then one line per frame: frame number, game clock in
+// milliseconds, the car's position x y, velocity x y, angle, angular velocity
+// and ground height (world units, seconds, radians).
+//
+// The game writes it with --trace after every presented frame; tools/lapscript
+// writes the same columns for its own simulated frames, so the two can be
+// compared line by line. The trace owns its file and closes it when destroyed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class TCar;
+
+class TDriveTrace {
+public:
+    // Creates (or empties) the file and writes the header; false when the
+    // file cannot be written.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return File != nullptr; }
+    // One line for the car's state after a frame; nothing when not open.
+    void Write(uint64_t frame, uint32_t clockMs, const TCar& car);
+
+    static constexpr const char* Header = "frame,clock_ms,x,y,vx,vy,angle,angular_velocity,ground_height";
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> File;
+};

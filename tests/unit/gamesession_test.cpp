@@ -1,0 +1,295 @@
+// The driving session in process, on the recording device, on the generated
+// default content (run from the program folder as the game is): camera views,
+// held keys, the ambient keys and the light word, snow, the split between
+// simulating and drawing, and the trace.
+#include "engine/core/e_video.h"
+#include "engine/core/paramutils.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+#include "engine/world/e_particles.h"
+#include "engine/world/e_physics.h"
+#include "engine/world/e_terrain.h"
+#include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
+#include "game/car.h"
+#include "game/drivetrace.h"
+#include "game/gamesession.h"
+#include "game/main.h"
+#include "tests/support/engine_device.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::RecordingEngineDevice;
+
+// Opens the protected frame steps to the tests.
+class TestSession : public TGameSession {
+public:
+    TestSession() : TGameSession(nullptr, TGameSessionInfo{DefaultTrackFolder, ""}) {}
+    using TGameSession::Draw;
+    using TGameSession::KeyDown;
+    using TGameSession::PollKeys;
+    using TGameSession::Update;
+};
+
+class GameSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Previous = std::filesystem::current_path();
+        std::filesystem::current_path(CINDERPIKE_BIN_DIR);
+        SetParams({"cinderpike"});
+    }
+    void TearDown() override {
+        if (Session) Session->Finish();
+        Session.reset();
+        ReleaseKeys();
+        MeshObjects.Clear();
+        LightList.Clear();
+        ControlLayer.Clear();
+        MeshManager.Clear();
+        TextureManager.Clear();
+        SetParams({"cinderpike"});
+        std::filesystem::current_path(Previous);
+    }
+
+    TestSession& Start() {
+        Session = std::make_unique<TestSession>();
+        Session->Start();
+        return *Session;
+    }
+
+    // Holds exactly these keys down (as the keyboard would report them).
+    void Hold(std::initializer_list<uint16_t> keys) {
+        ReleaseKeys();
+        for (uint16_t key : keys) os::InjectKey(key, true);
+        Drain();
+    }
+    void ReleaseKeys() {
+        for (uint16_t key : {os::VK_UP, os::VK_DOWN, os::VK_LEFT, os::VK_RIGHT, os::VK_PRIOR, os::VK_NEXT,
+                             os::VK_ADD, os::VK_SUBTRACT})
+            if (os::GetAsyncKeyState(key) != 0) os::InjectKey(key, false);
+        Drain();
+    }
+    static void Drain() {
+        os::Message m;
+        while (os::PeekMessage(m)) {
+        }
+    }
+
+    RecordingEngineDevice Engine{1024, 768};
+    std::unique_ptr<TestSession> Session;
+    std::filesystem::path Previous;
+};
+
+TEST_F(GameSessionTest, StartsOnTheTrackWithTheCarAtItsStartAndTheFollowView) {
+    TestSession& s = Start();
+    ASSERT_GT(s.Terrain->Tiles.Count(), 0) << "the generated track is missing from " << CINDERPIKE_BIN_DIR;
+    EXPECT_GT(ControlLayer.Lines->Count(), 100);
+    ASSERT_EQ(s.Cars.size(), 1u);
+    EXPECT_EQ(s.Cars[0]->Body->State.Position.X, 90);
+    EXPECT_EQ(s.Cars[0]->Body->State.Position.Y, 30);
+    EXPECT_GT(s.Cars[0]->Params.engine, 0) << "params.txt was not read";
+    EXPECT_EQ(s.Physics->Count(), 1);
+    EXPECT_EQ(s.Camera->Offset.Y, 20);
+    EXPECT_EQ(s.Camera->Offset.Z, 65);
+    EXPECT_EQ(s.Camera->Fov, 0.8726646f);
+    EXPECT_TRUE(s.SnowEmitter->Active);
+}
+
+TEST_F(GameSessionTest, FunctionKeysChooseTheCameraViews) {
+    TestSession& s = Start();
+    struct Case {
+        uint16_t Key;
+        float OffsetY, OffsetZ, Fov;
+    };
+    const Case cases[] = {{os::VK_F1 + 1, 0, 120, 0.5235988f},
+                          {os::VK_F1 + 2, 30, 35, 1.5707964f},
+                          {os::VK_F1, 20, 65, 0.8726646f}};
+    for (const Case& c : cases) {
+        s.Camera->Offset = Vec3Make(7, -3, 9); // moved by the camera keys meanwhile
+        s.KeyDown(c.Key);
+        EXPECT_EQ(s.Camera->Offset.X, 0) << c.Key;
+        EXPECT_EQ(s.Camera->Offset.Y, c.OffsetY) << c.Key;
+        EXPECT_EQ(s.Camera->Offset.Z, c.OffsetZ) << c.Key;
+        EXPECT_EQ(s.Camera->Fov, c.Fov) << c.Key;
+    }
+    // After F2 the eye stands 120 straight above the point looked at.
+    s.KeyDown(os::VK_F1 + 1);
+    s.Simulate(0.016f);
+    EXPECT_EQ(s.Camera->Eye.X, s.Camera->LookAt.X);
+    EXPECT_EQ(s.Camera->Eye.Y, s.Camera->LookAt.Y);
+    EXPECT_EQ(s.Camera->Eye.Z, 120);
+}
+
+TEST_F(GameSessionTest, HeldKeysMoveTheCameraPerFrameAndTheFirstOfAPairWins) {
+    TestSession& s = Start();
+    struct Case {
+        std::initializer_list<uint16_t> Keys;
+        float DeltaY, DeltaZ;
+    };
+    const Case cases[] = {
+        {{os::VK_PRIOR}, -1, 0},
+        {{os::VK_NEXT}, 1, 0},
+        {{os::VK_PRIOR, os::VK_NEXT}, -1, 0},
+        {{os::VK_ADD}, 0, -1},
+        {{os::VK_SUBTRACT}, 0, 1},
+        {{os::VK_ADD, os::VK_SUBTRACT}, 0, -1},
+        {{os::VK_NEXT, os::VK_ADD}, 1, -1},
+    };
+    for (const Case& c : cases) {
+        Hold(c.Keys);
+        const TVector3D before = s.Camera->Offset;
+        s.PollKeys();
+        s.PollKeys(); // a fixed step per frame, whatever the frame time
+        EXPECT_EQ(s.Camera->Offset.Y - before.Y, 2 * c.DeltaY);
+        EXPECT_EQ(s.Camera->Offset.Z - before.Z, 2 * c.DeltaZ);
+    }
+}
+
+TEST_F(GameSessionTest, ArrowsSetTheCarsFourKeyFlags) {
+    TestSession& s = Start();
+    TCar& car = *s.Cars[0];
+    struct Case {
+        std::initializer_list<uint16_t> Keys;
+        bool Up, Down, Left, Right;
+    };
+    const Case cases[] = {
+        {{}, false, false, false, false},
+        {{os::VK_UP, os::VK_LEFT}, true, false, true, false},
+        {{os::VK_DOWN, os::VK_RIGHT}, false, true, false, true},
+        {{os::VK_UP, os::VK_DOWN, os::VK_LEFT, os::VK_RIGHT}, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Hold(c.Keys);
+        s.PollKeys();
+        EXPECT_EQ(car.KeyAccelerate, c.Up);
+        EXPECT_EQ(car.KeyBrake, c.Down);
+        EXPECT_EQ(car.KeySteerLeft, c.Left);
+        EXPECT_EQ(car.KeySteerRight, c.Right);
+    }
+}
+
+TEST_F(GameSessionTest, F4ToF7SetOnlyTheAmbientColour) {
+    TestSession& s = Start();
+    const TLight before = *s.Cars[0]->Headlight1;
+    const int lights = LightList.Count();
+    const std::pair<uint16_t, uint32_t> cases[] = {{os::VK_F1 + 3, 0xFF333388},
+                                                   {os::VK_F1 + 4, 0xFF33DDFF},
+                                                   {os::VK_F1 + 5, 0xFFDDEE66},
+                                                   {os::VK_F1 + 6, 0xFFFFFFFF}};
+    for (const auto& [key, ambient] : cases) {
+        s.KeyDown(key);
+        EXPECT_EQ(LightList.Ambient, ambient) << key;
+    }
+    EXPECT_EQ(LightList.Count(), lights);
+    EXPECT_EQ(s.Cars[0]->Headlight1->Color, before.Color);
+    EXPECT_EQ(s.Cars[0]->Headlight1->FlareSize, before.FlareSize);
+    EXPECT_EQ(s.Camera->Fov, 0.8726646f);
+}
+
+TEST_F(GameSessionTest, TheLightWordSetsTheStartingAmbient) {
+    const struct {
+        std::vector<std::string> Args;
+        uint32_t Ambient;
+    } cases[] = {
+        {{"cinderpike"}, 0xFFFFFFFF},          {{"cinderpike", "light", "$FF202040"}, 0xFF202040},
+        {{"cinderpike", "LIGHT", "255"}, 255}, {{"cinderpike", "--headless", "light", "0x10"}, 0x10},
+        {{"cinderpike", "light"}, 0xFFFFFFFF}, {{"cinderpike", "light", "dusk"}, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SetParams(c.Args);
+        Start();
+        EXPECT_EQ(LightList.Ambient, c.Ambient) << c.Args.back();
+        Session->Finish();
+        Session.reset();
+    }
+}
+
+TEST_F(GameSessionTest, SnowOffFreezesTheFlakesAndOnShowsThemAgain) {
+    TestSession& s = Start();
+    for (int i = 0; i < 10; ++i) s.Simulate(0.016f);
+    const TParticlePool& flakes = *s.Snow->Pools.Pool(0);
+    const std::vector<TParticle> before = flakes.Particles;
+    s.KeyDown('S');
+    EXPECT_FALSE(s.SnowEmitter->Active);
+    for (int i = 0; i < 10; ++i) s.Simulate(0.016f);
+    ASSERT_EQ(flakes.Particles.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(flakes.Particles[i].Age, before[i].Age);
+        EXPECT_EQ(flakes.Particles[i].Position.Z, before[i].Position.Z);
+    }
+    s.KeyDown('S');
+    s.Simulate(0.016f);
+    EXPECT_NE(flakes.Particles[0].Age, before[0].Age);
+}
+
+TEST_F(GameSessionTest, SimulateMovesTheCarWithoutADeviceCall) {
+    TestSession& s = Start();
+    TCar& car = *s.Cars[0];
+    Engine.Device->ClearLog();
+    car.KeyAccelerate = true;
+    for (int i = 0; i < 30; ++i) s.Simulate(0.016f);
+    EXPECT_EQ(Engine.Device->TotalCount(), 0u) << Engine.Device->CallStrings().front();
+    EXPECT_GT(car.Body->State.Position.X, 91);
+    EXPECT_GT(car.Body->State.Velocity.X, 2);
+    EXPECT_EQ(s.Camera->LookAt.X, car.Input.State.Position.X); // the camera followed
+}
+
+TEST_F(GameSessionTest, AFrameDrawsAfterSimulatingAndPresentsOnce) {
+    TestSession& s = Start();
+    Engine.Device->ClearLog();
+    const uint64_t frames = VideoFrameCount();
+    s.Update(0.016f);
+    EXPECT_EQ(VideoFrameCount(), frames + 1);
+    const std::vector<std::string> calls = Engine.Device->CallStrings();
+    ASSERT_GE(calls.size(), 5u);
+    // The camera's view and projection, then the cleared frame.
+    EXPECT_EQ(Engine.Device->CallsOf(gfx::CallKind::SetTransform).front().Args[0],
+              static_cast<uint32_t>(gfx::TransformType::View));
+    EXPECT_EQ(calls[2], "Clear(0, Target|ZBuffer, 0x00000000, 1, 0)");
+    EXPECT_EQ(calls[3], "BeginScene()");
+    EXPECT_EQ(calls[calls.size() - 2], "EndScene()");
+    EXPECT_EQ(calls.back(), "Present()");
+    EXPECT_EQ(Engine.Device->CountOf(gfx::CallKind::Present), 1u);
+}
+
+TEST_F(GameSessionTest, TheTraceHasOneLinePerFrameWithTheCarsState) {
+    testing_support::TempDir dir;
+    TDriveTrace trace;
+    ASSERT_TRUE(trace.Open(dir / "trace.csv"));
+    TestSession& s = Start();
+    s.SetTrace(&trace);
+    s.Update(0.016f);
+    s.Update(0.016f);
+    Session->Finish();
+    Session.reset();
+    trace = TDriveTrace(); // closes the file
+
+    const std::string text = testing_support::ReadFile(dir / "trace.csv");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << text;
+    EXPECT_EQ(lines[0], TDriveTrace::Header);
+    EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 8) << lines[1];
+    // Frame, clock, then x and y of the car's start.
+    EXPECT_NE(lines[2].find(",90.0000,30.0000,"), std::string::npos) << lines[2];
+}
+
+TEST(DriveTrace, AFolderCannotBeOpenedAsATrace) {
+    testing_support::TempDir dir;
+    TDriveTrace trace;
+    EXPECT_FALSE(trace.Open(dir.Path().string()));
+    EXPECT_FALSE(trace.IsOpen());
+}
+
+} // namespace
