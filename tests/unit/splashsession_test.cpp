@@ -89,8 +89,8 @@ TEST_F(SplashSessionTest, AnyKeyPresentsOneBlackFrameAndEndsWithZero) {
         Engine.Device->ClearLog();
         Splash.KeyDown(key);
         EXPECT_EQ(Engine.Device->CallStrings(),
-                  (std::vector<std::string>{"Clear(0, Target, 0x00000000, 1, 0)", "BeginScene()", "EndScene()",
-                                            "Present()"}))
+                  (std::vector<std::string>{"Clear(0, Target, 0x00000000, 1, 0)", "BeginScene()",
+                                            "EndScene()", "Present()"}))
             << key;
         EXPECT_FALSE(Splash.Running);
         EXPECT_EQ(Splash.SessionResult, 0);
