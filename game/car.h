@@ -48,8 +48,11 @@ public:
     TEngineQuad ShadowQuad;
     TEmitter* SmokeEmitter = nullptr; // owned by SmokeSystem
     float GroundHeight = 0;
-    TVector3D SmoothUp;
-    TVector3D GroundNormal;
+    // Both start pointing up, so a car that starts off every terrain tile
+    // stands upright until it reaches one (a zero start would collapse its
+    // mesh matrix and hide it).
+    TVector3D SmoothUp{0, 0, 1};
+    TVector3D GroundNormal{0, 0, 1};
     bool KeyAccelerate = false;
     bool KeyBrake = false;
     bool KeySteerLeft = false;

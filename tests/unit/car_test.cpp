@@ -71,13 +71,40 @@ TEST_F(CarTest, KeysBecomeInputsWithAccelerateAndLeftWinning) {
     }
 }
 
-TEST_F(CarTest, TheBodyRisesOntoTheGroundOverTheFirstFrames) {
-    for (int n = 1; n <= 5; ++n) {
-        Car->Update(Terrain, 0.016f);
-        EXPECT_NEAR(Car->SmoothUp.Z, 1 - std::pow(1 - 1 / 9.5, n), 1e-5) << n;
-    }
+TEST_F(CarTest, TheBodyStartsUprightAndLeansOntoASlopeOverTheFirstFrames) {
+    // Flat ground: upright from the first frame.
+    Car->Update(Terrain, 0.016f);
+    EXPECT_EQ(Car->SmoothUp.X, 0);
+    EXPECT_EQ(Car->SmoothUp.Z, 1);
     EXPECT_EQ(Car->GroundNormal.Z, 1);
     EXPECT_EQ(Car->GroundHeight, 0);
+    // A slope's normal (kept off the terrain, so set here): each frame closes
+    // 1/9.5 of the gap, whatever the frame time.
+    Car->Body->State.Position = Vec2Make(500, 500);
+    Car->GroundNormal = Vec3Make(0.6f, 0, 0.8f);
+    for (int n = 1; n <= 5; ++n) {
+        Car->Update(Terrain, n * 0.01f);
+        const double left = std::pow(1 - 1 / 9.5, n);
+        EXPECT_NEAR(Car->SmoothUp.X, 0.6 * (1 - left), 1e-5) << n;
+        EXPECT_NEAR(Car->SmoothUp.Z, 0.8 + 0.2 * left, 1e-5) << n;
+    }
+}
+
+TEST_F(CarTest, ACarStartedOffTheTerrainStandsUpright) {
+    TCar outside;
+    outside.Body->State.Position = Vec2Make(-50, 300);
+    outside.Body->State.Angle = 0.5f;
+    outside.Update(Terrain, 0.016f);
+    EXPECT_EQ(outside.SmoothUp.Z, 1);
+    const gfx::Matrix& world = outside.MeshObject->World;
+    // Mesh +Z is world up; mesh +Y is the heading; the origin sits on the car.
+    const gfx::Vector3 top = gfx::Vec3TransformCoord({0, 0, 1}, world);
+    const gfx::Vector3 nose = gfx::Vec3TransformCoord({0, 1, 0}, world);
+    EXPECT_NEAR(top.x, -50, 1e-4f);
+    EXPECT_NEAR(top.y, 300, 1e-4f);
+    EXPECT_NEAR(top.z, 1, 1e-5f);
+    EXPECT_NEAR(nose.x, -50 + std::cos(0.5f), 1e-4f);
+    EXPECT_NEAR(nose.y, 300 + std::sin(0.5f), 1e-4f);
 }
 
 TEST_F(CarTest, HeadlightsAndExhaustAtHeadingZero) {

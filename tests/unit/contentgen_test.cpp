@@ -283,13 +283,16 @@ protected:
 
     struct TRun {
         std::vector<TBodyState> States; // after each frame
+        std::vector<bool> Contact;      // the frame's step met a wall
     };
-    // keys(t) gives (steer, throttle) at time t seconds.
-    template <typename F> TRun Drive(float dt, float seconds, F keys) const {
+    // keys(t) gives (steer, throttle) at time t seconds; walls, when given,
+    // are the physics' control layer.
+    template <typename F>
+    TRun Drive(float dt, float seconds, F keys, const TControlLayer* walls = nullptr) const {
         TControlLayer noWalls;
         TBody body;
         MakeCarBody(body);
-        TPhysics physics(&noWalls);
+        TPhysics physics(walls ? walls : &noWalls);
         physics.Add(&body);
         TArcadeCarPhysics model;
         TRun run;
@@ -299,8 +302,11 @@ protected:
             std::tie(input.Steer, input.Throttle) = keys(frame * dt);
             physics.ClearForces();
             model.ComputeForces(Params, input, dt, body.State.Force, body.State.Torque);
+            // Where the step would leave the spin without a contact.
+            const float free = body.State.AngularVelocity + body.State.Torque * dt * body.InvInertia;
             physics.Step(dt);
             run.States.push_back(body.State);
+            run.Contact.push_back(std::fabs(body.State.AngularVelocity - free) > 1e-4f);
         }
         return run;
     }
@@ -360,6 +366,48 @@ TEST_F(ToyCarHandlingTest, TurnsTightlySlowAndSlidesALittleFastWithoutSpinningOu
         EXPECT_LT(std::fabs(Sideways(after)), 0.5) << "still sliding at " << dt;
         EXPECT_GT(Speed(after), 30) << dt;
     }
+}
+
+// Flat out from rest into a long wall across the path at top speed, at several
+// angles and frame steps: however the car is thrown into a spin, the spin
+// falls below angleslip_max (where steering has faded) once two seconds have
+// passed without a wall contact, whether the throttle stays down (the car may
+// drive into the wall again) or every key is let go just before the hit.
+TEST_F(ToyCarHandlingTest, ASpinFromAWallHitAtTopSpeedDiesDownWithinTwoSeconds) {
+    const float fadedSpin = Params.angleslip_max;
+    for (const float dt : {0.010f, 0.016f, 0.020f, 0.033f})
+        for (const float degrees : {20.0f, 45.0f, 70.0f, 90.0f, 110.0f, 135.0f, 160.0f})
+            for (const bool holdThrottle : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "step " << dt << " s, wall at " << degrees << " degrees, "
+                                                << (holdThrottle ? "throttle held" : "keys let go"));
+                const float a = degrees * std::numbers::pi_v<float> / 180;
+                TControlLayer wall;
+                wall.Vertices->AddVertex(300 - 400 * std::cos(a), -400 * std::sin(a));
+                wall.Vertices->AddVertex(300 + 400 * std::cos(a), 400 * std::sin(a));
+                wall.Lines->AddLine(wall.Vertices->Vertex(0), wall.Vertices->Vertex(1));
+                wall.Lines->UpdateNormals();
+                // Let go (when let go) a few units before the wall, near top speed.
+                const TRun run = Drive(
+                    dt, 14,
+                    [&](float t) {
+                        return std::pair{0.0f, holdThrottle || t < 8.3f ? 1.0f : 0.0f};
+                    },
+                    &wall);
+                float lastContact = -1, spinAfter = 0;
+                for (size_t i = 0; i < run.States.size(); ++i) {
+                    const float t = static_cast<float>(i + 1) * dt;
+                    if (run.Contact[i]) lastContact = t;
+                    if (lastContact >= 0 && t > lastContact + 2)
+                        spinAfter = std::max(spinAfter, std::fabs(run.States[i].AngularVelocity));
+                }
+                ASSERT_GT(lastContact, 8.0f) << "the car never reached the wall";
+                EXPECT_LT(spinAfter, fadedSpin);
+                // Let go, the car comes to rest away from the wall, not spinning.
+                if (!holdThrottle) {
+                    EXPECT_LT(lastContact, 12.0f);
+                    EXPECT_LT(std::fabs(run.States.back().AngularVelocity), 0.5f);
+                }
+            }
 }
 
 TEST_F(ToyCarHandlingTest, FrameRateChangesThePathOnlySlightly) {

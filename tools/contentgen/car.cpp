@@ -32,17 +32,21 @@ TCarHandling ToyCarHandling() {
     h.slip_max = 15;
     h.gripfactor_min = 0.55;
     h.gripfactor_max = 1;
-    // Steering: the torque fades out between 1.4 and 2.6 rad/s of spin, which
-    // caps the turn rate (tight at low speed, wide at high speed). Letting go
-    // damps the spin quickly; since the damping fades near the cap too, it
-    // has to be strong for the car to straighten up at once, whatever the
-    // frame rate.
+    // Steering: the torque fades between 1.4 and 2.6 rad/s of spin, to 0.06 of
+    // itself, which holds the turn rate near 2.6 rad/s (tight at low speed,
+    // wide at high speed). Letting go damps the spin; the damping fades with
+    // the same factor, so it must stay above 0 or a spin past 2.6 rad/s (a
+    // wall hit at speed) would never end. With 60 and 0.06 a spin of 10 rad/s
+    // is below 2.6 within 1.5 s at any frame step up to 33 ms; held steering
+    // then creeps up by 0.2 rad/s per second (the model does not damp while
+    // steering), and the damping still settles without overshoot at 33 ms
+    // (60 / 3 per second of a 1/3 inverse inertia).
     h.turn = 10;
-    h.turndrag = 25;
+    h.turndrag = 60;
     h.maxturn = 0;
     h.angleslip_min = 1.4;
     h.angleslip_max = 2.6;
-    h.anglegripfactor_min = 0;
+    h.anglegripfactor_min = 0.06;
     h.anglegripfactor_max = 1;
     return h;
 }
