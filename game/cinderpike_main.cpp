@@ -20,6 +20,7 @@
 #include "game/gameoptions.h"
 #include "game/main.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
 #include "platform/os/paths.h"
 
@@ -59,6 +60,13 @@ bool SaveBackBuffer(const std::string& path) {
     gfx::SurfacePtr backBuffer;
     if (!device || gfx::Failed(device->GetBackBuffer(0, backBuffer)) || !backBuffer) return false;
     return gfx::Succeeded(gfx::SaveSurfaceToPng(*backBuffer, path));
+}
+
+// The game's icon, drawn by the content generator beside the program.
+void SetGameWindowIcon() {
+    gfx::Image icon;
+    if (gfx::LoadImageFile(os::ProgramFolder() + "data/icons/hicolor/64x64/apps/cinderpike.png", icon))
+        os::SetWindowIcon(VideoWindow(), icon.Width, icon.Height, icon.Pixels.data());
 }
 
 // Stops the engine and frees the device's owner when main returns, however
@@ -170,6 +178,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const EngineStopper engine;
+    SetGameWindowIcon();
+    if (options.WindowWidth > 0) SetVideoWindowSize(options.WindowWidth, options.WindowHeight);
+    if (options.FullScreen) SetVideoFullScreen(true);
     // Measuring the game's own cost: count the calls, keep no log.
     if (auto* recording = dynamic_cast<gfx::RecordingDevice*>(GetDevice().get()))
         recording->SetMode(gfx::RecordingDevice::Mode::CountOnly);

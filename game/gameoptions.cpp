@@ -70,6 +70,17 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
             if (!path(options.TrackFolder)) return false;
         } else if (word == "--trace") {
             if (!path(options.TraceFile)) return false;
+        } else if (word == "--fullscreen") {
+            options.FullScreen = true;
+        } else if (word == "--window") {
+            if (!value(text)) return false;
+            const size_t x = text.find_first_of("xX");
+            if (x == std::string::npos || !ParseCount(text.substr(0, x), options.WindowWidth) ||
+                !ParseCount(text.substr(x + 1), options.WindowHeight) || options.WindowWidth < 64 ||
+                options.WindowHeight < 48 || options.WindowWidth > 16384 || options.WindowHeight > 16384) {
+                error = "--window takes a size such as 1280x720 (64x48 to 16384x16384), not '" + text + "'";
+                return false;
+            }
         } else if (word == "--device") {
             if (!value(text)) return false;
             if (text != "recording" && text != "opengl") {
@@ -101,6 +112,8 @@ std::string GameUsage() {
            "                      the installed share/cinderpike)\n"
            "  --headless          run without a visible window (without --input the drive\n"
            "                      starts at once: nothing could press the splash's key)\n"
+           "  --fullscreen        start full screen (F11 or Alt+Enter switch back and forth)\n"
+           "  --window WxH        the window's size, e.g. --window 1280x720 (default 1024x768)\n"
            "  --frames N          stop after N frames\n"
            "  --fixed-step MS     advance the game clock by MS milliseconds every frame\n"
            "  --input FILE        play a script of timed keys: lines '<ms> down|up|char <key>' or '<ms> "

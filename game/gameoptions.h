@@ -17,10 +17,13 @@ struct TGameOptions {
     std::string TrackFolder;    // --track DIR: another track folder
     std::string TraceFile;      // --trace FILE: one CSV line per frame
     bool RecordingDevice =
-        false;              // --device recording: draw into memory only (measures the engine's own cost)
-    std::string DataFolder; // --data DIR: the folder holding data/ (default: found beside the program)
-    bool Help = false;      // --help
-    bool Version = false;   // --version
+        false;               // --device recording: draw into memory only (measures the engine's own cost)
+    std::string DataFolder;  // --data DIR: the folder holding data/ (default: found beside the program)
+    bool Help = false;       // --help
+    bool Version = false;    // --version
+    bool FullScreen = false; // --fullscreen: start covering the screen (F11 and Alt+Enter toggle)
+    int32_t WindowWidth = 0; // --window WxH: the window's client area (default 1024x768)
+    int32_t WindowHeight = 0;
 };
 
 // Reads the options from args (args[0] is the program). Words that are not

@@ -111,6 +111,10 @@ void TGameSession::Start() {
 
     Camera = std::make_unique<TCamera>();
     SelectCameraPreset(0);
+    SeenResets = VideoResetCount();
+    int width = 0, height = 0;
+    GetVideoSize(width, height);
+    if (width > 0 && height > 0) Camera->Aspect = static_cast<float>(width) / static_cast<float>(height);
 
     Physics = std::make_unique<TPhysics>();
     CreateSmoke();
@@ -132,10 +136,16 @@ void TGameSession::Update(float deltaTime) {
 void TGameSession::PollKeys() {
     assert(Cars.size() == 1 && Camera);
     TCar& car = *Cars[0];
-    car.KeyAccelerate = IsKeyDown(os::VK_UP);
-    car.KeyBrake = IsKeyDown(os::VK_DOWN);
-    car.KeySteerLeft = IsKeyDown(os::VK_LEFT);
-    car.KeySteerRight = IsKeyDown(os::VK_RIGHT);
+    // A controller drives the same four keys: right trigger or A accelerates,
+    // left trigger or B brakes, the left stick or the d-pad steers.
+    car.KeyAccelerate =
+        IsKeyDown(os::VK_UP) || IsKeyDown(os::VK_GAMEPAD_RIGHT_TRIGGER) || IsKeyDown(os::VK_GAMEPAD_A);
+    car.KeyBrake =
+        IsKeyDown(os::VK_DOWN) || IsKeyDown(os::VK_GAMEPAD_LEFT_TRIGGER) || IsKeyDown(os::VK_GAMEPAD_B);
+    car.KeySteerLeft = IsKeyDown(os::VK_LEFT) || IsKeyDown(os::VK_GAMEPAD_LEFT_THUMBSTICK_LEFT) ||
+                       IsKeyDown(os::VK_GAMEPAD_DPAD_LEFT);
+    car.KeySteerRight = IsKeyDown(os::VK_RIGHT) || IsKeyDown(os::VK_GAMEPAD_LEFT_THUMBSTICK_RIGHT) ||
+                        IsKeyDown(os::VK_GAMEPAD_DPAD_RIGHT);
 
     if (IsKeyDown(os::VK_PRIOR))
         Camera->Offset.Y -= 1.0f;
@@ -167,6 +177,7 @@ void TGameSession::Simulate(float deltaTime) {
 // them between the particles and the forces).
 void TGameSession::Draw() {
     assert(Camera);
+    if (VideoResetCount() != SeenResets) FollowBackBuffer();
     Camera->SetView();
     Camera->SetProjection();
 
@@ -181,6 +192,14 @@ void TGameSession::Draw() {
         LightList.RenderFlares(*device);
     }
     VideoEndScene();
+}
+
+void TGameSession::FollowBackBuffer() {
+    SeenResets = VideoResetCount();
+    int width = 0, height = 0;
+    GetVideoSize(width, height);
+    if (width > 0 && height > 0) Camera->Aspect = static_cast<float>(width) / static_cast<float>(height);
+    if (const gfx::DevicePtr device = GetDevice()) LightList.InitTargets(*device);
 }
 
 void TGameSession::RenderScene() {
@@ -239,7 +258,17 @@ void TGameSession::KeyDown(uint16_t key) {
     assert(SnowEmitter);
     switch (key) {
     case 'S':
+    case os::VK_GAMEPAD_VIEW:
         SnowEmitter->Active = !SnowEmitter->Active;
+        break;
+    case os::VK_GAMEPAD_MENU: // quits as Escape does
+        Stop(0);
+        break;
+    case os::VK_GAMEPAD_RIGHT_SHOULDER:
+        SelectCameraPreset((CameraPreset + 1) % CameraPresetCount);
+        break;
+    case os::VK_GAMEPAD_LEFT_SHOULDER:
+        SelectCameraPreset((CameraPreset + CameraPresetCount - 1) % CameraPresetCount);
         break;
     case os::VK_F1:
     case KeyF2:

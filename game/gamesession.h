@@ -77,15 +77,20 @@ public:
 protected:
     void Update(float deltaTime) override;
     void KeyDown(uint16_t key) override;
-    // The held keys: arrows into the car's key flags, Page Up / Page Down and
-    // keypad + / - into the camera offset (the first of each pair wins).
+    // The held keys: arrows (or a controller's triggers, A and B, left stick
+    // and d-pad) into the car's key flags, Page Up / Page Down and keypad + / -
+    // into the camera offset (the first of each pair wins).
     void PollKeys();
     void Draw();
 
 private:
     void RenderScene();
+    // After the back buffer changed size: the projection's aspect follows it
+    // and the light map takes the new back buffer as its target.
+    void FollowBackBuffer();
 
     TDriveTrace* Trace = nullptr;
+    uint64_t SeenResets = 0;
 };
 
 // Fills a font description and creates the font on device; count is accepted

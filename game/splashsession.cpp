@@ -7,6 +7,11 @@
 
 void TSplashSession::Start() {
     TextureManager.GetTexture("data\\splash.jpg", SplashTexture);
+    SetStates();
+}
+
+void TSplashSession::SetStates() {
+    SeenResets = VideoResetCount();
     ResetWorld();
     SetOverlayView();
     if (const gfx::DevicePtr device = GetDevice()) {
@@ -16,6 +21,7 @@ void TSplashSession::Start() {
 }
 
 void TSplashSession::Update(float) {
+    if (VideoResetCount() != SeenResets) SetStates();
     VideoBeginScene();
     const gfx::DevicePtr device = GetDevice();
     if (device) {

@@ -19,4 +19,10 @@ protected:
     void KeyDown(uint16_t key) override;
     void Start() override;
     void Finish() override;
+
+private:
+    // The overlay view and the two states, set at the start and again after
+    // the device was reset for a new window size.
+    void SetStates();
+    uint64_t SeenResets = 0;
 };

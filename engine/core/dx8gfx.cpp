@@ -49,6 +49,15 @@ intptr_t TD3D8::WindowProc(os::WindowHandle window, uint32_t msg, uintptr_t wPar
     case os::WM_SHOWWINDOW:
         if (OnShow) OnShow(wParam != 0);
         return 0;
+    case os::WM_SIZE:
+        ResizeBackBuffer(static_cast<int>(lParam & 0xFFFF), static_cast<int>((lParam >> 16) & 0xFFFF));
+        return 0;
+    case os::WM_KEYDOWN:
+    case os::WM_SYSKEYDOWN:
+        if ((msg == os::WM_KEYDOWN && wParam == os::VK_F1 + 10) ||
+            (msg == os::WM_SYSKEYDOWN && wParam == os::VK_RETURN))
+            SetDesktopFullScreen(!DesktopFullScreen);
+        return os::DefWindowProc(window, msg, wParam, lParam);
     default:
         return os::DefWindowProc(window, msg, wParam, lParam);
     }
@@ -197,6 +206,31 @@ void TD3D8::Show(bool visible) {
     } else {
         os::ShowWindow(Handle, false);
     }
+}
+
+void TD3D8::ResizeBackBuffer(int width, int height) {
+    if (!Device || width <= 0 || height <= 0) return; // minimised: keep the last size
+    if (PresentParams.BackBufferWidth == static_cast<uint32_t>(width) &&
+        PresentParams.BackBufferHeight == static_cast<uint32_t>(height))
+        return;
+    gfx::PresentParameters params = PresentParams;
+    params.BackBufferWidth = static_cast<uint32_t>(width);
+    params.BackBufferHeight = static_cast<uint32_t>(height);
+    // A failed reset keeps the old buffers, which Present then stretches.
+    if (gfx::Failed(Device->Reset(params))) return;
+    PresentParams = params;
+    ++ResetCount;
+}
+
+void TD3D8::SetDesktopFullScreen(bool on) {
+    if (!Handle || on == DesktopFullScreen) return;
+    if (!os::SetWindowFullscreen(Handle, on ? os::FullscreenMode::Desktop : os::FullscreenMode::Windowed, 0))
+        return;
+    DesktopFullScreen = on;
+    // Not every windowing system reports the new size as an event; take it now.
+    int width = 0, height = 0;
+    os::GetClientSize(Handle, width, height);
+    ResizeBackBuffer(width, height);
 }
 
 void TD3D8::Close() {

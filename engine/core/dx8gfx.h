@@ -70,6 +70,15 @@ public:
     // plain for the editor, which sets it before opening.
     gfx::Format DepthBufferFormat = gfx::Format::D16Lockable;
 
+    // The attached window's client area: the back buffer follows it (a device
+    // reset to the new size, counted in ResetCount), so the picture is never
+    // stretched. Full screen here covers the desktop at its own mode; F11 and
+    // Alt+Enter on the window toggle it.
+    void ResizeBackBuffer(int width, int height);
+    void SetDesktopFullScreen(bool on);
+    bool DesktopFullScreen = false;
+    uint64_t ResetCount = 0;
+
     // Steps of Open, public for tests.
     os::WindowHandle CreateAttachedWindow(int width, int height, bool windowed);
     bool FillPresentParams(os::WindowHandle window, int width, int height, int bitsPerPixel, bool fullScreen,

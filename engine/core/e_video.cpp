@@ -24,6 +24,7 @@ bool OpenVideo() {
         TD3D8& d3d = D3D8Instance();
         d3d.Open(nullptr, 1024, 768, 32, D3D8_MODE_WINDOWED, true, 0, device);
         d3d.Show(true);
+        os::SetWindowCaption(d3d.Handle, "Cinderpike");
         return true;
     } catch (const ED3D8Error& e) {
         SetErrorText("Unable to Open Video\r\n" + e.Message);
@@ -68,6 +69,31 @@ void VideoEndScene() {
     ++video.Frames;
     if (video.FrameHook) video.FrameHook();
     if (video.FrameLimit != 0 && video.Frames == video.FrameLimit) os::PostQuitMessage(0);
+}
+
+void SetVideoWindowSize(int width, int height) {
+    if (!D3D8InstanceExists() || !D3D8Instance().Handle || width <= 0 || height <= 0) return;
+    TD3D8& d3d = D3D8Instance();
+    const os::Rect at = os::GetWindowRect(d3d.Handle);
+    os::SetWindowClientRect(d3d.Handle, at.Left, at.Top, width, height);
+    int w = width, h = height;
+    os::GetClientSize(d3d.Handle, w, h);
+    d3d.ResizeBackBuffer(w, h);
+}
+
+void SetVideoFullScreen(bool on) {
+    if (D3D8InstanceExists()) D3D8Instance().SetDesktopFullScreen(on);
+}
+
+void GetVideoSize(int& width, int& height) {
+    width = height = 0;
+    if (!D3D8InstanceExists() || !D3D8Instance().Device) return;
+    width = static_cast<int>(D3D8Instance().PresentParams.BackBufferWidth);
+    height = static_cast<int>(D3D8Instance().PresentParams.BackBufferHeight);
+}
+
+uint64_t VideoResetCount() {
+    return D3D8InstanceExists() ? D3D8Instance().ResetCount : 0;
 }
 
 uint64_t VideoFrameCount() {

@@ -29,6 +29,14 @@ void VideoBeginScene();
 // Ends the scene and presents the back buffer.
 void VideoEndScene();
 
+// The window's client area and the back buffer that follows it. The device
+// is reset when the size changes (VideoResetCount counts the resets): drawing
+// state set once must then be set again, and render targets made anew.
+void SetVideoWindowSize(int width, int height);
+void SetVideoFullScreen(bool on);
+void GetVideoSize(int& width, int& height);
+uint64_t VideoResetCount();
+
 // Frames presented since the program started.
 uint64_t VideoFrameCount();
 // After this many presented frames the quit message is posted (0: no limit).

@@ -76,6 +76,28 @@ enum : uint16_t {
     VK_OEM_COMMA = 0xBC,
     VK_OEM_MINUS = 0xBD,
     VK_OEM_PERIOD = 0xBE,
+    // A game controller's buttons, and its triggers and left stick past
+    // their thresholds, as keys of their own (the codes Windows gives them).
+    VK_GAMEPAD_A = 0xC3,
+    VK_GAMEPAD_B = 0xC4,
+    VK_GAMEPAD_X = 0xC5,
+    VK_GAMEPAD_Y = 0xC6,
+    VK_GAMEPAD_RIGHT_SHOULDER = 0xC7,
+    VK_GAMEPAD_LEFT_SHOULDER = 0xC8,
+    VK_GAMEPAD_LEFT_TRIGGER = 0xC9,
+    VK_GAMEPAD_RIGHT_TRIGGER = 0xCA,
+    VK_GAMEPAD_DPAD_UP = 0xCB,
+    VK_GAMEPAD_DPAD_DOWN = 0xCC,
+    VK_GAMEPAD_DPAD_LEFT = 0xCD,
+    VK_GAMEPAD_DPAD_RIGHT = 0xCE,
+    VK_GAMEPAD_MENU = 0xCF, // Start
+    VK_GAMEPAD_VIEW = 0xD0, // Back / Select
+    VK_GAMEPAD_LEFT_THUMBSTICK_BUTTON = 0xD1,
+    VK_GAMEPAD_RIGHT_THUMBSTICK_BUTTON = 0xD2,
+    VK_GAMEPAD_LEFT_THUMBSTICK_UP = 0xD3,
+    VK_GAMEPAD_LEFT_THUMBSTICK_DOWN = 0xD4,
+    VK_GAMEPAD_LEFT_THUMBSTICK_RIGHT = 0xD5,
+    VK_GAMEPAD_LEFT_THUMBSTICK_LEFT = 0xD6,
 };
 
 class Window;
@@ -129,6 +151,8 @@ void GetClientSize(WindowHandle window, int32_t& width, int32_t& height);
 // sized by their client area, so this leaves the rectangle as it is.
 void AdjustWindowRect(Rect& rect, uint32_t style);
 void SetWindowCaption(WindowHandle window, const std::string& caption);
+// The window's icon from width x height 0xAARRGGBB pixels, row 0 at the top.
+void SetWindowIcon(WindowHandle window, uint32_t width, uint32_t height, const uint32_t* pixels);
 
 enum class FullscreenMode { Windowed, Exclusive, Desktop };
 // Exclusive switches the display to the window's size; Desktop covers the
@@ -206,6 +230,42 @@ void InjectKey(uint16_t virtualKey, bool down);
 void InjectChar(uint8_t ch);
 // Asks the window to close, as the title bar's close button does.
 void InjectClose(WindowHandle window);
+
+// Game controllers: every controller SDL knows, plugged in before or while
+// the program runs, reports its buttons as WM_KEYDOWN / WM_KEYUP of the
+// VK_GAMEPAD_ keys (to the window with keyboard focus) and in the key state.
+// A trigger counts as down past half its travel and up again below three
+// eighths; the left stick likewise in each of its four directions. A key is
+// down while any controller holds it, and a controller that is unplugged lets
+// go of its keys. Started by InitVideo.
+int GetGamepadCount();
+
+// A virtual controller with every standard button and axis (SDL's virtual
+// joystick), for tests: it arrives, and its state changes, as a real one's do
+// at the next PeekMessage. Axis values run from -32768 to 32767 (triggers from
+// 0). False when SDL cannot make one.
+enum class GamepadButton {
+    A,
+    B,
+    X,
+    Y,
+    Back,
+    Guide,
+    Start,
+    LeftStick,
+    RightStick,
+    LeftShoulder,
+    RightShoulder,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight
+};
+enum class GamepadAxis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger };
+bool AttachVirtualGamepad();
+void DetachVirtualGamepad();
+void SetVirtualGamepadButton(GamepadButton button, bool down);
+void SetVirtualGamepadAxis(GamepadAxis axis, int16_t value);
 
 // Shows a message box with an OK button; without a display the text goes to
 // stderr. Returns when the box is dismissed.

@@ -23,6 +23,10 @@
 
 namespace os {
 
+static_assert(static_cast<int>(GamepadButton::DpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT &&
+              static_cast<int>(GamepadButton::LeftShoulder) == SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+static_assert(static_cast<int>(GamepadAxis::RightTrigger) == SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+
 class Window {
 public:
     Window() = default;
@@ -49,6 +53,13 @@ struct State {
     std::array<bool, 256> KeyDown{};
     std::unique_ptr<Clock> ProcessClock;
     std::deque<InputEvent> Script; // sorted by time
+    struct Pad {
+        SDL_GameController* Controller = nullptr;
+        SDL_JoystickID Id = -1;
+        std::array<bool, 256> Down{}; // the VK_GAMEPAD_ keys this controller holds
+    };
+    std::vector<Pad> Pads;
+    SDL_Joystick* VirtualPad = nullptr; // AttachVirtualGamepad's, held open to set its state
 };
 
 State& S() {
@@ -220,6 +231,110 @@ void DeliverScript() {
     }
 }
 
+// Thresholds of the analogue inputs that act as keys, with a gap between
+// pressing and letting go so that a value near the edge does not chatter.
+constexpr int PadPress = 16384, PadRelease = 12288;
+
+uint16_t PadButtonKey(uint8_t button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return VK_GAMEPAD_A;
+    case SDL_CONTROLLER_BUTTON_B:
+        return VK_GAMEPAD_B;
+    case SDL_CONTROLLER_BUTTON_X:
+        return VK_GAMEPAD_X;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return VK_GAMEPAD_Y;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return VK_GAMEPAD_VIEW;
+    case SDL_CONTROLLER_BUTTON_START:
+        return VK_GAMEPAD_MENU;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+        return VK_GAMEPAD_LEFT_THUMBSTICK_BUTTON;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+        return VK_GAMEPAD_RIGHT_THUMBSTICK_BUTTON;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return VK_GAMEPAD_LEFT_SHOULDER;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return VK_GAMEPAD_RIGHT_SHOULDER;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return VK_GAMEPAD_DPAD_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return VK_GAMEPAD_DPAD_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return VK_GAMEPAD_DPAD_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return VK_GAMEPAD_DPAD_RIGHT;
+    default:
+        return 0;
+    }
+}
+
+State::Pad* FindPad(SDL_JoystickID id) {
+    for (State::Pad& pad : S().Pads)
+        if (pad.Id == id) return &pad;
+    return nullptr;
+}
+
+// One controller's key changes; the shared key goes down with the first
+// controller that holds it and up when the last lets go.
+void SetPadKey(State::Pad& pad, uint16_t vk, bool down) {
+    if (vk == 0 || pad.Down[vk] == down) return;
+    pad.Down[vk] = down;
+    bool held = false;
+    for (const State::Pad& other : S().Pads) held = held || other.Down[vk];
+    if (held != S().KeyDown[vk]) QueueKey(KeyboardWindow(), vk, held);
+}
+
+// An analogue input as a key: down past PadPress, up again below PadRelease.
+void SetPadLevel(State::Pad& pad, uint16_t vk, int value) {
+    if (value >= PadPress)
+        SetPadKey(pad, vk, true);
+    else if (value < PadRelease)
+        SetPadKey(pad, vk, false);
+}
+
+void PadAxis(State::Pad& pad, uint8_t axis, int value) {
+    switch (axis) {
+    case SDL_CONTROLLER_AXIS_LEFTX:
+        SetPadLevel(pad, VK_GAMEPAD_LEFT_THUMBSTICK_RIGHT, value);
+        SetPadLevel(pad, VK_GAMEPAD_LEFT_THUMBSTICK_LEFT, -value);
+        break;
+    case SDL_CONTROLLER_AXIS_LEFTY: // SDL's y grows downward
+        SetPadLevel(pad, VK_GAMEPAD_LEFT_THUMBSTICK_DOWN, value);
+        SetPadLevel(pad, VK_GAMEPAD_LEFT_THUMBSTICK_UP, -value);
+        break;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+        SetPadLevel(pad, VK_GAMEPAD_LEFT_TRIGGER, value);
+        break;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+        SetPadLevel(pad, VK_GAMEPAD_RIGHT_TRIGGER, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void OpenPad(int deviceIndex) {
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (!controller) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    if (FindPad(id)) {
+        SDL_GameControllerClose(controller); // already open: drop the extra reference
+        return;
+    }
+    S().Pads.push_back(State::Pad{controller, id, {}});
+}
+
+void ClosePad(SDL_JoystickID id) {
+    auto& pads = S().Pads;
+    const auto it = std::find_if(pads.begin(), pads.end(), [id](const State::Pad& p) { return p.Id == id; });
+    if (it == pads.end()) return;
+    for (int vk = 0; vk < 256; ++vk) SetPadKey(*it, static_cast<uint16_t>(vk), false);
+    SDL_GameControllerClose(it->Controller);
+    pads.erase(it);
+}
+
 void PumpSdl() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
@@ -238,6 +353,20 @@ void PumpSdl() {
             QueueChars(window, Utf8ToCp1252(e.text.text));
             break;
         }
+        case SDL_CONTROLLERDEVICEADDED:
+            OpenPad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            ClosePad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (State::Pad* pad = FindPad(e.cbutton.which))
+                SetPadKey(*pad, PadButtonKey(e.cbutton.button), e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (State::Pad* pad = FindPad(e.caxis.which)) PadAxis(*pad, e.caxis.axis, e.caxis.value);
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 if (Window* window = FindWindow(e.window.windowID))
@@ -356,8 +485,61 @@ bool InitVideo(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    // Controllers are a bonus: without them the keyboard still drives. Those
+    // already plugged in arrive as added events at the first PeekMessage.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     S().VideoStarted = true;
     return true;
+}
+
+int GetGamepadCount() {
+    return static_cast<int>(S().Pads.size());
+}
+
+bool AttachVirtualGamepad() {
+    std::string error;
+    if (!InitVideo(error) || !SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return false;
+    DetachVirtualGamepad();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    desc.name = "Cinderpike virtual controller";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) return false;
+    S().VirtualPad = SDL_JoystickOpen(index);
+    if (!S().VirtualPad) {
+        SDL_JoystickDetachVirtual(index);
+        return false;
+    }
+    // Triggers rest at 0, not at the middle of their range.
+    SDL_JoystickSetVirtualAxis(S().VirtualPad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+    SDL_JoystickSetVirtualAxis(S().VirtualPad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    return true;
+}
+
+void DetachVirtualGamepad() {
+    SDL_Joystick* pad = S().VirtualPad;
+    if (!pad) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
+    S().VirtualPad = nullptr;
+    SDL_JoystickClose(pad);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+}
+
+void SetVirtualGamepadButton(GamepadButton button, bool down) {
+    if (S().VirtualPad)
+        SDL_JoystickSetVirtualButton(S().VirtualPad, static_cast<int>(button),
+                                     down ? SDL_PRESSED : SDL_RELEASED);
+}
+
+void SetVirtualGamepadAxis(GamepadAxis axis, int16_t value) {
+    if (S().VirtualPad) SDL_JoystickSetVirtualAxis(S().VirtualPad, static_cast<int>(axis), value);
 }
 
 void UseOffscreenVideo() {
@@ -484,6 +666,16 @@ void AdjustWindowRect(Rect&, uint32_t) {}
 
 void SetWindowCaption(WindowHandle window, const std::string& caption) {
     if (IsWindow(window)) SDL_SetWindowTitle(window->Native, caption.c_str());
+}
+
+void SetWindowIcon(WindowHandle window, uint32_t width, uint32_t height, const uint32_t* pixels) {
+    if (!IsWindow(window) || !pixels || width == 0 || height == 0) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(pixels), static_cast<int>(width), static_cast<int>(height), 32,
+        static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window->Native, icon); // SDL keeps its own copy
+    SDL_FreeSurface(icon);
 }
 
 bool SetWindowFullscreen(WindowHandle window, FullscreenMode mode, int display) {

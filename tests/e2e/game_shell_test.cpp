@@ -189,6 +189,32 @@ TEST(GameStart, FromAnyFolderItReadsItsOwnDataAndTakesPathsFromTheCaller) {
     }
 }
 
+// The back buffer follows the window: a --window size or full screen gives a
+// picture of that size, with the splash in the same place relative to it.
+TEST_F(SplashRun, TheWindowSizeAndFullScreenGiveAPictureOfTheirOwnSize) {
+    const struct {
+        std::vector<std::string> Args;
+        uint32_t Width, Height; // 0: whatever the screen is
+    } cases[] = {
+        {{"--window", "640x360"}, 640, 360}, {{"--window", "600X800"}, 600, 800}, {{"--fullscreen"}, 0, 0}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {"--frames", "3", "--screenshot", Dir / "shot.png"});
+        const ProgramResult r = Run("", args);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        gfx::Image shot;
+        ASSERT_TRUE(gfx::LoadImageFile(Dir / "shot.png", shot));
+        if (c.Width > 0) {
+            EXPECT_EQ(shot.Width, c.Width) << c.Args[0];
+            EXPECT_EQ(shot.Height, c.Height) << c.Args[0];
+        }
+        EXPECT_TRUE(IsPictureColour(MeanOf(shot, 0.11, 0.385, 0.89, 0.615))) << c.Args[0];
+        EXPECT_TRUE(IsBlack(MeanOf(shot, 0.0, 0.0, 1.0, 0.36))) << c.Args[0];
+    }
+    for (const char* bad : {"640", "0x480", "640x", "wide"})
+        EXPECT_EQ(RunProgram("cinderpike", {"--window", bad}, Dir.Path().string()).ExitCode, 2) << bad;
+}
+
 TEST_F(SplashRun, ThePictureFillsItsBandUntilAKeyThenOneBlackFrame) {
     // Frames come every 16 ms; the key arrives with the seventh.
     const ProgramResult r =

@@ -2,8 +2,10 @@
 // default content (run from the program folder as the game is): camera views,
 // held keys, the ambient keys and the light word, snow, the split between
 // simulating and drawing, and the trace.
+#include "engine/core/dx8gfx.h"
 #include "engine/core/e_video.h"
 #include "engine/core/paramutils.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
@@ -16,20 +18,18 @@
 #include "game/drivetrace.h"
 #include "game/gamesession.h"
 #include "game/main.h"
-#include "tests/support/engine_device.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
-
-using testing_support::RecordingEngineDevice;
 
 // Opens the protected frame steps to the tests.
 class TestSession : public TGameSession {
@@ -52,11 +52,6 @@ protected:
         if (Session) Session->Finish();
         Session.reset();
         ReleaseKeys();
-        MeshObjects.Clear();
-        LightList.Clear();
-        ControlLayer.Clear();
-        MeshManager.Clear();
-        TextureManager.Clear();
         SetParams({"cinderpike"});
         std::filesystem::current_path(Previous);
     }
@@ -85,7 +80,8 @@ protected:
         }
     }
 
-    RecordingEngineDevice Engine{1024, 768};
+    TRecordingDeviceScope Engine{1024, 768};
+    TEngineContentScope Content;
     std::unique_ptr<TestSession> Session;
     std::filesystem::path Previous;
 };
@@ -175,6 +171,101 @@ TEST_F(GameSessionTest, ArrowsSetTheCarsFourKeyFlags) {
         EXPECT_EQ(car.KeyBrake, c.Down);
         EXPECT_EQ(car.KeySteerLeft, c.Left);
         EXPECT_EQ(car.KeySteerRight, c.Right);
+    }
+}
+
+TEST_F(GameSessionTest, ControllerButtonsToggleSnowQuitAndCycleTheViews) {
+    TestSession& s = Start();
+    const struct {
+        uint16_t Key;
+        int View;
+    } views[] = {{os::VK_GAMEPAD_RIGHT_SHOULDER, 1}, {os::VK_GAMEPAD_RIGHT_SHOULDER, 2},
+                 {os::VK_GAMEPAD_RIGHT_SHOULDER, 0}, {os::VK_GAMEPAD_LEFT_SHOULDER, 2},
+                 {os::VK_GAMEPAD_LEFT_SHOULDER, 1},  {os::VK_F1, 0},
+                 {os::VK_GAMEPAD_LEFT_SHOULDER, 2}};
+    for (const auto& v : views) {
+        s.KeyDown(v.Key);
+        EXPECT_EQ(s.CameraPreset, v.View) << v.Key;
+        EXPECT_EQ(s.Camera->Fov, CameraPresets[v.View].Fov) << v.Key;
+        EXPECT_EQ(s.Camera->Offset.Z, CameraPresets[v.View].OffsetZ) << v.Key;
+    }
+    s.KeyDown(os::VK_GAMEPAD_VIEW);
+    EXPECT_FALSE(s.SnowEmitter->Active);
+    s.KeyDown(os::VK_GAMEPAD_VIEW);
+    EXPECT_TRUE(s.SnowEmitter->Active);
+    s.Running = true;
+    s.KeyDown(os::VK_GAMEPAD_MENU);
+    EXPECT_FALSE(s.Running);
+    EXPECT_EQ(s.SessionResult, 0);
+}
+
+// The same drive twice, once from the keyboard and once from a virtual
+// controller (triggers, stick, d-pad and buttons): the car's state matches
+// frame by frame.
+TEST_F(GameSessionTest, AControllerDrivesTheCarExactlyAsTheKeyboardDoes) {
+    std::string error;
+    ASSERT_TRUE(os::InitVideo(error)) << error;
+    const os::WindowHandle window = os::CreateWindow("pad", 0, 0, 0, 32, 32, nullptr);
+    ASSERT_TRUE(os::AttachVirtualGamepad());
+    Drain();
+    struct Phase {
+        int Frames;
+        std::initializer_list<uint16_t> Keys;
+        std::initializer_list<std::pair<os::GamepadAxis, int16_t>> Axes;
+        std::initializer_list<os::GamepadButton> Buttons;
+    };
+    using os::GamepadAxis;
+    using os::GamepadButton;
+    const Phase phases[] = {
+        {90, {os::VK_UP}, {{GamepadAxis::RightTrigger, 32767}}, {}},
+        {40,
+         {os::VK_UP, os::VK_RIGHT},
+         {{GamepadAxis::RightTrigger, 30000}, {GamepadAxis::LeftX, 32767}},
+         {}},
+        {30, {os::VK_UP, os::VK_LEFT}, {}, {GamepadButton::A, GamepadButton::DpadLeft}},
+        {40, {os::VK_DOWN}, {{GamepadAxis::LeftTrigger, 25000}}, {}},
+        {30, {os::VK_DOWN, os::VK_LEFT}, {{GamepadAxis::LeftX, -32768}}, {GamepadButton::B}},
+        {20, {}, {}, {}},
+    };
+    const auto drive = [&](bool pad) {
+        TestSession& s = Start();
+        std::vector<TBodyState> states;
+        for (const Phase& phase : phases) {
+            if (pad) {
+                for (int axis = 0; axis <= static_cast<int>(GamepadAxis::RightTrigger); ++axis)
+                    os::SetVirtualGamepadAxis(static_cast<GamepadAxis>(axis), 0);
+                for (int button = 0; button <= static_cast<int>(GamepadButton::DpadRight); ++button)
+                    os::SetVirtualGamepadButton(static_cast<GamepadButton>(button), false);
+                for (const auto& [axis, value] : phase.Axes) os::SetVirtualGamepadAxis(axis, value);
+                for (const GamepadButton button : phase.Buttons) os::SetVirtualGamepadButton(button, true);
+                Drain();
+            } else {
+                Hold(phase.Keys);
+            }
+            for (int frame = 0; frame < phase.Frames; ++frame) {
+                s.PollKeys();
+                s.Simulate(0.016f);
+                states.push_back(s.Cars[0]->Body->State);
+            }
+        }
+        Session->Finish();
+        Session.reset();
+        return states;
+    };
+    const std::vector<TBodyState> keyboard = drive(false);
+    const std::vector<TBodyState> controller = drive(true);
+    os::DetachVirtualGamepad();
+    Drain();
+    os::DestroyWindow(window);
+    Drain();
+
+    ASSERT_EQ(keyboard.size(), controller.size());
+    EXPECT_GT(keyboard[129].Velocity.X, 15); // it did drive
+    EXPECT_GT(std::fabs(keyboard[129].Angle), 0.3f);
+    for (size_t i = 0; i < keyboard.size(); ++i) {
+        ASSERT_EQ(keyboard[i].Position.X, controller[i].Position.X) << "frame " << i;
+        ASSERT_EQ(keyboard[i].Position.Y, controller[i].Position.Y) << "frame " << i;
+        ASSERT_EQ(keyboard[i].Angle, controller[i].Angle) << "frame " << i;
     }
 }
 

@@ -1,9 +1,10 @@
 // The splash session in process, on the recording device: its picture, the
 // frame it draws, and the black frame and result of a key press.
+#include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
+#include "engine/world/e_content.h"
 #include "engine/world/e_textures.h"
 #include "game/splashsession.h"
-#include "tests/support/engine_device.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using testing_support::RecordingEngineDevice;
 
 class TestSplash : public TSplashSession {
 public:
@@ -34,12 +33,12 @@ protected:
     }
     void TearDown() override {
         Splash.SplashTexture.reset();
-        TextureManager.Clear();
         std::filesystem::current_path(Previous);
     }
 
     std::filesystem::path Previous;
-    RecordingEngineDevice Engine{1024, 768};
+    TRecordingDeviceScope Engine{1024, 768};
+    TEngineContentScope Content;
     TestSplash Splash;
 };
 
