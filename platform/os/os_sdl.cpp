@@ -516,9 +516,8 @@ bool AttachVirtualGamepad() {
         SDL_JoystickDetachVirtual(index);
         return false;
     }
-    // Triggers rest at 0, not at the middle of their range.
-    SDL_JoystickSetVirtualAxis(S().VirtualPad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
-    SDL_JoystickSetVirtualAxis(S().VirtualPad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    SetVirtualGamepadAxis(GamepadAxis::LeftTrigger, 0);
+    SetVirtualGamepadAxis(GamepadAxis::RightTrigger, 0);
     return true;
 }
 
@@ -539,7 +538,13 @@ void SetVirtualGamepadButton(GamepadButton button, bool down) {
 }
 
 void SetVirtualGamepadAxis(GamepadAxis axis, int16_t value) {
-    if (S().VirtualPad) SDL_JoystickSetVirtualAxis(S().VirtualPad, static_cast<int>(axis), value);
+    if (!S().VirtualPad) return;
+    // A trigger's raw joystick axis spans the whole range; the controller
+    // reports it as 0 to 32767.
+    int raw = value;
+    if (axis == GamepadAxis::LeftTrigger || axis == GamepadAxis::RightTrigger)
+        raw = std::clamp(2 * static_cast<int>(value) - 32768, -32768, 32767);
+    SDL_JoystickSetVirtualAxis(S().VirtualPad, static_cast<int>(axis), static_cast<Sint16>(raw));
 }
 
 void UseOffscreenVideo() {
