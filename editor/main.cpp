@@ -1,10 +1,62 @@
-// The track editor's entry: the OpenGL format, the application, the six
-// windows, the message loop.
+// The track editor's entry: its command line (--help, --version), the check
+// for a display, the OpenGL format, the application, the six windows, the
+// message loop.
 #include "editor/dialogs.h"
 #include "editor/trackedit.h"
+#include "engine/core/commandline.h"
 #include "engine/core/dx8gfx.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const Usage = "Usage: trackedit [--help | --version]\n"
+                          "\n"
+                          "The Cinderpike track editor: six windows around a top-down view of a track.\n"
+                          "Load a track's files through each window's Load button. Saving writes\n"
+                          "vertices.txt, lines.txt, objects.txt and lights.txt into the current folder\n"
+                          "and terrain.txt where its save dialog says.\n"
+                          "\n"
+                          "  --help     show this text\n"
+                          "  --version  show the version\n"
+                          "\n"
+                          "Exit codes: 0 after closing the tool panel, 1 when there is no display or no\n"
+                          "OpenGL 3.3, 2 for a usage error.\n";
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (word == "--version") {
+            std::fputs(VersionText("trackedit").c_str(), stdout);
+            return 0;
+        }
+        std::fputs(UsageErrorText("trackedit", LooksLikeOption(word) ? "unknown option " + word
+                                                                     : "unexpected argument " + word)
+                       .c_str(),
+                   stderr);
+        return 2;
+    }
+    // Qt ends the process when it finds no display; say why instead.
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fputs("trackedit: no X11 or Wayland display found (DISPLAY and WAYLAND_DISPLAY are not set); "
+                   "the editor needs a desktop\n",
+                   stderr);
+        return 1;
+    }
+
     TTrackEditor::PrepareSurfaceFormat();
     TEditorApplication application(argc, argv);
     try {

@@ -90,6 +90,7 @@ TEST(GameStart, WithoutOpenGLTheFatalErrorBoxAndExitCodeOne) {
 const std::map<std::string, std::string> NoDisplay = {
     {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
 
+// What every program answers is in command_line_test.cpp; these are the game's own.
 TEST(GameCommandLine, AnswersWithoutADisplayAndRefusesMistakesWithoutWritingFiles) {
     struct Case {
         std::vector<std::string> Arguments;
@@ -98,11 +99,6 @@ TEST(GameCommandLine, AnswersWithoutADisplayAndRefusesMistakesWithoutWritingFile
     };
     const Case cases[] = {
         {{"--help"}, 0, "--fixed-step", ""},
-        {{"--version"}, 0, "cinderpike 0.", ""},
-        {{"--colour"},
-         2,
-         "",
-         "cinderpike: unknown option --colour\nTry 'cinderpike --help' for the options.\n"},
         {{"-x", "light", "255"}, 2, "", "unknown option -x\n"},
         {{"--screenshot", "--help"}, 2, "", "--screenshot needs a file or folder, not the option --help\n"},
         {{"--trace"}, 2, "", "--trace needs a value\n"},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,9 +53,31 @@ TEST(TrackInfoProgram, ReadsFoldersWrittenTheWindowsWay) {
         RunProgram("trackinfo", {"--objects", Fixture("good/meshes"), "tracks\\test2"}, dir.Path());
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     const JsonValue track = ParseJson(result.Out);
-    EXPECT_EQ(track["terrain"]["tiles"][1]["texture"].Text, "tracks\\test2/textures\\Green.bmp");
+    EXPECT_EQ(track["terrain"]["tiles"][1]["texture"].Text, "textures\\Green.bmp");
     EXPECT_TRUE(track["terrain"]["tiles"][1]["texture_loaded"].Boolean);
     EXPECT_EQ(track["warnings"].Size(), 0u) << result.Out;
+}
+
+TEST(TrackInfoProgram, PrettyPrintsTheBundledTrackWithItsNamesFromTheTrackFolder) {
+    // The generated track with the models of the data folder beside the
+    // program: nothing skipped, every name relative to the track.
+    const std::string track = std::string(CINDERPIKE_BIN_DIR) + "/data/tracks/test2";
+    const auto compact = RunProgram("trackinfo", {track}, std::filesystem::temp_directory_path());
+    const auto pretty = RunProgram("trackinfo", {"--pretty", track}, std::filesystem::temp_directory_path());
+    ASSERT_EQ(pretty.ExitCode, 0) << pretty.Err;
+    const JsonValue a = ParseJson(compact.Out), b = ParseJson(pretty.Out);
+    EXPECT_EQ(b["warnings"].Size(), 0u) << pretty.Out.substr(pretty.Out.rfind("\"warnings\""));
+    EXPECT_EQ(a["objects"].Size(), b["objects"].Size());
+    EXPECT_GT(std::count(pretty.Out.begin(), pretty.Out.end(), '\n'), 1000);
+    for (const std::string& line :
+         {std::string("\n  \"terrain\": {\n"), std::string("\n      {\n        \"grid\": [-1, -1],\n")})
+        EXPECT_NE(pretty.Out.find(line), std::string::npos) << line;
+    EXPECT_EQ(b["objects"][0]["mesh"].Text.rfind("../../objects/", 0), 0u) << b["objects"][0]["mesh"].Text;
+    for (const JsonValue& tile : b["terrain"]["tiles"].Items)
+        EXPECT_EQ(tile["texture"].Text.find('/'), std::string::npos) << tile["texture"].Text;
+    for (const JsonValue& light : b["lights"].Items)
+        if (!light["flare_texture"].IsNull())
+            EXPECT_NE(light["flare_texture"].Text.front(), '/') << light["flare_texture"].Text;
 }
 
 TEST(TrackInfoProgram, NamesWhatTheReadersSkipped) {
@@ -64,7 +87,7 @@ TEST(TrackInfoProgram, NamesWhatTheReadersSkipped) {
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     const JsonValue track = ParseJson(result.Out);
     ASSERT_EQ(track["warnings"].Size(), 12u) << result.Out;
-    EXPECT_NE(track["warnings"][3].Text.find("terrain.txt:7: vtx record names tile 2"), std::string::npos);
+    EXPECT_EQ(track["warnings"][3].Text.rfind("terrain.txt:7: vtx record names tile 2", 0), 0u);
 }
 
 TEST(TrackInfoProgram, AnswersAHeightQuery) {
@@ -87,11 +110,12 @@ TEST(TrackInfoProgram, ExitCodes) {
     const Case cases[] = {
         {{noTerrain}, 1, "", noTerrain + "/terrain.txt: no such file"},
         {{Fixture("nothing/here")}, 1, "", "terrain.txt: no such file"},
-        {{}, 2, "", "usage: trackinfo"},
+        {{}, 2, "", "trackinfo: no track folder\nTry 'trackinfo --help' for the options.\n"},
         {{"--height", "1", noTerrain}, 2, "", "--height needs two numbers"},
         {{"--colour", noTerrain}, 2, "", "unknown option --colour"},
         {{"a", "b"}, 2, "", "more than one track folder"},
         {{"--help"}, 0, "usage: trackinfo", ""},
+        {{"--version"}, 0, "trackinfo 0.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Arguments));

@@ -120,6 +120,37 @@ TEST(TrackInfoJson, ColoursHaveEightUpperCaseDigitsAndStructuresNest) {
     EXPECT_EQ(value["c\""][1].Number, 2);
 }
 
+TEST(TrackInfoJson, PrettyIndentsKeepsShortArraysAndFillsLinesWithLongOnes) {
+    struct Case {
+        std::string Compact, Pretty;
+    };
+    std::string longArray = "[", longPretty = "[\n  ";
+    for (int i = 0; i < 40; ++i) {
+        longArray += (i ? ", " : "") + std::to_string(1000 + i);
+        // Sixteen "1000," and their spaces fit in 100 columns after the indent.
+        longPretty += std::to_string(1000 + i) + (i + 1 < 40 ? (i % 16 == 15 ? ",\n  " : ", ") : "");
+    }
+    longArray += "]";
+    longPretty += "\n]\n";
+    const Case cases[] = {
+        {"{}", "{}\n"},
+        {"[]", "[]\n"},
+        {"1.5", "1.5\n"},
+        {"{\"a\": 1, \"b\": [1, 2], \"c\": {}}", "{\n  \"a\": 1,\n  \"b\": [1, 2],\n  \"c\": {}\n}\n"},
+        {"[{\"s\": \"x, \\\"]y\"}, [true, null]]",
+         "[\n  {\n    \"s\": \"x, \\\"]y\"\n  },\n  [true, null]\n]\n"},
+        {longArray, longPretty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Compact);
+        const std::string pretty = PrettyJson(c.Compact);
+        EXPECT_EQ(pretty, c.Pretty);
+        const JsonValue before = ParseJson(c.Compact), after = ParseJson(pretty);
+        EXPECT_EQ(testing::PrintToString(after.Order), testing::PrintToString(before.Order));
+        EXPECT_EQ(after.Size(), before.Size());
+    }
+}
+
 TEST(TrackInfoArguments, CommandLines) {
     using A = std::vector<std::string>;
     struct Case {
@@ -134,6 +165,8 @@ TEST(TrackInfoArguments, CommandLines) {
         {A{"--objects", "m", "track"}, TTrackInfoCommand::Run, "track", "m", false, 0, 0},
         {A{"track", "--height", "-1.5", "2e1"}, TTrackInfoCommand::Run, "track", "", true, -1.5f, 20},
         {A{"--help"}, TTrackInfoCommand::Help, "", "", false, 0, 0},
+        {A{"track", "--version"}, TTrackInfoCommand::Version, "", "", false, 0, 0},
+        {A{"--objects", "--pretty", "track"}, TTrackInfoCommand::UsageError, "", "", false, 0, 0},
         {A{"track", "-h"}, TTrackInfoCommand::Help, "", "", false, 0, 0},
         {A{}, TTrackInfoCommand::UsageError, "", "", false, 0, 0},
         {A{"--objects"}, TTrackInfoCommand::UsageError, "", "", false, 0, 0},
@@ -186,7 +219,7 @@ TEST_F(TrackInfoTest, DescribesWhatTheGameLoads) {
     EXPECT_EQ(second["grid"][0].Number, 1);
     EXPECT_EQ(second["origin"][0].Number, 10);
     EXPECT_EQ(second["verts"][0].Number, 3);
-    EXPECT_EQ(second["texture"].Text, folder + "/textures\\Green.bmp");
+    EXPECT_EQ(second["texture"].Text, "textures\\Green.bmp"); // as the file names it, from the folder
     EXPECT_TRUE(second["texture_loaded"].Boolean);
     ASSERT_EQ(second["heights"].Size(), 9u);
     ASSERT_EQ(second["colors"].Size(), 9u);
@@ -206,7 +239,7 @@ TEST_F(TrackInfoTest, DescribesWhatTheGameLoads) {
 
     const JsonValue& objects = track["objects"];
     ASSERT_EQ(objects.Size(), 3u);
-    EXPECT_EQ(objects[0]["mesh"].Text, Fixture("good/meshes") + "/box.x");
+    EXPECT_EQ(objects[0]["mesh"].Text, "../meshes/box.x");
     EXPECT_TRUE(objects[0]["loaded"].Boolean);
     EXPECT_EQ(objects[0]["position"][1].Number, 5);
     EXPECT_EQ(static_cast<float>(objects[0]["rotation"][2].Number), 1.57f);
@@ -221,7 +254,7 @@ TEST_F(TrackInfoTest, WarnsOfEverySkippedRecordAndEveryFileThatDidNotLoad) {
     const JsonValue track = Inspect(folder);
     const JsonValue& tiles = track["terrain"]["tiles"];
     ASSERT_EQ(tiles.Size(), 2u);
-    EXPECT_EQ(tiles[0]["texture"].Text, folder + "/nosuch.bmp");
+    EXPECT_EQ(tiles[0]["texture"].Text, "nosuch.bmp");
     EXPECT_FALSE(tiles[0]["texture_loaded"].Boolean);
     EXPECT_TRUE(tiles[1]["texture"].IsNull());
     EXPECT_EQ(tiles[0]["colors"][3].Text, "$FF00FF00");
@@ -242,7 +275,7 @@ TEST_F(TrackInfoTest, WarnsOfEverySkippedRecordAndEveryFileThatDidNotLoad) {
     };
     ASSERT_EQ(warnings.size(), expected.size()) << testing::PrintToString(warnings);
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NE(warnings[i].find(folder + "/" + expected[i]), std::string::npos) << warnings[i];
+        EXPECT_EQ(warnings[i].rfind(expected[i], 0), 0u) << warnings[i]; // named from the track folder
 }
 
 TEST_F(TrackInfoTest, AnswersHeightQueriesFromTheFirstTileThatHoldsThePoint) {

@@ -1,6 +1,7 @@
 // contentgen: writes the game's default data tree (pictures, models, the toy
 // car and the test2 track) below a program folder. The build runs it into the
 // folder of the programs.
+#include "engine/core/commandline.h"
 #include "tools/contentgen/content.h"
 
 #include <cstdio>
@@ -8,18 +9,44 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::fprintf(stderr,
-                     "usage: contentgen PROGRAM_FOLDER\n"
-                     "Writes PROGRAM_FOLDER/data/... (splash, particles, car, objects, track test2).\n");
-        return argc == 2 ? 0 : 2;
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            std::fputs("usage: contentgen FOLDER\n"
+                       "\n"
+                       "Writes the game's default data tree, FOLDER/data/...: the splash picture,\n"
+                       "particles and flares, the toy car, the object models, the track test2 and\n"
+                       "the programs' icons. The same bytes on every run.\n"
+                       "\n"
+                       "  --help     show this text\n"
+                       "  --version  show the version\n",
+                       stdout);
+            return 0;
+        }
+        if (word == "--version") {
+            std::fputs(VersionText("contentgen").c_str(), stdout);
+            return 0;
+        }
+        const std::string problem = LooksLikeOption(word) ? "unknown option " + word
+                                    : folder.empty()      ? std::string()
+                                                          : "one folder, not also " + word;
+        if (!problem.empty()) {
+            std::fputs(UsageErrorText("contentgen", problem).c_str(), stderr);
+            return 2;
+        }
+        folder = word;
+    }
+    if (folder.empty()) {
+        std::fputs(UsageErrorText("contentgen", "no folder to write into").c_str(), stderr);
+        return 2;
     }
     std::vector<std::string> written;
     std::string error;
-    if (!contentgen::WriteContent(argv[1], written, error)) {
+    if (!contentgen::WriteContent(folder, written, error)) {
         std::fprintf(stderr, "contentgen: %s\n", error.c_str());
         return 1;
     }
-    std::printf("contentgen: wrote %zu files below %s/data\n", written.size(), argv[1]);
+    std::printf("contentgen: wrote %zu files below %s/data\n", written.size(), folder.c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 // line of text, and writes the frame as a PNG a person can look at.
 //
 //   devicedemo OUTPUT.png
+#include "engine/core/commandline.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_video.h"
 #include "engine/core/textfile.h"
@@ -66,11 +67,40 @@ bool WriteAssets(const std::string& folder, std::string& error) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: devicedemo OUTPUT.png\n");
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        std::string problem;
+        if (word == "--help" || word == "-h") {
+            std::fputs("usage: devicedemo OUTPUT.png\n"
+                       "\n"
+                       "Draws a lit, textured box and a line of text through the graphics device,\n"
+                       "headless, and writes the picture as PNG.\n"
+                       "\n"
+                       "  --help     show this text\n"
+                       "  --version  show the version\n",
+                       stdout);
+            return 0;
+        }
+        if (word == "--version") {
+            std::fputs(VersionText("devicedemo").c_str(), stdout);
+            return 0;
+        }
+        if (LooksLikeOption(word))
+            problem = "unknown option " + word;
+        else if (!output.empty())
+            problem = "one picture at a time, not also " + word;
+        if (!problem.empty()) {
+            std::fputs(UsageErrorText("devicedemo", problem).c_str(), stderr);
+            return 2;
+        }
+        output = word;
+    }
+    if (output.empty()) {
+        std::fputs(UsageErrorText("devicedemo", "no picture to write (devicedemo OUTPUT.png)").c_str(),
+                   stderr);
         return 2;
     }
-    const std::string output = argv[1];
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "cinderpike-devicedemo";
     std::filesystem::create_directories(folder);
     std::string error;

@@ -8,8 +8,7 @@
 // the first driving frame ends at 4 S ms, each frame at S ms after the one
 // before, and a frame sees the key events timed up to S ms before its end.
 // Each event is written half a step before that limit, so it lands in the
-// frame meant. Run it from the program folder (it reads data\... as the game
-// does):
+// frame meant. It reads data\... from the data folder, as the game does:
 //
 //   lapscript [--step MS] [--first-frame MS] [--trace CSV] OUTPUT
 //
@@ -20,6 +19,7 @@
 //
 // It prints the number of frames to run the game for, and fails when the
 // simulated car leaves the road or does not finish the lap.
+#include "engine/core/commandline.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
@@ -31,9 +31,11 @@
 #include "game/gamesession.h"
 #include "game/main.h"
 #include "platform/gfx/recording/recording_device.h"
+#include "platform/os/paths.h"
 #include "tools/contentgen/track.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,18 @@
 #include <string>
 
 namespace {
+
+const char* const Usage = "usage: lapscript [--step MS] [--first-frame MS] [--trace CSV] OUTPUT\n"
+                          "\n"
+                          "Drives one lap of test2 with the game's own car at a fixed frame step and\n"
+                          "writes the keys it pressed to OUTPUT, an input script for cinderpike --input.\n"
+                          "Prints the number of frames to run the game for.\n"
+                          "\n"
+                          "  --step MS         the frame step, an even number of milliseconds (default 16)\n"
+                          "  --first-frame MS  when the first driving frame ends (default 4 steps)\n"
+                          "  --trace CSV       write the simulated car's state after every frame\n"
+                          "  --help            show this text\n"
+                          "  --version         show the version\n";
 
 using contentgen::TCentreSample;
 using contentgen::TTrackDesign;
@@ -155,23 +169,52 @@ int main(int argc, char** argv) {
     std::string output, tracePath;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--trace" && i + 1 < argc)
-            tracePath = argv[++i];
-        else if ((word == "--step" || word == "--first-frame") && i + 1 < argc)
-            (word == "--step" ? step : firstFrame) =
-                static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else if (!word.empty() && word[0] != '-' && output.empty())
+        const bool hasValue = i + 1 < argc && !LooksLikeOption(argv[i + 1]);
+        std::string problem;
+        if (word == "--help" || word == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (word == "--version") {
+            std::fputs(VersionText("lapscript").c_str(), stdout);
+            return 0;
+        } else if (word == "--trace") {
+            if (hasValue)
+                tracePath = argv[++i];
+            else
+                problem = "--trace needs a file";
+        } else if (word == "--step" || word == "--first-frame") {
+            uint32_t& value = word == "--step" ? step : firstFrame;
+            const std::string text = i + 1 < argc ? argv[++i] : "";
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+                problem = word + " takes a number of milliseconds, not '" + text + "'";
+        } else if (LooksLikeOption(word)) {
+            problem = "unknown option " + word;
+        } else if (!output.empty()) {
+            problem = "one output file, not also " + word;
+        } else {
             output = word;
-        else {
-            std::fprintf(stderr, "usage: lapscript [--step MS] [--first-frame MS] [--trace CSV] OUTPUT\n");
+        }
+        if (!problem.empty()) {
+            std::fputs(UsageErrorText("lapscript", problem).c_str(), stderr);
             return 2;
         }
     }
     if (output.empty() || step < 2 || step % 2 != 0) {
-        std::fprintf(stderr, "lapscript: give an output file and an even step in milliseconds\n");
+        std::fputs(
+            UsageErrorText("lapscript", "give an output file and an even step in milliseconds").c_str(),
+            stderr);
         return 2;
     }
     if (firstFrame == 0) firstFrame = 4 * step;
+    // The files named on the command line mean the caller's folder; the track
+    // and the car are read from the data folder, as the game reads them.
+    output = os::ExpandFileName(output);
+    if (!tracePath.empty()) tracePath = os::ExpandFileName(tracePath);
+    if (!os::SetCurrentFolder(os::DataFolder())) {
+        std::fprintf(stderr, "lapscript: cannot open the data folder %s\n", os::DataFolder().c_str());
+        return 1;
+    }
 
     const TTrackDesign design = TTrackDesign::Test2();
     // The game's own driving session, simulated without drawing: the same
@@ -193,12 +236,12 @@ int main(int argc, char** argv) {
     try {
         session.Start();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "lapscript: %s (run it from the program folder)\n", e.what());
+        std::fprintf(stderr, "lapscript: %s\n", e.what());
         return 1;
     }
     const TSessionFinisher finisher{session};
     if (ControlLayer.Lines->Count() == 0) {
-        std::fprintf(stderr, "lapscript: no walls in %s (run it from the program folder)\n",
+        std::fprintf(stderr, "lapscript: no walls in %s%s\n", os::DataFolder().c_str(),
                      DefaultTrackFolder.c_str());
         return 1;
     }

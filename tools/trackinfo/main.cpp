@@ -1,6 +1,7 @@
 // trackinfo DIR: prints what the game sees of a track folder as JSON.
 #include "tools/trackinfo/trackinfo.h"
 
+#include "engine/core/commandline.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/world/e_content.h"
 #include "platform/os/os.h"
@@ -51,8 +52,11 @@ int main(int argc, char** argv) {
     case TTrackInfoCommand::Help:
         std::fputs(TrackInfoUsage().c_str(), stdout);
         return 0;
+    case TTrackInfoCommand::Version:
+        std::fputs(VersionText("trackinfo").c_str(), stdout);
+        return 0;
     case TTrackInfoCommand::UsageError:
-        std::fprintf(stderr, "trackinfo: %s\n%s", error.c_str(), TrackInfoUsage().c_str());
+        std::fputs(UsageErrorText("trackinfo", error).c_str(), stderr);
         return 2;
     case TTrackInfoCommand::Run:
         break;

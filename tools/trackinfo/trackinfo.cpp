@@ -1,5 +1,6 @@
 #include "tools/trackinfo/trackinfo.h"
 
+#include "engine/core/commandline.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/core/fields.h"
 #include "engine/core/textfile.h"
@@ -11,6 +12,7 @@
 #include "platform/os/os.h"
 #include "platform/os/paths.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -152,6 +154,109 @@ std::string JsonString(std::string_view cp1252) {
     }
     text += '"';
     return text;
+}
+
+// ---- Indenting ----
+
+namespace {
+
+// Reads one JSON value of compact text at a time and writes it indented.
+class TJsonIndenter {
+public:
+    explicit TJsonIndenter(std::string_view text) : Text(text) {}
+
+    // The value at the reading position, laid out as if it began at column
+    // column of a line indented by depth levels.
+    std::string Value(int depth) {
+        SkipBlanks();
+        if (At >= Text.size()) return {};
+        if (Text[At] == '{') return Container(depth, '{', '}');
+        if (Text[At] == '[') return Container(depth, '[', ']');
+        return Scalar();
+    }
+
+private:
+    static constexpr size_t Width = 100, ShortArray = 60;
+
+    void SkipBlanks() {
+        while (At < Text.size() &&
+               (Text[At] == ' ' || Text[At] == '\n' || Text[At] == '\r' || Text[At] == '\t'))
+            ++At;
+    }
+
+    // A string (with its escapes), number, true, false or null, as written.
+    std::string Scalar() {
+        const size_t start = At;
+        if (Text[At] == '"') {
+            for (++At; At < Text.size() && Text[At] != '"'; ++At)
+                if (Text[At] == '\\') ++At;
+            ++At;
+        } else {
+            while (At < Text.size() && Text[At] != ',' && Text[At] != ']' && Text[At] != '}' &&
+                   Text[At] != ' ')
+                ++At;
+        }
+        return std::string(Text.substr(start, std::min(At, Text.size()) - start));
+    }
+
+    std::string Container(int depth, char open, char close) {
+        ++At; // the bracket
+        std::vector<std::string> items;
+        bool plain = true;
+        for (;;) {
+            SkipBlanks();
+            if (At >= Text.size() || Text[At] == close) break;
+            std::string item;
+            if (open == '{') {
+                item = Scalar() + ": ";
+                SkipBlanks();
+                if (At < Text.size() && Text[At] == ':') ++At;
+            }
+            SkipBlanks();
+            plain = plain && open == '[' && At < Text.size() && Text[At] != '{' && Text[At] != '[';
+            item += Value(depth + 1);
+            items.push_back(std::move(item));
+            SkipBlanks();
+            if (At < Text.size() && Text[At] == ',') ++At;
+        }
+        ++At; // the closing bracket
+        if (items.empty()) return {open, close};
+        const std::string inner(static_cast<size_t>(depth + 1) * 2, ' '),
+            outer(static_cast<size_t>(depth) * 2, ' ');
+        std::string out(1, open);
+        if (plain) {
+            // A short run of plain values stays on its line ([x, y, z]).
+            std::string inline_(1, open);
+            for (size_t i = 0; i < items.size(); ++i) inline_ += (i ? ", " : "") + items[i];
+            if (inline_.size() < ShortArray) return inline_ + close;
+            // Longer ones fill lines side by side, wrapped before the width.
+            std::string line = inner;
+            out += '\n';
+            for (size_t i = 0; i < items.size(); ++i) {
+                const std::string piece = items[i] + (i + 1 < items.size() ? "," : "");
+                if (line.size() > inner.size() && line.size() + 1 + piece.size() > Width) {
+                    out += line + '\n';
+                    line = inner;
+                }
+                line += (line.size() > inner.size() ? " " : "") + piece;
+            }
+            out += line + '\n' + outer + close;
+            return out;
+        }
+        for (size_t i = 0; i < items.size(); ++i)
+            out += '\n' + inner + items[i] + (i + 1 < items.size() ? "," : "");
+        out += '\n' + outer + close;
+        return out;
+    }
+
+    std::string_view Text;
+    size_t At = 0;
+};
+
+} // namespace
+
+std::string PrettyJson(std::string_view compact) {
+    return TJsonIndenter(compact).Value(0) + "\n";
 }
 
 // ---- The description ----
@@ -335,15 +440,18 @@ std::string DescribeHeight(const TTerrain& terrain, float x, float y) {
 // ---- The program's steps ----
 
 std::string TrackInfoUsage() {
-    return "usage: trackinfo [--objects DIR] [--height X Y] TRACKDIR\n"
+    return "usage: trackinfo [--pretty] [--objects DIR] [--height X Y] TRACKDIR\n"
            "\n"
            "Loads a track folder (terrain.txt, vertices.txt, lines.txt, objects.txt,\n"
            "lights.txt) with the game's readers and prints what the game sees as JSON.\n"
+           "File names in it are relative to TRACKDIR.\n"
            "\n"
+           "  --pretty       indent the JSON\n"
            "  --objects DIR  folder of the .x meshes objects.txt names\n"
-           "                 (default: data/objects beside this program)\n"
+           "                 (default: data/objects in the game's data folder)\n"
            "  --height X Y   print only the terrain's height and normal at (X, Y)\n"
            "  --help         print this text\n"
+           "  --version      print the version\n"
            "\n"
            "Exit codes: 0 loaded, 1 terrain.txt cannot be read, 2 usage error.\n";
 }
@@ -355,8 +463,11 @@ TTrackInfoCommand ParseTrackInfoArguments(const std::vector<std::string>& argume
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") return TTrackInfoCommand::Help;
-        if (argument == "--objects") {
-            if (i + 1 >= arguments.size()) {
+        if (argument == "--version") return TTrackInfoCommand::Version;
+        if (argument == "--pretty") {
+            options.Pretty = true;
+        } else if (argument == "--objects") {
+            if (i + 1 >= arguments.size() || LooksLikeOption(arguments[i + 1])) {
                 error = "--objects needs a folder";
                 return TTrackInfoCommand::UsageError;
             }
@@ -387,26 +498,56 @@ TTrackInfoCommand ParseTrackInfoArguments(const std::vector<std::string>& argume
     return TTrackInfoCommand::Run;
 }
 
+namespace {
+
+// Makes the track folder current for its lifetime, so that every name the
+// readers form (folder + name) is relative to it.
+class TInsideFolder {
+public:
+    explicit TInsideFolder(const std::string& folder) : Previous(os::CurrentFolder()) {
+        Entered = os::SetCurrentFolder(folder);
+    }
+    ~TInsideFolder() {
+        if (Entered) os::SetCurrentFolder(Previous);
+    }
+    TInsideFolder(const TInsideFolder&) = delete;
+    TInsideFolder& operator=(const TInsideFolder&) = delete;
+    bool Entered = false;
+
+private:
+    std::string Previous;
+};
+
+} // namespace
+
 int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string& error) {
-    const std::string& folder = options.TrackFolder;
-    const std::string meshFolder =
-        options.MeshFolder.empty() ? os::JoinPath(os::ProgramFolder(), "data/objects") : options.MeshFolder;
+    const std::string folder = os::ResolvePath(os::ExpandFileName(options.TrackFolder));
+    error = TerrainFileProblem(os::ResolvePath(os::JoinPath(options.TrackFolder, "terrain.txt")));
+    if (!error.empty()) return 1;
+    const std::string meshFolder = os::RelativePath(
+        folder, os::ExpandFileName(options.MeshFolder.empty() ? os::JoinPath(os::DataFolder(), "data/objects")
+                                                              : options.MeshFolder));
+    const TInsideFolder inside(folder);
+    if (!inside.Entered) {
+        error = "cannot open the track folder " + options.TrackFolder;
+        return 1;
+    }
     TLoadWarnings warnings;
     TTerrain terrain;
     try {
-        terrain.LoadFromFile(os::JoinPath(folder, "terrain.txt"), &warnings);
+        terrain.LoadFromFile("terrain.txt", &warnings);
     } catch (const ETerrainFileError& e) {
         error = e.what();
         return 1;
     }
     if (options.HeightQuery) {
         out = DescribeHeight(terrain, options.X, options.Y);
-        return 0;
+    } else {
+        ControlLayer.LoadFromFiles("vertices.txt", "lines.txt", &warnings);
+        MeshObjects.LoadFromFile("objects.txt", meshFolder, &warnings);
+        LightList.LoadFromFile("lights.txt", &warnings);
+        out = DescribeTrack(terrain, ControlLayer, MeshObjects, LightList, warnings);
     }
-    ControlLayer.LoadFromFiles(os::JoinPath(folder, "vertices.txt"), os::JoinPath(folder, "lines.txt"),
-                               &warnings);
-    MeshObjects.LoadFromFile(os::JoinPath(folder, "objects.txt"), meshFolder, &warnings);
-    LightList.LoadFromFile(os::JoinPath(folder, "lights.txt"), &warnings);
-    out = DescribeTrack(terrain, ControlLayer, MeshObjects, LightList, warnings);
+    if (options.Pretty) out = PrettyJson(out);
     return 0;
 }

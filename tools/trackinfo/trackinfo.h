@@ -6,7 +6,9 @@
 // JSON here is our own small writer: strings are Windows-1252 names turned
 // into UTF-8 and escaped; reals are the shortest text that reads back as the
 // same 32-bit float (null for infinities, which JSON cannot hold); colours are
-// "$" and eight upper-case hexadecimal digits.
+// "$" and eight upper-case hexadecimal digits. The program loads the folder
+// from inside it, so every file name in its output (textures, models,
+// warnings) is relative to the track folder.
 //
 // The program (main.cpp) makes the device; everything else lives here so the
 // tests can drive it with a device of their own.
@@ -53,15 +55,21 @@ private:
 std::string JsonColor(uint32_t argb);
 // Escaped and quoted, from Windows-1252 bytes.
 std::string JsonString(std::string_view cp1252);
+// The same JSON indented by two spaces a level, one member or element to a
+// line, except arrays of plain values: short ones stay on one line, longer
+// ones fill lines of up to 100 columns.
+// compact is JSON as TJsonWriter writes it.
+std::string PrettyJson(std::string_view compact);
 
 struct TTrackInfoOptions {
     std::string TrackFolder;
-    std::string MeshFolder; // "" takes the program's data/objects
+    std::string MeshFolder; // "" takes data/objects of the programs' data folder
     bool HeightQuery = false;
     float X = 0, Y = 0;
+    bool Pretty = false;
 };
 
-enum class TTrackInfoCommand { Run, Help, UsageError };
+enum class TTrackInfoCommand { Run, Help, Version, UsageError };
 
 // Reads the command line (without the program name); on a usage error, error
 // says what was wrong.
@@ -77,7 +85,8 @@ std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
 // (x, y): inside false, height 0 and a zero normal when none does.
 std::string DescribeHeight(const TTerrain& terrain, float x, float y);
 
-// Loads the folder into the engine's global lists (a device must be open) and
-// writes the description (or the height answer) to out. Returns the exit code:
-// 0 loaded, 1 terrain.txt could not be read (the reason goes to error).
+// Loads the folder into the engine's global lists (a device must be open),
+// from inside the folder, and writes the description (or the height answer)
+// to out. Returns the exit code: 0 loaded, 1 terrain.txt could not be read
+// (the reason goes to error).
 int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string& error);
