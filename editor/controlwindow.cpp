@@ -2,6 +2,7 @@
 
 #include "editor/dialogs.h"
 #include "editor/formcontrols.h"
+#include "editor/trackdocument.h"
 #include "editor/viewport.h"
 #include "engine/world/e_control.h"
 
@@ -25,12 +26,16 @@ TForm5::TForm5(TEditorForms& forms) : Forms(forms) {
 TForm5::~TForm5() = default;
 
 void TForm5::FormCreate() {
-    Handler = std::make_unique<TControlGUIHandler>(ControlLayer);
+    Handler = std::make_unique<TControlGUIHandler>(Forms.Document->Control, Forms.Document->SelectedVertex);
+}
+
+void TForm5::LayerEdited(bool changed) {
+    if (changed) Forms.Document->Changed(TLayer::Control);
 }
 
 void TForm5::Button1Click() {
     Handler->AbandonStroke();
-    Handler->DeleteSelectedVertex();
+    LayerEdited(Handler->DeleteSelectedVertex());
     Forms.Form2->RenderFrame();
 }
 
@@ -40,8 +45,9 @@ void TForm5::Button2Click() {
 
 // The pair only makes sense together: neither file is replaced unless both are written.
 void TForm5::SaveControlFiles() {
-    const std::string vertices = FormatVertices(ControlLayer);
-    const std::string lines = FormatLines(ControlLayer);
+    const TControlLayer& layer = Forms.Document->Control;
+    const std::string vertices = FormatVertices(layer);
+    const std::string lines = FormatLines(layer);
     SaveAndOpenTrackFiles(this, {{"vertices.txt", vertices}, {"lines.txt", lines}});
 }
 
@@ -51,15 +57,17 @@ void TForm5::Button3Click() {
     if (vertices.isEmpty()) return;
     const QString lines = ChooseOpenFile(this, QStringLiteral("LOAD LINES.TXT"));
     if (lines.isEmpty()) return;
+    if (!ConfirmUnusableFile(this, TLayer::Control, vertices.toStdString())) return;
     Handler->AbandonStroke();
-    ControlLayer.LoadFromFiles(vertices.toStdString(), lines.toStdString());
-    Forms.Form2->RenderFrame();
+    TTrackContent content;
+    Forms.Document->ReadControlFiles(vertices.toStdString(), lines.toStdString(), content);
+    Forms.Document->Replace(content);
 }
 
 void TForm5::Button4Click() {
     if (!ConfirmWarning(this, QStringLiteral("Delete ALL vertices and lines?"))) return;
     Handler->AbandonStroke();
-    ControlLayer.Lines->Clear();
-    ControlLayer.Vertices->Clear();
-    Forms.Form2->RenderFrame();
+    TTrackContent content;
+    content.Control = std::make_unique<TControlLayer>();
+    Forms.Document->Replace(content);
 }

@@ -3,8 +3,9 @@
 // the selected vertex, clear, load and save the layer.
 //
 // Saving writes vertices.txt and lines.txt under those fixed names into the
-// current folder, each opened in the user's text editor afterwards; loading
-// asks for the two files. The layer is the engine's ControlLayer.
+// current folder, each opened in the desktop's text editor afterwards; loading
+// asks for the two files. The layer is the document's (the engine's
+// ControlLayer), and so is the selected vertex.
 #pragma once
 
 #include "editor/editorforms.h"
@@ -25,6 +26,9 @@ public:
     // Writes vertices.txt, opens it, writes lines.txt, opens it; stops at the
     // first file that cannot be written, with an error box.
     void SaveControlFiles();
+
+    // Tells the document that the layer changed, when changed.
+    void LayerEdited(bool changed);
 
     std::unique_ptr<TControlGUIHandler> Handler;
     QPushButton* Button1; // "Delete Vertex"

@@ -22,13 +22,26 @@ namespace {
 
 constexpr int LightRole = Qt::UserRole;
 
-// The texture's cache name, or the name asked for when it did not load.
-QString TextureName(const gfx::TexturePtr& texture, const std::string& requestedName) {
-    const std::string name = texture ? TextureManager.NameOf(texture.get()) : requestedName;
+// The texture's cache name, or the name asked for when it did not load;
+// relative to the track's folder when there is one, as the track names it.
+QString TextureName(const gfx::TexturePtr& texture, const std::string& requestedName,
+                    const std::string& trackFolder) {
+    std::string name = texture ? TextureManager.NameOf(texture.get()) : requestedName;
+    if (!trackFolder.empty() && !name.empty()) name = os::RelativePath(trackFolder, os::ExpandFileName(name));
     return QString::fromStdString(name);
 }
 
 } // namespace
+
+TShiftState LightEditShift(TShiftState shift) {
+    if (!shift.Contains(TShift::Middle) || shift.Contains(TShift::Left)) return shift;
+    TShiftState edit;
+    for (TShift flag : {TShift::Shift, TShift::Ctrl, TShift::Right})
+        if (shift.Contains(flag)) edit.Include(flag);
+    edit.Include(TShift::Left);
+    edit.Include(TShift::Alt);
+    return edit;
+}
 
 TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
     setWindowTitle(QStringLiteral("Form6"));
@@ -57,6 +70,11 @@ TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
     Edit2->setGeometry(8, 64, 129, 20);
     Edit2->setReadOnly(true);
     Button3 = AddButton(Panel2, QStringLiteral("..."), 136, 64, 19, 21);
+    DragHint = new QLabel(QStringLiteral("Middle-drag (or Alt-drag): flare size\n"
+                                         "Shift+middle-drag: extents"),
+                          Panel2);
+    DragHint->move(8, 92);
+    DragHint->adjustSize();
 
     Panel1 = new QFrame(this);
     Panel1->setFixedHeight(41);
@@ -71,9 +89,40 @@ TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
     connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm6::Button4Click);
     FormCreate();
+    Forms.Document->AddListener(this);
 }
 
-TForm6::~TForm6() = default;
+TForm6::~TForm6() {
+    Forms.Document->RemoveListener(this);
+}
+
+TLight* TForm6::CurrentLight() const {
+    return Forms.Document->CurrentLightPtr();
+}
+
+void TForm6::DocumentChanged(const TDocumentChange& change) {
+    if (change.Layers.Contains(TLayer::Lights) && change.Replaced) RefreshLightList();
+}
+
+void TForm6::SelectionChanged() {
+    ShowTextures();
+    const int current = Forms.Document->CurrentLightIndex();
+    const QSignalBlocker blocker(ListBox1);
+    if (current >= 0 && current < ListBox1->count())
+        ListBox1->setCurrentRow(current);
+    else
+        ListBox1->clearSelection();
+}
+
+void TForm6::ShowTextures() {
+    const TLight* light = CurrentLight();
+    Edit1->setVisible(light != nullptr);
+    Edit2->setVisible(light != nullptr);
+    if (!light) return;
+    const std::string& folder = Forms.Document->Folder();
+    Edit1->setText(TextureName(light->FlareTexture, light->FlareTextureName, folder));
+    Edit2->setText(TextureName(light->LightTexture, light->LightTextureName, folder));
+}
 
 void TForm6::FormCreate() {
     TemplateLight = std::make_unique<TLight>();
@@ -83,32 +132,38 @@ void TForm6::FormCreate() {
     TemplateLight->FlareSize = 50;
 }
 
-TLight* TForm6::FindLightAt(const TVector3D& g, float radius) const {
-    for (int i = 0; i < LightList.Count(); ++i) {
-        TLight* light = LightList.Light(i);
+int TForm6::FindLightAt(const TVector3D& g, float radius) const {
+    const TLightList& lights = Forms.Document->Lights;
+    for (int i = 0; i < lights.Count(); ++i) {
+        const TLight* light = lights.Light(i);
         const float dx = light->X - g.X, dy = light->Y - g.Y;
-        if (std::sqrt(dx * dx + dy * dy) < radius) return light;
+        if (std::sqrt(dx * dx + dy * dy) < radius) return i;
     }
-    return nullptr;
+    return -1;
 }
 
 void TForm6::LightMouseDown(TShiftState shift, const TVector3D& g) {
+    shift = LightEditShift(shift);
     if (!shift.Contains(TShift::Left)) return;
-    CurrentLight = FindLightAt(g, PickRadius);
-    if (CurrentLight || !shift.Contains(TShift::Ctrl)) return;
-    TLight* light = LightList.AddLight();
+    TTrackDocument& document = *Forms.Document;
+    document.SetCurrentLight(FindLightAt(g, PickRadius));
+    if (CurrentLight() || !shift.Contains(TShift::Ctrl)) return;
+    TLight* light = document.Lights.AddLight();
     *light = *TemplateLight;
     light->Visibility = 0;
     light->X = g.X;
     light->Y = g.Y;
-    SelectLight(light);
+    document.Changed(TLayer::Lights);
     RefreshLightList();
+    SelectLight(document.Lights.Count() - 1);
 }
 
 void TForm6::LightMouseMove(TShiftState shift, QPoint m, QPoint pm, const TVector3D& g, const TVector3D& pg) {
-    if (!CurrentLight || !shift.Contains(TShift::Left)) return;
+    shift = LightEditShift(shift);
+    TLight* current = CurrentLight();
+    if (!current || !shift.Contains(TShift::Left)) return;
     const bool alt = shift.Contains(TShift::Alt), withShift = shift.Contains(TShift::Shift);
-    TLight& light = *CurrentLight;
+    TLight& light = *current;
     if (alt && withShift) {
         light.ExtentX = 2 * (g.X - pg.X);
         light.ExtentY = 2 * (g.Y - pg.Y);
@@ -120,19 +175,15 @@ void TForm6::LightMouseMove(TShiftState shift, QPoint m, QPoint pm, const TVecto
     } else {
         light.X = g.X;
         light.Y = g.Y;
-        return;
     }
-    CopyToTemplate(light);
+    if (alt || withShift) CopyToTemplate(light);
+    Forms.Document->Changed(TLayer::Lights);
 }
 
-void TForm6::SelectLight(TLight* light) {
-    CurrentLight = light;
-    Edit1->setVisible(light != nullptr);
-    Edit2->setVisible(light != nullptr);
-    if (!light) return;
-    Edit1->setText(TextureName(light->FlareTexture, light->FlareTextureName));
-    Edit2->setText(TextureName(light->LightTexture, light->LightTextureName));
-    CopyToTemplate(*light);
+void TForm6::SelectLight(int index) {
+    Forms.Document->SetCurrentLight(index);
+    ShowTextures();
+    if (const TLight* light = CurrentLight()) CopyToTemplate(*light);
 }
 
 void TForm6::CopyToTemplate(const TLight& light) {
@@ -140,18 +191,21 @@ void TForm6::CopyToTemplate(const TLight& light) {
 }
 
 void TForm6::RefreshLightList() {
-    const QSignalBlocker blocker(ListBox1);
-    ListBox1->clear();
-    for (int i = 0; i < LightList.Count(); ++i) {
-        auto* item = new QListWidgetItem(QStringLiteral("TLight"), ListBox1);
-        item->setData(LightRole, QVariant::fromValue(reinterpret_cast<quintptr>(LightList.Light(i))));
+    {
+        const QSignalBlocker blocker(ListBox1);
+        ListBox1->clear();
+        for (int i = 0; i < Forms.Document->Lights.Count(); ++i) {
+            auto* item = new QListWidgetItem(QStringLiteral("TLight"), ListBox1);
+            item->setData(LightRole, i);
+        }
     }
+    SelectionChanged();
 }
 
 void TForm6::ListBox1Click() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item || !item->isSelected()) return;
-    SelectLight(reinterpret_cast<TLight*>(item->data(LightRole).value<quintptr>()));
+    SelectLight(item->data(LightRole).toInt());
 }
 
 void TForm6::Button2Click() {
@@ -163,29 +217,29 @@ void TForm6::Button3Click() {
 }
 
 void TForm6::ChooseTexture(bool flare) {
-    if (!CurrentLight) return;
+    if (!CurrentLight()) return;
     const QString path = TPictureDialog::Choose(this);
-    if (path.isEmpty() || !CurrentLight) return;
-    Forms.Form2->UseDevice();
-    gfx::TexturePtr& texture = flare ? CurrentLight->FlareTexture : CurrentLight->LightTexture;
-    std::string& name = flare ? CurrentLight->FlareTextureName : CurrentLight->LightTextureName;
+    TLight* light = CurrentLight();
+    if (path.isEmpty() || !light) return;
+    Forms.Document->UseDevice();
+    gfx::TexturePtr& texture = flare ? light->FlareTexture : light->LightTexture;
+    std::string& name = flare ? light->FlareTextureName : light->LightTextureName;
     name = path.toStdString();
     texture = TextureManager.GetTexture(name);
-    (flare ? Edit1 : Edit2)->setText(TextureName(texture, name));
-    CopyToTemplate(*CurrentLight);
+    (flare ? Edit1 : Edit2)->setText(TextureName(texture, name, Forms.Document->Folder()));
+    CopyToTemplate(*light);
+    Forms.Document->Changed(TLayer::Lights);
 }
 
 void TForm6::Button1Click() {
     const QString path = ChooseOpenFile(this, QStringLiteral("Open"));
     if (path.isEmpty()) return;
-    Forms.Form2->UseDevice();
-    // The loaded list frees the old lights. Only the reference goes: the
-    // texture boxes stay shown, as after any press that picks nothing.
-    CurrentLight = nullptr;
-    LightList.LoadFromFile(path.toStdString());
-    RefreshLightList();
+    if (!ConfirmUnusableFile(this, TLayer::Lights, path.toStdString())) return;
+    TTrackContent content;
+    Forms.Document->ReadLightsFile(path.toStdString(), content);
+    Forms.Document->Replace(content);
 }
 
 void TForm6::Button4Click() {
-    SaveAndOpenTrackFile(this, "lights.txt", FormatLights(LightList, os::CurrentFolder()));
+    SaveAndOpenTrackFile(this, "lights.txt", FormatLights(Forms.Document->Lights, os::CurrentFolder()));
 }

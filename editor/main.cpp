@@ -1,6 +1,6 @@
-// The track editor's entry: its command line (--help, --version), the check
-// for a display, the OpenGL format, the application, the six windows, the
-// message loop.
+// The track editor's entry: its command line (--help, --version, a track
+// folder), the check for a display, the OpenGL format, the application, the
+// six windows, the track named on the command line, the message loop.
 #include "editor/dialogs.h"
 #include "editor/trackedit.h"
 #include "engine/core/commandline.h"
@@ -12,12 +12,11 @@
 
 namespace {
 
-const char* const Usage = "Usage: trackedit [--help | --version]\n"
+const char* const Usage = "Usage: trackedit [--help | --version] [TRACK_FOLDER]\n"
                           "\n"
                           "The Cinderpike track editor: six windows around a top-down view of a track.\n"
-                          "Load a track's files through each window's Load button. Saving writes\n"
-                          "vertices.txt, lines.txt, objects.txt and lights.txt into the current folder\n"
-                          "and terrain.txt where its save dialog says.\n"
+                          "TRACK_FOLDER (or Track > Open Track, Ctrl+O) opens the five files of a track\n"
+                          "folder; Track > Save Track (Ctrl+S) writes them back, Drive (F5) plays it.\n"
                           "\n"
                           "  --help     show this text\n"
                           "  --version  show the version\n"
@@ -33,6 +32,7 @@ bool Set(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bool haveFolder = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h") {
@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
         if (word == "--version") {
             std::fputs(VersionText("trackedit").c_str(), stdout);
             return 0;
+        }
+        if (!LooksLikeOption(word) && !haveFolder) {
+            haveFolder = true; // the track folder, opened once the windows are up
+            continue;
         }
         std::fputs(UsageErrorText("trackedit", LooksLikeOption(word) ? "unknown option " + word
                                                                      : "unexpected argument " + word)
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
     try {
         TTrackEditor editor;
         editor.Show();
+        editor.Start(QCoreApplication::arguments());
         return QApplication::exec();
     } catch (const ED3D8Error& e) {
         ShowErrorBox(nullptr, QString::fromStdString(e.Message));

@@ -16,12 +16,24 @@
 
 namespace {
 
-// What the items of the two lists carry: the placed object (ListView1), and
-// the model's path byte for byte as the folder listing gave it (ListBox1), so
-// that a name which is not valid UTF-8 shows with replacement characters yet
-// still places.
+// What the items of the two lists carry: the placed object's index
+// (ListView1), and the model's path byte for byte as the folder listing gave
+// it (ListBox1), so that a name which is not valid UTF-8 shows with
+// replacement characters yet still places.
 constexpr int ObjectRole = Qt::UserRole;
 constexpr int PathRole = Qt::UserRole + 1;
+
+// A model path as the lists show it: a path into the program's folder
+// without that folder, and relative paths with Windows separators, so they
+// read like data\objects\pine.x wherever the models came from.
+QString ShownPath(const std::string& path) {
+    const std::string program = os::ProgramFolder();
+    const std::string shown =
+        path.compare(0, program.size(), program) == 0 ? path.substr(program.size()) : path;
+    QString text = QString::fromStdString(shown);
+    if (!os::IsAbsolutePath(shown)) text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return text;
+}
 
 } // namespace
 
@@ -58,6 +70,37 @@ TForm4::TForm4(TEditorForms& forms) : Forms(forms) {
     connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+    Forms.Document->AddListener(this);
+}
+
+TForm4::~TForm4() {
+    Forms.Document->RemoveListener(this);
+}
+
+std::string TForm4::ModelFolder() {
+    const std::string local = "data\\objects";
+    return os::DirectoryExists(local) ? local : os::ProgramFolder() + local;
+}
+
+TMeshObject* TForm4::CurrentObject() const {
+    return Forms.Document->CurrentObjectPtr();
+}
+
+void TForm4::DocumentChanged(const TDocumentChange& change) {
+    if (change.Layers.Contains(TLayer::Objects) && change.Replaced) RefreshObjectList();
+}
+
+void TForm4::SelectionChanged() {
+    const int current = Forms.Document->CurrentObjectIndex();
+    const QSignalBlocker blocker(ListView1);
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ListView1->topLevelItem(i);
+        if (item->data(0, ObjectRole).toInt() == current) {
+            ListView1->setCurrentItem(item);
+            return;
+        }
+    }
+    ListView1->clearSelection();
 }
 
 void TForm4::showEvent(QShowEvent* event) {
@@ -73,9 +116,9 @@ void TForm4::FormShow() {
         chosen && chosen->isSelected() ? chosen->data(PathRole).toByteArray() : QByteArray();
     ListBox1->clear();
     std::vector<std::string> files;
-    TravelDir("data\\objects", ".x", files, true, true);
+    TravelDir(ModelFolder(), ".x", files, true, true);
     for (const std::string& file : files) {
-        auto* item = new QListWidgetItem(QString::fromStdString(file), ListBox1);
+        auto* item = new QListWidgetItem(ShownPath(file), ListBox1);
         item->setData(PathRole, QByteArray::fromStdString(file));
         if (!chosenPath.isEmpty() && item->data(PathRole).toByteArray() == chosenPath)
             ListBox1->setCurrentItem(item);
@@ -85,63 +128,68 @@ void TForm4::FormShow() {
 void TForm4::ListBox1DblClick() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item || !item->isSelected()) return;
-    Forms.Form2->UseDevice();
-    TMeshObject* object = MeshObjects.AddMeshObject(item->data(PathRole).toByteArray().toStdString());
-    CurrentObject = object;
+    TTrackDocument& document = *Forms.Document;
+    document.UseDevice();
+    TMeshObject* object = document.Objects.AddMeshObject(item->data(PathRole).toByteArray().toStdString());
     object->Rotation = LastObjectRot;
     object->Position = LastObjectPos;
     object->UpdateMatrix();
+    document.Changed(TLayer::Objects);
     RefreshObjectList();
+    document.SetCurrentObject(document.Objects.Count() - 1);
     Forms.Form2->RenderFrame();
 }
 
 void TForm4::RefreshObjectList() {
-    const QSignalBlocker blocker(ListView1);
-    ListView1->clear();
-    for (int i = 0; i < MeshObjects.Count(); ++i) {
-        TMeshObject* object = MeshObjects.Objects(i);
-        auto* item = new QTreeWidgetItem(ListView1);
-        item->setText(0, QString::fromStdString(MeshManager.NameOf(object->Mesh)));
-        item->setData(0, ObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
+    const TMeshObjectList& objects = Forms.Document->Objects;
+    {
+        const QSignalBlocker blocker(ListView1);
+        ListView1->clear();
+        for (int i = 0; i < objects.Count(); ++i) {
+            auto* item = new QTreeWidgetItem(ListView1);
+            item->setText(0, ShownPath(MeshManager.NameOf(objects.Objects(i)->Mesh)));
+            item->setData(0, ObjectRole, i);
+        }
     }
+    SelectionChanged();
 }
 
 void TForm4::ListView1SelectItem() {
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty()) return; // a click on empty space keeps the last one
-    CurrentObject =
-        reinterpret_cast<TMeshObject*>(selected.constFirst()->data(0, ObjectRole).value<quintptr>());
+    Forms.Document->SetCurrentObject(selected.constFirst()->data(0, ObjectRole).toInt());
 }
 
 void TForm4::EditObject(TShiftState shift, int x, const TVector3D& g) {
-    if (!CurrentObject || !shift.Contains(TShift::Left)) return;
+    TMeshObject* object = CurrentObject();
+    if (!object || !shift.Contains(TShift::Left)) return;
     if (shift.Contains(TShift::Shift)) {
-        CurrentObject->Rotation = Vec3Make(0, 0, static_cast<float>(x) / PixelsPerRadian);
-        LastObjectRot = CurrentObject->Rotation;
+        object->Rotation = Vec3Make(0, 0, static_cast<float>(x) / PixelsPerRadian);
+        LastObjectRot = object->Rotation;
     } else {
-        CurrentObject->Position = g;
-        LastObjectPos = CurrentObject->Position;
+        object->Position = g;
+        LastObjectPos = object->Position;
     }
-    CurrentObject->UpdateMatrix();
+    object->UpdateMatrix();
+    Forms.Document->Changed(TLayer::Objects);
 }
 
 void TForm4::Button1Click() {
-    SaveAndOpenTrackFile(this, "objects.txt", FormatObjects(MeshObjects));
+    SaveAndOpenTrackFile(this, "objects.txt", FormatObjects(Forms.Document->Objects));
 }
 
 void TForm4::Button2Click() {
     if (!ConfirmWarning(this, QStringLiteral("sure?"))) return;
     const QString path = ChooseOpenFile(this, QStringLiteral("Open"));
     if (path.isEmpty()) return;
-    Forms.Form2->UseDevice();
-    CurrentObject = nullptr;
-    MeshObjects.LoadFromFile(path.toStdString(), os::ProgramFolder() + "data\\objects");
-    RefreshObjectList();
+    if (!ConfirmUnusableFile(this, TLayer::Objects, path.toStdString())) return;
+    TTrackContent content;
+    Forms.Document->ReadObjectsFile(path.toStdString(), content);
+    Forms.Document->Replace(content);
 }
 
 void TForm4::Button3Click() {
-    Forms.Form2->UseDevice();
-    CurrentObject = nullptr;
-    MeshObjects.Clear();
-    RefreshObjectList();
+    TTrackContent content;
+    content.Objects = std::make_unique<TMeshObjectList>();
+    Forms.Document->Replace(content);
 }

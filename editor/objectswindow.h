@@ -1,20 +1,26 @@
 // objectswindow: TForm4 ("Form4"), object placement. It lists the .x models
-// under data\objects (relative to the current folder), places a new object
-// when one is double-clicked, lists the placed objects to choose the current
-// one, and saves, loads and clears objects.txt. In "Meshes" mode the viewport
-// moves and turns the current object with EditObject.
+// under data\objects of the current folder (or, when the current folder has
+// none, of the program's folder, where loading objects.txt takes them from),
+// places a new object when one is double-clicked, lists the placed objects to
+// choose the current one, and saves, loads and clears objects.txt. In
+// "Meshes" mode the viewport moves and turns the current object with
+// EditObject.
 //
-// Placed objects live in the engine's MeshObjects (e_meshes.h); CurrentObject
-// only refers to one and is cleared whenever the list is cleared or loaded.
-// Positions are ground-plane world units; rotations (yaw, pitch, roll) radians.
-// Loading looks for the meshes in data\objects under the program's folder.
+// Placed objects live in the document's list (the engine's MeshObjects);
+// the current object is the document's, an index cleared whenever the list is
+// cleared or loaded. The lists' items carry indices and paths, never engine
+// pointers. Positions are ground-plane world units; rotations (yaw, pitch,
+// roll) radians.
 #pragma once
 
 #include "editor/editorforms.h"
 #include "editor/shiftstate.h"
+#include "editor/trackdocument.h"
 #include "engine/core/kvvector3d.h"
 
 #include <QWidget>
+
+#include <string>
 
 class QFrame;
 class QListWidget;
@@ -22,13 +28,14 @@ class QPushButton;
 class QTreeWidget;
 class TMeshObject;
 
-class TForm4 : public QWidget {
+class TForm4 : public QWidget, private TDocumentListener {
     Q_OBJECT
 public:
     // Pixels of mouse x per radian of roll in a Shift-drag.
     static constexpr float PixelsPerRadian = 50.0f;
 
     explicit TForm4(TEditorForms& forms);
+    ~TForm4() override;
 
     // A mouse move of the viewport in "Meshes" mode, x in client pixels: with
     // Left, moves the current object to g, or with Shift sets its roll to
@@ -36,8 +43,12 @@ public:
     void EditObject(TShiftState shift, int x, const TVector3D& g);
     // Rebuilds the list of placed objects, captioned with their mesh names.
     void RefreshObjectList();
+    // The folder whose models the window lists: data\objects of the current
+    // folder when there is one, else the program's.
+    static std::string ModelFolder();
 
-    TMeshObject* CurrentObject = nullptr; // not owned
+    // The document's current object, nullptr for none.
+    TMeshObject* CurrentObject() const;
     TVector3D LastObjectPos;
     TVector3D LastObjectRot;
 
@@ -58,6 +69,8 @@ private:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    void DocumentChanged(const TDocumentChange& change) override;
+    void SelectionChanged() override;
 
     TEditorForms& Forms;
 };

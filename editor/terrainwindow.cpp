@@ -7,7 +7,6 @@
 #include "platform/os/paths.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -56,39 +55,27 @@ TForm7::TForm7(TEditorForms& forms) : Forms(forms) {
     FormCreate();
 }
 
-TForm7::~TForm7() {
-    FormClose();
-}
-
 void TForm7::FormCreate() {
-    Terrain = std::make_unique<TTerrain>();
     Brush = TTerrainBrushSettings{};
     FillSwatch(Shape1, Brush.PaintColor);
 }
 
-void TForm7::closeEvent(QCloseEvent* event) {
-    FormClose();
-    event->accept();
-}
-
-void TForm7::FormClose() {
-    if (!Terrain) return;
-    // The tiles free their vertex buffers on the device's context.
-    if (Forms.Form2) Forms.Form2->UseDevice();
-    Terrain.reset();
+TTerrain& TForm7::Terrain() const {
+    return Forms.Document->Terrain();
 }
 
 void TForm7::RenderTerrain() {
-    if (Terrain) Terrain->Render();
+    Terrain().Render();
 }
 
 void TForm7::TerrainBrush(TShiftState shift, const TVector3D& g) {
-    if (!Terrain || !Forms.Form2->UseDevice()) return;
-    TerrainBrushApply(*Terrain, shift, g, Brush);
+    if (!shift.Contains(TShift::Left) || Terrain().Tiles.Count() == 0 || !Forms.Form2->UseDevice()) return;
+    TerrainBrushApply(Terrain(), shift, g, Brush);
+    Forms.Document->Changed(TLayer::Terrain);
 }
 
 void TForm7::CheckBox1Click() {
-    if (Terrain) Terrain->ShowGrid = CheckBox1->isChecked();
+    Terrain().ShowGrid = CheckBox1->isChecked();
 }
 
 void TForm7::ScrollBar1Change() {
@@ -115,27 +102,23 @@ void TForm7::Button2Click() {
 }
 
 bool TForm7::LoadTerrain(const std::string& path, std::string& error) {
-    if (!Terrain) return true;
-    Forms.Form2->UseDevice();
-    try {
-        Terrain->LoadFromFile(path);
-    } catch (const ETerrainFileError& e) {
-        error = e.what();
-        return false;
-    }
+    TTrackContent content;
+    if (!Forms.Document->ReadTerrainFile(path, content, error)) return false;
+    Forms.Document->Replace(content);
+    Forms.Form2->UseDevice(); // the old terrain goes with content
     return true;
 }
 
 bool TForm7::SaveTerrain(const std::string& path, std::string& error) const {
-    if (!Terrain) return true;
     Forms.Form2->UseDevice();
-    return SaveTrackFile(path, FormatTerrain(*Terrain, os::ExtractFilePath(os::ExpandFileName(path))), false,
+    return SaveTrackFile(path, FormatTerrain(Terrain(), os::ExtractFilePath(os::ExpandFileName(path))),
                          error);
 }
 
 void TForm7::Button1Click() {
     const QString path = ChooseOpenFile(this, QStringLiteral("Open"));
     if (path.isEmpty()) return;
+    if (!ConfirmUnusableFile(this, TLayer::Terrain, path.toStdString())) return;
     std::string error;
     if (!LoadTerrain(path.toStdString(), error)) ShowErrorBox(this, QString::fromStdString(error));
     Forms.Form2->RenderFrame();

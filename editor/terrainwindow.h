@@ -1,8 +1,9 @@
-// terrainwindow: TForm7 ("Terrain"), the terrain the editor shows and edits.
-// It loads a terrain.txt, toggles the grid overlay, sets the brush of
-// "terrain" mode (strength of height and colour, radius, paint colour) and
-// saves terrain.txt to a chosen path with texture names relative to its
-// folder. Closing the window releases the terrain for the rest of the run.
+// terrainwindow: TForm7 ("Terrain"), the terrain window. It loads a
+// terrain.txt into the track document, toggles the grid overlay, sets the
+// brush of "terrain" mode (strength of height and colour, radius, paint
+// colour) and saves terrain.txt to a chosen path with texture names relative
+// to its folder. The terrain is the document's: closing the window only hides
+// it, and the tool panel shows it again.
 //
 // Brush radius in world units; strengths per world unit of brush weight (see
 // terrainbrush.h). The scroll bars start at 0 and their labels at "Label1" to
@@ -12,12 +13,12 @@
 #include "editor/editorforms.h"
 #include "editor/shiftstate.h"
 #include "editor/terrainbrush.h"
+#include "editor/trackdocument.h"
 #include "engine/world/e_terrain.h"
 
 #include <QWidget>
 
 #include <cstdint>
-#include <memory>
 
 class QCheckBox;
 class QFrame;
@@ -29,20 +30,20 @@ class TForm7 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm7(TEditorForms& forms);
-    ~TForm7() override;
 
-    // Draws the terrain; nothing once it was released.
+    // The document's terrain.
+    TTerrain& Terrain() const;
+    // Draws the terrain.
     void RenderTerrain();
     // A viewport move in "terrain" mode: one application of the brush.
     void TerrainBrush(TShiftState shift, const TVector3D& g);
     // Writes the terrain to path (its texture names relative to path's folder);
     // false with a reason when it cannot, leaving any old file as it was.
     bool SaveTerrain(const std::string& path, std::string& error) const;
-    // Replaces the tiles with those of path; false with the reader's message
-    // when the file cannot be read (the tiles read before that stay).
+    // Replaces the terrain with the one in path; false with the reader's
+    // message when the file cannot be read, and the terrain stays as it was.
     bool LoadTerrain(const std::string& path, std::string& error);
 
-    std::unique_ptr<TTerrain> Terrain;
     TTerrainBrushSettings Brush; // BrushRadius, ColorStrength, HeightStrength, PaintColor
 
     QCheckBox* CheckBox1;   // "grid"
@@ -57,12 +58,8 @@ public:
     QPushButton* Button3; // "Save"
     QFrame* Shape1;       // the paint colour's swatch
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void FormCreate();
-    void FormClose();
     void CheckBox1Click();
     void ScrollBar1Change();
     void ScrollBar2Change();

@@ -6,29 +6,45 @@
 #include "editor/formfont.h"
 #include "editor/groundmap.h"
 #include "editor/objectswindow.h"
+#include "editor/trackedit.h"
 #include "editor/viewport.h"
 #include "engine/core/fields.h"
 #include "engine/world/e_lights.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <clocale>
 
 namespace {
 
 constexpr double DegreesToRadians = 0.017453292519943295769;
+// The status area: the panel right of its controls.
+constexpr int StatusLeft = 560;
 
 QRadioButton* AddRadioButton(QWidget* parent, const QString& text, int left, int top) {
     auto* button = new QRadioButton(text, parent);
     button->setGeometry(left, top, 113, 17);
     return button;
+}
+
+QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut = {}) {
+    QAction* action = menu->addAction(text);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    return action;
 }
 
 } // namespace
@@ -37,24 +53,27 @@ TForm1::TForm1(TEditorForms& forms) : Forms(forms) {
     setWindowTitle(QStringLiteral("Form1"));
     setFont(FormFont(QStringLiteral("MS Sans Serif"), 11));
     move(187, 5);
-    resize(807 - FrameWidth, 100 - FrameHeight);
 
-    AddLabel(this, QStringLiteral("Cam Y-pos"), 8, 8);
-    ScrollBar2 = AddScrollBar(this, 62, 8, 121, 16, 0, 100, 0);
-    AddLabel(this, QStringLiteral("Cam FOV"), 8, 32);
-    ScrollBar1 = AddScrollBar(this, 62, 32, 121, 16, 1, 180, 60);
-    Label3 = AddLabel(this, QStringLiteral("60"), 192, 32);
-    AddLabel(this, QStringLiteral("Cam Z-Pos"), 8, 56);
-    ScrollBar3 = AddScrollBar(this, 64, 56, 121, 16, 1, 200, 40);
-    Label5 = AddLabel(this, QStringLiteral("40"), 192, 56);
-    Button1 = AddButton(this, QStringLiteral("reset"), 216, 48, 75, 25);
-    RadioButton2 = AddRadioButton(this, QStringLiteral("Meshes"), 296, 8);
-    RadioButton1 = AddRadioButton(this, QStringLiteral("Control"), 296, 24);
-    RadioButton3 = AddRadioButton(this, QStringLiteral("lights"), 296, 40);
-    RadioButton4 = AddRadioButton(this, QStringLiteral("terrain"), 296, 56);
-    Edit1 = new QLineEdit(QStringLiteral("$DDDDDD"), this);
+    Panel = new QWidget(this);
+    Panel->setFixedSize(PanelWidth, PanelHeight);
+    setCentralWidget(Panel);
+    QWidget* const p = Panel;
+    AddLabel(p, QStringLiteral("Cam Y-pos"), 8, 8);
+    ScrollBar2 = AddScrollBar(p, 62, 8, 121, 16, 0, 100, 0);
+    AddLabel(p, QStringLiteral("Cam FOV"), 8, 32);
+    ScrollBar1 = AddScrollBar(p, 62, 32, 121, 16, 1, 180, 60);
+    Label3 = AddLabel(p, QStringLiteral("60"), 192, 32);
+    AddLabel(p, QStringLiteral("Cam Z-Pos"), 8, 56);
+    ScrollBar3 = AddScrollBar(p, 64, 56, 121, 16, 1, 200, 40);
+    Label5 = AddLabel(p, QStringLiteral("40"), 192, 56);
+    Button1 = AddButton(p, QStringLiteral("reset"), 216, 48, 75, 25);
+    RadioButton2 = AddRadioButton(p, QStringLiteral("Meshes"), 296, 8);
+    RadioButton1 = AddRadioButton(p, QStringLiteral("Control"), 296, 24);
+    RadioButton3 = AddRadioButton(p, QStringLiteral("lights"), 296, 40);
+    RadioButton4 = AddRadioButton(p, QStringLiteral("terrain"), 296, 56);
+    Edit1 = new QLineEdit(QStringLiteral("$DDDDDD"), p);
     Edit1->setGeometry(448, 8, 73, 21);
-    Button2 = AddButton(this, QStringLiteral("LC"), 520, 8, 27, 22);
+    Button2 = AddButton(p, QStringLiteral("LC"), 520, 8, 27, 22);
 
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
     connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
@@ -64,7 +83,59 @@ TForm1::TForm1(TEditorForms& forms) : Forms(forms) {
     connect(RadioButton2, &QRadioButton::clicked, this, &TForm1::RadioButton2Click);
     connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    CreateMenus();
+    TrackLabel = new QLabel(p);
+    TrackLabel->setGeometry(StatusLeft, 4, PanelWidth - StatusLeft - 4, 16);
+    MessageLabel = new QLabel(p);
+    MessageLabel->setGeometry(StatusLeft, 22, PanelWidth - StatusLeft - 4, 48);
+    MessageLabel->setWordWrap(true);
+    MessageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    MessageTimer = new QTimer(this);
+    MessageTimer->setSingleShot(true);
+    connect(MessageTimer, &QTimer::timeout, MessageLabel, &QLabel::clear);
+    resize(PanelWidth, PanelHeight + menuBar()->sizeHint().height());
+    Forms.Document->AddListener(this);
+    DocumentStateChanged();
     FormCreate();
+}
+
+TForm1::~TForm1() {
+    Forms.Document->RemoveListener(this);
+}
+
+void TForm1::CreateMenus() {
+    // The menus draw in the window on every desktop, so the panel keeps its place.
+    menuBar()->setNativeMenuBar(false);
+    QMenu* track = menuBar()->addMenu(QStringLiteral("&Track"));
+    OpenTrackAction = AddAction(track, QStringLiteral("&Open Track…"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveTrackAction = AddAction(track, QStringLiteral("&Save Track"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveTrackAsAction =
+        AddAction(track, QStringLiteral("Save Track &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    track->addSeparator();
+    DriveAction = AddAction(track, QStringLiteral("&Drive"), QKeySequence(Qt::Key_F5));
+    track->addSeparator();
+    QuitAction = AddAction(track, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* windows = menuBar()->addMenu(QStringLiteral("&Window"));
+    ShowViewportAction = AddAction(windows, QStringLiteral("&Viewport"));
+    ShowObjectsAction = AddAction(windows, QStringLiteral("&Objects"));
+    ShowControlAction = AddAction(windows, QStringLiteral("&Control"));
+    ShowLightsAction = AddAction(windows, QStringLiteral("&Lights"));
+    ShowTerrainAction = AddAction(windows, QStringLiteral("&Terrain"));
+    connect(QuitAction, &QAction::triggered, this, &QWidget::close);
+}
+
+void TForm1::ShowMessage(const QString& text) {
+    MessageLabel->setText(text);
+    MessageTimer->start(10000);
+}
+
+void TForm1::DocumentStateChanged() {
+    const TTrackDocument& document = *Forms.Document;
+    QString text = QString::fromStdString(document.TrackName());
+    if (document.Modified()) text += QStringLiteral(" - unsaved changes");
+    TrackLabel->setText(text);
+    TrackLabel->setToolTip(QString::fromStdString(document.Folder()));
 }
 
 void TForm1::FormCreate() {
@@ -82,6 +153,10 @@ TEditMode TForm1::Mode() const {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (Forms.Editor && !Forms.Editor->MaySaveChanges(QStringLiteral("Quit"))) {
+        event->ignore();
+        return;
+    }
     event->accept();
     QCoreApplication::quit();
 }

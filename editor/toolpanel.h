@@ -1,6 +1,11 @@
 // toolpanel: TForm1, the editor's main window ("Form1"): the viewport camera's
 // field of view, height and follow offset, the editing mode, and the base
-// colour of the light map. Closing it ends the program.
+// colour of the light map on a panel laid out in pixels; above it the menus
+// of the track (open, save, drive) and of the windows, whose shortcuts work
+// from every editor window. The panel's free right part is the status area:
+// the track's name and whether it has unsaved changes, and the editor's
+// passing messages. Closing it ends the program, after asking about unsaved
+// changes.
 //
 // The scroll bars set the camera only when their position changes; they are
 // not updated when keys, the wheel or panning move the camera. Angles on the
@@ -8,22 +13,30 @@
 #pragma once
 
 #include "editor/editorforms.h"
+#include "editor/trackdocument.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
+class QAction;
 class QColorDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 
 enum class TEditMode { None, Control, Meshes, Lights, Terrain };
 
-class TForm1 : public QWidget {
+class TForm1 : public QMainWindow, private TDocumentListener {
     Q_OBJECT
 public:
+    // The panel of controls, laid out in pixels.
+    static constexpr int PanelWidth = 807 - FrameWidth;
+    static constexpr int PanelHeight = 100 - FrameHeight;
+
     explicit TForm1(TEditorForms& forms);
+    ~TForm1() override;
 
     // The selected mode, tested in the order "Control", "Meshes", "lights",
     // "terrain"; None at start.
@@ -41,6 +54,27 @@ public:
     QRadioButton* RadioButton4; // "terrain"
     QLineEdit* Edit1;           // the base colour, "$DDDDDD" at start
     QPushButton* Button2;       // "LC"
+    QWidget* Panel;             // holds the controls above
+
+    // The track's commands; TTrackEditor carries them out. Each shortcut works
+    // in every editor window.
+    QAction* OpenTrackAction;   // Ctrl+O
+    QAction* SaveTrackAction;   // Ctrl+S
+    QAction* SaveTrackAsAction; // Ctrl+Shift+S
+    QAction* DriveAction;       // F5
+    QAction* QuitAction;        // Ctrl+Q
+    // Show a window again (and bring it to the front).
+    QAction* ShowViewportAction;
+    QAction* ShowObjectsAction;
+    QAction* ShowControlAction;
+    QAction* ShowLightsAction;
+    QAction* ShowTerrainAction;
+    // The status area: the track's name, and "unsaved changes" while there
+    // are some; a passing message.
+    QLabel* TrackLabel;
+    QLabel* MessageLabel;
+    // Shows text in the status area for a while.
+    void ShowMessage(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,6 +89,9 @@ private:
     void RadioButton2Click();
     void Edit1Change();
     void Button2Click();
+    void CreateMenus();
+    void DocumentStateChanged() override;
 
     TEditorForms& Forms;
+    QTimer* MessageTimer;
 };

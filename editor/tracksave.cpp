@@ -1,12 +1,10 @@
 #include "editor/tracksave.h"
 
-#include "platform/os/os.h"
-
-bool SaveTrackFile(const std::string& path, const std::string& text, bool openInEditor, std::string& error) {
-    return SaveTrackFiles({os::FileToWrite{path, text}}, openInEditor, error);
+bool SaveTrackFile(const std::string& path, const std::string& text, std::string& error) {
+    return SaveTrackFiles({os::FileToWrite{path, text}}, error);
 }
 
-bool SaveTrackFiles(const std::vector<os::FileToWrite>& files, bool openInEditor, std::string& error) {
+bool SaveTrackFiles(const std::vector<os::FileToWrite>& files, std::string& error) {
     std::string reason;
     if (!os::WriteFilesAtomically(files, reason)) {
         std::string names;
@@ -14,7 +12,5 @@ bool SaveTrackFiles(const std::vector<os::FileToWrite>& files, bool openInEditor
         error = "Cannot save " + names + ": " + reason;
         return false;
     }
-    if (openInEditor)
-        for (const os::FileToWrite& file : files) os::OpenInTextEditor(file.Path);
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-void TControlGUIHandler::MouseDown(TShiftState shift, const TVector3D& g) {
+bool TControlGUIHandler::MouseDown(TShiftState shift, const TVector3D& g) {
     Dragging = false;
     TVertexList& vertices = *Layer.Vertices;
     TLineList& lines = *Layer.Lines;
@@ -17,25 +17,37 @@ void TControlGUIHandler::MouseDown(TShiftState shift, const TVector3D& g) {
         }
         DrawingLine = true;
         lines.AddLine(start, start);
-    } else if (shift.Contains(TShift::Left)) {
+        return true;
+    }
+    if (shift.Contains(TShift::Left)) {
         SelectedVertex = vertices.FindVertex(g.X, g.Y, PickRadius);
         Dragging = SelectedVertex >= 0;
     }
+    return false;
 }
 
-void TControlGUIHandler::MouseMove(const TVector3D& g) {
+bool TControlGUIHandler::MouseMove(const TVector3D& g) {
+    bool changed = false;
     if (Dragging && SelectedVertex >= 0) {
-        if (TVertex* vertex = Layer.Vertices->Vertex(SelectedVertex)) vertex->Position = Vec2Make(g.X, g.Y);
+        if (TVertex* vertex = Layer.Vertices->Vertex(SelectedVertex)) {
+            const TVector2D to = Vec2Make(g.X, g.Y);
+            changed = vertex->Position.X != to.X || vertex->Position.Y != to.Y;
+            vertex->Position = to;
+        }
     }
     if (DrawingLine) {
         if (TLine* line = Layer.Lines->LastLine()) {
             TVertex* snapped = Layer.Vertices->Vertex(Layer.Vertices->FindVertex(g.X, g.Y, SnapRadius));
-            line->V2 = snapped ? snapped : line->V1;
+            TVertex* end = snapped ? snapped : line->V1;
+            changed |= line->V2 != end;
+            line->V2 = end;
         }
     }
+    return changed;
 }
 
-void TControlGUIHandler::MouseUp(const TVector3D& g) {
+bool TControlGUIHandler::MouseUp(const TVector3D& g) {
+    bool changed = false;
     if (DrawingLine) {
         TLine* line = Layer.Lines->LastLine();
         if (line && line->V2 == line->V1) {
@@ -44,11 +56,13 @@ void TControlGUIHandler::MouseUp(const TVector3D& g) {
                 line->V2 = Layer.Vertices->AddVertex(g.X, g.Y);
             else
                 Layer.Lines->Remove(line);
+            changed = true;
         }
         DrawingLine = false;
     }
     Dragging = false;
     Layer.Lines->UpdateNormals();
+    return changed;
 }
 
 void TControlGUIHandler::AbandonStroke() {
@@ -56,15 +70,16 @@ void TControlGUIHandler::AbandonStroke() {
     Dragging = false;
 }
 
-void TControlGUIHandler::DeleteSelectedVertex() {
+bool TControlGUIHandler::DeleteSelectedVertex() {
     const TVertex* vertex = Layer.Vertices->Vertex(SelectedVertex);
-    if (!vertex) return;
+    if (!vertex) return false;
     TLineList& lines = *Layer.Lines;
     for (int i = lines.Count() - 1; i >= 0; --i) {
         const TLine* line = lines.Line(i);
         if (line->V1 == vertex || line->V2 == vertex) lines.Delete(i);
     }
     Layer.Vertices->Delete(SelectedVertex);
+    return true;
 }
 
 TVertex* TControlGUIHandler::SplitLine(TLine* line, float x, float y) {

@@ -22,32 +22,42 @@ public:
     static constexpr float SnapRadius = 8.0f;    // end of the line being drawn
     static constexpr float MinLineLength = 5.0f; // a line released on empty ground
 
-    // Edits layer, which must outlive the handler.
-    explicit TControlGUIHandler(TControlLayer& layer = ControlLayer) : Layer(layer) {}
+    // Edits layer, which must outlive the handler; the selection is the
+    // handler's own, or selectedVertex (the track document's) when given.
+    explicit TControlGUIHandler(TControlLayer& layer = ControlLayer)
+        : Layer(layer), SelectedVertex(Selection) {}
+    TControlGUIHandler(TControlLayer& layer, int& selectedVertex)
+        : Layer(layer), SelectedVertex(selectedVertex) {}
+    TControlGUIHandler(const TControlGUIHandler&) = delete;
+    TControlGUIHandler& operator=(const TControlGUIHandler&) = delete;
 
+    // Each of the three returns whether the layer changed (a selection or a
+    // drag that moved nothing does not change it).
     // Ctrl (any button) starts a line; otherwise Left picks the vertex to drag.
-    void MouseDown(TShiftState shift, const TVector3D& g);
+    bool MouseDown(TShiftState shift, const TVector3D& g);
     // Every move, buttons or not: drags the selected vertex, snaps the line
     // being drawn to a nearby vertex.
-    void MouseMove(const TVector3D& g);
+    bool MouseMove(const TVector3D& g);
     // Any release: completes, keeps or drops the line being drawn, ends a drag
     // and recomputes every line's normal.
-    void MouseUp(const TVector3D& g);
+    bool MouseUp(const TVector3D& g);
     // Drops the line being drawn and the drag without touching the layer: for
     // when a button deletes, clears or replaces what a press whose release
     // never came was editing (the selection keeps its index).
     void AbandonStroke();
     // Deletes the selected vertex and every line touching it; the selection
-    // keeps its index.
-    void DeleteSelectedVertex();
+    // keeps its index. false when nothing is selected.
+    bool DeleteSelectedVertex();
     // Cuts line at (x, y): a new vertex there ends line, and a new line runs
     // from it to line's old end. Returns the new vertex (owned by the layer).
     TVertex* SplitLine(TLine* line, float x, float y);
 
-    int SelectedVertex = -1;
-    bool DrawingLine = false;
-    bool Dragging = false;
-
 private:
     TControlLayer& Layer;
+    int Selection = -1;
+
+public:
+    int& SelectedVertex; // -1 for none
+    bool DrawingLine = false;
+    bool Dragging = false;
 };

@@ -71,6 +71,7 @@ void TForm2::initializeGL() {
         Camera.SetProjection();
         LightList.InitTargets(*device);
         DeviceError.clear();
+        QMetaObject::invokeMethod(this, &TForm2::DeviceReady, Qt::QueuedConnection);
     } catch (const ED3D8Error& e) {
         DeviceError = QString::fromStdString(e.Message);
         QMetaObject::invokeMethod(
@@ -197,7 +198,7 @@ void TForm2::FormMouseDown(TShiftState shift, int x, int y) {
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
     switch (Forms.Form1->Mode()) {
     case TEditMode::Control:
-        Forms.Form5->Handler->MouseDown(shift, g);
+        Forms.Form5->LayerEdited(Forms.Form5->Handler->MouseDown(shift, g));
         break;
     case TEditMode::Lights:
         Forms.Form6->LightMouseDown(shift, g);
@@ -222,7 +223,7 @@ void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
     CursorLight.Position = {g.X, g.Y, CursorLightHeight};
     switch (Forms.Form1->Mode()) {
     case TEditMode::Control:
-        Forms.Form5->Handler->MouseMove(g);
+        Forms.Form5->LayerEdited(Forms.Form5->Handler->MouseMove(g));
         break;
     case TEditMode::Meshes:
         Forms.Form4->EditObject(shift, x, g);
@@ -242,5 +243,5 @@ void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
 void TForm2::FormMouseUp(TShiftState, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
-    if (Forms.Form1->Mode() == TEditMode::Control) Forms.Form5->Handler->MouseUp(g);
+    if (Forms.Form1->Mode() == TEditMode::Control) Forms.Form5->LayerEdited(Forms.Form5->Handler->MouseUp(g));
 }

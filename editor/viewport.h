@@ -55,6 +55,8 @@ public:
     QString DeviceError;
 
 signals:
+    // The device is open: content that needs it can load now.
+    void DeviceReady();
     // The device could not be opened; start-up ends.
     void DeviceFailed(const QString& message);
 

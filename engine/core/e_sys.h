@@ -74,6 +74,9 @@ public:
         return index;
     }
 
+    // Exchanges the elements of the two lists; nothing is freed.
+    void Swap(TObjectList& other) noexcept { Items.swap(other.Items); }
+
     // Frees every object, last first.
     void Clear() {
         while (!Items.empty()) {

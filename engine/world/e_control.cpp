@@ -232,6 +232,7 @@ void TControlLayer::LoadFromFiles(const std::string& verticesFile, const std::st
         Vertices->AddVertex(x, y);
     }
 
+    if (linesFile.empty()) return;
     if (!ReadTextFile(linesFile, text)) {
         if (warnings) warnings->Add(linesFile + ": cannot be read; the control layer is empty");
         Clear();

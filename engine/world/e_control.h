@@ -101,7 +101,8 @@ public:
     TControlLayer& operator=(const TControlLayer&) = delete;
 
     // Replaces the contents; on any failure (a missing or unreadable file) the
-    // layer ends empty. Skipped records go to warnings when given.
+    // layer ends empty. An empty linesFile loads the vertices without lines.
+    // Skipped records go to warnings when given.
     void LoadFromFiles(const std::string& verticesFile, const std::string& linesFile,
                        TLoadWarnings* warnings = nullptr);
     // Draws lines, normal ticks and vertex points with the engine vertex format

@@ -108,6 +108,8 @@ public:
     void Delete(int index);
     // Frees every object, last first.
     void Clear();
+    // Exchanges the objects of the two lists; nothing is freed.
+    void Swap(TMeshObjectList& other) noexcept { Items.swap(other.Items); }
     // Lighting on, then every object in list order; the lights are the caller's.
     void RenderAll() const;
     // Replaces the objects with those of an objects.txt, each mesh looked up

@@ -167,13 +167,22 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string RelativePath(const std::string& base, const std::string& target) {
     if (!IsAbsolutePath(base) || !IsAbsolutePath(target)) return target;
     std::vector<std::string> from = SplitComponents(base), to = SplitComponents(target);
-    const auto dropEmpty = [](std::vector<std::string>& v) {
-        v.erase(
-            std::remove_if(v.begin(), v.end(), [](const std::string& s) { return s.empty() || s == "."; }),
-            v.end());
+    // Empty and "." components go; "name/.." pairs fold away, as Windows reads
+    // them, so a name reached through another folder ("a/b/../c") compares
+    // equal to its plain spelling.
+    const auto normalise = [](std::vector<std::string>& v) {
+        std::vector<std::string> kept;
+        for (std::string& part : v) {
+            if (part.empty() || part == ".") continue;
+            if (part == ".." && !kept.empty() && kept.back() != "..")
+                kept.pop_back();
+            else
+                kept.push_back(std::move(part));
+        }
+        v = std::move(kept);
     };
-    dropEmpty(from);
-    dropEmpty(to);
+    normalise(from);
+    normalise(to);
     size_t common = 0;
     while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
     std::string result;

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -14,6 +16,23 @@
 #include <QWheelEvent>
 
 namespace editor_test {
+
+OpenedUrls::OpenedUrls() {
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open");
+}
+
+OpenedUrls::~OpenedUrls() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+std::vector<std::string>& OpenedUrls::All() {
+    static std::vector<std::string> opened;
+    return opened;
+}
+
+void OpenedUrls::Open(const QUrl& url) {
+    All().push_back(url.toLocalFile().toStdString());
+}
 
 CurrentFolderScope::CurrentFolderScope(const std::string& folder) : Previous(os::CurrentFolder()) {
     os::SetCurrentFolder(folder);
@@ -81,6 +100,32 @@ void DialogAnswers::ClickCancel() {
     });
 }
 
+void DialogAnswers::ClickButton(const QString& text) {
+    Add([this, text](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr) << "expected a message box";
+        Texts.push_back(box->text());
+        for (QAbstractButton* button : box->buttons()) {
+            if (QString(button->text()).remove(QLatin1Char('&')) == QString(text).remove(QLatin1Char('&'))) {
+                button->click();
+                return;
+            }
+        }
+        box->reject();
+        FAIL() << "no button " << text.toStdString() << " in \"" << box->text().toStdString() << "\"";
+    });
+}
+
+void DialogAnswers::Accept() {
+    Add([this](QWidget* dialog) {
+        if (auto* list = dialog->findChild<QListWidget*>(QStringLiteral("notes")))
+            for (int i = 0; i < list->count(); ++i) Notes.push_back(list->item(i)->text());
+        auto* box = qobject_cast<QDialog*>(dialog);
+        ASSERT_NE(box, nullptr) << "expected a dialog";
+        box->accept();
+    });
+}
+
 void TypeFileName(QFileDialog* dialog, const std::string& path) {
     const QString name = QString::fromStdString(path);
     dialog->selectFile(name);
@@ -119,6 +164,8 @@ void DialogAnswers::ChooseColor(uint32_t rgb) {
 }
 
 void EditorWindows::SetUp() {
+    Home = std::make_unique<testing_support::PrivateHome>();
+    OpenedUrls::All().clear();
     FreeEngineContent();
     Folder = std::make_unique<CurrentFolderScope>(Temp.Path().string());
     Dialogs = std::make_unique<DialogAnswers>();
@@ -145,6 +192,7 @@ void EditorWindows::TearDown() {
     Editor.reset();
     Dialogs.reset();
     Folder.reset();
+    Home.reset();
 }
 
 namespace {
@@ -193,6 +241,15 @@ TVector3D EditorWindows::GroundAt(QPoint pixel) const {
 QImage EditorWindows::Picture() {
     Viewport->RenderFrame();
     return Viewport->grabFramebuffer();
+}
+
+int EditorWindows::CloseToolPanel() {
+    QTimer::singleShot(0, Form1, [this] { Form1->close(); });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    limit.start(30000);
+    return QApplication::exec();
 }
 
 void EditorWindows::StopTimer() {

@@ -1,5 +1,6 @@
 // Shared fixture of the editor's window tests: the six windows opened as the
-// program opens them, in a fresh temporary current folder, with the engine's
+// program opens them, in a fresh temporary current folder and with HOME and
+// the XDG folders in a fresh temporary folder of their own, with the engine's
 // shared lists emptied before and after; mouse, wheel and key events sent to
 // the real viewport; and modal dialogs answered as a user would answer them.
 //
@@ -34,6 +35,7 @@
 #include <QString>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -43,6 +45,20 @@
 #include <string>
 
 namespace editor_test {
+
+// Takes the desktop's requests to open local files while it lives and
+// records them instead (the editor opens saved track files that way).
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls();
+    ~OpenedUrls() override;
+    // The paths opened so far, in order.
+    static std::vector<std::string>& All();
+
+public slots:
+    void Open(const QUrl& url);
+};
 
 // Makes a folder the current one for the life of the object.
 class CurrentFolderScope {
@@ -72,10 +88,15 @@ public:
     void ChooseFile(const std::string& path);
     void CancelFile();
     void ChooseColor(uint32_t rgb);
+    // Clicks the message box's button of that text ("&Save", "Restore", ...).
+    void ClickButton(const QString& text);
+    // Accepts any dialog (the list of notes), recording the lines it lists.
+    void Accept();
     bool AllUsed() const { return Pending.empty(); }
 
     std::vector<QString> Texts;  // message box texts, in order
     std::vector<QString> Titles; // file dialog titles, in order
+    std::vector<QString> Notes;  // the lines of accepted lists of notes
 
 private:
     void Poll();
@@ -108,7 +129,12 @@ protected:
     QImage Picture();
     // Stops the 100 ms timer, so that frames are drawn only by events.
     void StopTimer();
+    // Closes the tool panel from inside the message loop and runs the loop
+    // until the program ends: its exit code, or -1 when it has not ended
+    // after 30 s.
+    int CloseToolPanel();
 
+    std::unique_ptr<testing_support::PrivateHome> Home;
     testing_support::TempDir Temp;
     std::unique_ptr<CurrentFolderScope> Folder;
     std::unique_ptr<DialogAnswers> Dialogs;

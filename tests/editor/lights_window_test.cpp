@@ -49,21 +49,21 @@ TEST_F(LightsWindow, ACtrlClickMakesALightFromTheTemplateUnlessOneIsNear) {
     EXPECT_EQ(light->FlareSize, 50);
     EXPECT_EQ(light->LightTexture, nullptr);
     EXPECT_EQ(light->FlareTexture, nullptr);
-    EXPECT_EQ(Form6->CurrentLight, light);
+    EXPECT_EQ(Form6->CurrentLight(), light);
     EXPECT_TRUE(Form6->Edit1->isVisible());
     EXPECT_EQ(Form6->Edit1->text(), "");
 
     // 30 pixels is about 3.5 world units at the start height: within 4, picked.
     CtrlClick(QPoint(330, 300));
     EXPECT_EQ(LightList.Count(), 1);
-    EXPECT_EQ(Form6->CurrentLight, light);
+    EXPECT_EQ(Form6->CurrentLight(), light);
     CtrlClick(QPoint(340, 300)); // about 4.6 away
     EXPECT_EQ(LightList.Count(), 2);
-    EXPECT_EQ(Form6->CurrentLight, LightList.Light(1));
+    EXPECT_EQ(Form6->CurrentLight(), LightList.Light(1));
 
     // A plain click on empty ground leaves no light current.
     Press(QPoint(700, 100), Qt::LeftButton);
-    EXPECT_EQ(Form6->CurrentLight, nullptr);
+    EXPECT_EQ(Form6->CurrentLight(), nullptr);
     EXPECT_EQ(LightList.Count(), 2);
 }
 
@@ -72,7 +72,7 @@ TEST_F(LightsWindow, DraggingMovesAltSizesTheFlareShiftSetsTheHeight) {
     Form1->ScrollBar1->setValue(90);
     Viewport->Camera.Eye.Z = 75;
     CtrlClick(QPoint(400, 300));
-    TLight* light = Form6->CurrentLight;
+    TLight* light = Form6->CurrentLight();
     ASSERT_NE(light, nullptr);
 
     Drag(QPoint(400, 300), QPoint(430, 340), Qt::LeftButton, Qt::AltModifier);
@@ -111,11 +111,11 @@ TEST_F(LightsWindow, TheListShowsOneItemPerLightAndChoosingSelects) {
     ASSERT_EQ(Form6->ListBox1->count(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Form6->ListBox1->item(i)->text(), "TLight");
     Press(QPoint(700, 500), Qt::LeftButton); // none current
-    ASSERT_EQ(Form6->CurrentLight, nullptr);
+    ASSERT_EQ(Form6->CurrentLight(), nullptr);
 
     const QRect third = Form6->ListBox1->visualItemRect(Form6->ListBox1->item(2));
     QTest::mouseClick(Form6->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
-    EXPECT_EQ(Form6->CurrentLight, LightList.Light(2));
+    EXPECT_EQ(Form6->CurrentLight(), LightList.Light(2));
 }
 
 TEST_F(LightsWindow, SavingWritesOneLinePerLight) {
@@ -163,7 +163,7 @@ TEST_F(LightsWindow, PickedTexturesAreSavedRelativeAndLoadBack) {
     Form6->Button2->click();
     Dialogs->ChooseFile(patch);
     Form6->Button3->click();
-    const TLight* light = Form6->CurrentLight;
+    const TLight* light = Form6->CurrentLight();
     ASSERT_NE(light->FlareTexture, nullptr);
     ASSERT_NE(light->LightTexture, nullptr);
     EXPECT_EQ(Form6->Edit1->text().toStdString(), flare);
@@ -178,7 +178,7 @@ TEST_F(LightsWindow, PickedTexturesAreSavedRelativeAndLoadBack) {
     std::filesystem::copy_file(Temp / "lights.txt", Temp / "saved.txt");
     Dialogs->ChooseFile(Temp / "saved.txt");
     Form6->Button1->click();
-    EXPECT_EQ(Form6->CurrentLight, nullptr);
+    EXPECT_EQ(Form6->CurrentLight(), nullptr);
     ASSERT_EQ(LightList.Count(), 1);
     EXPECT_NE(LightList.Light(0)->FlareTexture, nullptr);
     EXPECT_NE(LightList.Light(0)->LightTexture, nullptr);
@@ -187,7 +187,7 @@ TEST_F(LightsWindow, PickedTexturesAreSavedRelativeAndLoadBack) {
     // A loaded light picked on the viewport takes a texture, and its box shows it.
     Press(QPoint(400, 300), Qt::LeftButton);
     Release(QPoint(400, 300), Qt::LeftButton);
-    ASSERT_EQ(Form6->CurrentLight, LightList.Light(0));
+    ASSERT_EQ(Form6->CurrentLight(), LightList.Light(0));
     Dialogs->ChooseFile(patch);
     Form6->Button2->click();
     EXPECT_TRUE(Form6->Edit1->isVisible());

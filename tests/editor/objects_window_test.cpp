@@ -2,6 +2,7 @@
 // turning with the mouse in "Meshes" mode, and objects.txt.
 #include "tests/editor/editor_fixture.h"
 
+#include "editor/dirtravel.h"
 #include "engine/world/e_meshes.h"
 #include "platform/os/paths.h"
 
@@ -58,10 +59,21 @@ TEST_F(ObjectsWindow, TheModelListShowsTheModelsUnderDataObjects) {
     ASSERT_TRUE(Form4->ListBox1->currentItem());
     EXPECT_TRUE(Form4->ListBox1->currentItem()->isSelected());
     EXPECT_EQ(Form4->ListBox1->currentItem()->text(), "data\\objects\\trees\\pine.x");
+    // Started where there is no data\objects, the window lists the program's
+    // models, the folder loading objects.txt takes them from, and they place.
     Form4->hide();
     fs::remove_all(Temp.Path() / "data");
     Form4->show();
-    EXPECT_EQ(Form4->ListBox1->count(), 0);
+    std::vector<std::string> programModels;
+    TravelDir(os::ProgramFolder() + "data\\objects", ".x", programModels, true, true);
+    ASSERT_FALSE(programModels.empty());
+    ASSERT_EQ(Form4->ListBox1->count(), static_cast<int>(programModels.size()));
+    EXPECT_EQ(Form4->ListBox1->item(0)->text().toStdString(),
+              "data\\objects\\" + os::ExtractFileName(programModels[0]));
+    Place(Form4->ListBox1->item(0)->text());
+    ASSERT_EQ(MeshObjects.Count(), 1);
+    EXPECT_NE(MeshObjects.Objects(0)->Mesh->Mesh, nullptr) << "the model loads from the program's folder";
+    EXPECT_EQ(Form4->ListView1->topLevelItem(0)->text(0), Form4->ListBox1->item(0)->text());
 }
 
 // A model named in another encoding than UTF-8 (a Windows-1252 "ä" here)
@@ -85,7 +97,7 @@ TEST_F(ObjectsWindow, PlacedObjectsStartAtTheLastPositionAndRotationAndBecomeCur
     Place("data\\objects\\farm1.x");
     ASSERT_EQ(MeshObjects.Count(), 1);
     TMeshObject* first = MeshObjects.Objects(0);
-    EXPECT_EQ(Form4->CurrentObject, first);
+    EXPECT_EQ(Form4->CurrentObject(), first);
     ASSERT_NE(first->Mesh, nullptr);
     EXPECT_NE(first->Mesh->Mesh, nullptr) << first->Mesh->LoadError;
 
@@ -109,7 +121,7 @@ TEST_F(ObjectsWindow, PlacedObjectsStartAtTheLastPositionAndRotationAndBecomeCur
         EXPECT_NEAR(placed->Rotation.Z, 3.14f, 1e-6f);
     }
     EXPECT_EQ(MeshObjects.Objects(1)->Mesh, MeshObjects.Objects(2)->Mesh) << "one model, shared";
-    EXPECT_EQ(Form4->CurrentObject, MeshObjects.Objects(2));
+    EXPECT_EQ(Form4->CurrentObject(), MeshObjects.Objects(2));
     ASSERT_EQ(Form4->ListView1->topLevelItemCount(), 3);
     EXPECT_EQ(Form4->ListView1->topLevelItem(2)->text(0), "data\\objects\\trees\\pine.x");
 }
@@ -118,7 +130,7 @@ TEST_F(ObjectsWindow, MovesWithoutTheLeftButtonOrACurrentObjectChangeNothing) {
     Drag(QPoint(400, 300), QPoint(500, 350), Qt::LeftButton); // no current object yet
     EXPECT_EQ(Form4->LastObjectPos.X, 0);
     Place("data\\objects\\farm1.x");
-    TMeshObject* object = Form4->CurrentObject;
+    TMeshObject* object = Form4->CurrentObject();
     ASSERT_NE(object, nullptr);
     Move(QPoint(600, 100), Qt::NoButton);
     Drag(QPoint(600, 100), QPoint(700, 100), Qt::RightButton);
@@ -131,11 +143,11 @@ TEST_F(ObjectsWindow, ChoosingInTheListMakesThatObjectCurrent) {
     Place("data\\objects\\farm1.x");
     Place("data\\objects\\trees\\pine.x");
     Form4->ListView1->setCurrentItem(Form4->ListView1->topLevelItem(0));
-    EXPECT_EQ(Form4->CurrentObject, MeshObjects.Objects(0));
+    EXPECT_EQ(Form4->CurrentObject(), MeshObjects.Objects(0));
     Form4->ListView1->setCurrentItem(Form4->ListView1->topLevelItem(1));
-    EXPECT_EQ(Form4->CurrentObject, MeshObjects.Objects(1));
+    EXPECT_EQ(Form4->CurrentObject(), MeshObjects.Objects(1));
     Form4->ListView1->clearSelection();
-    EXPECT_EQ(Form4->CurrentObject, MeshObjects.Objects(1));
+    EXPECT_EQ(Form4->CurrentObject(), MeshObjects.Objects(1));
 }
 
 TEST_F(ObjectsWindow, SavingWritesFileNamesAndTwoDecimalsAndLoadingFindsTheModelsBesideTheProgram) {
@@ -153,7 +165,7 @@ TEST_F(ObjectsWindow, SavingWritesFileNamesAndTwoDecimalsAndLoadingFindsTheModel
     Dialogs->ClickOk();
     Dialogs->ChooseFile(saved);
     Form4->Button2->click();
-    EXPECT_EQ(Form4->CurrentObject, nullptr) << "the old objects are gone";
+    EXPECT_EQ(Form4->CurrentObject(), nullptr) << "the old objects are gone";
     ASSERT_EQ(MeshObjects.Count(), 1);
     const TMeshObject* loaded = MeshObjects.Objects(0);
     EXPECT_NE(loaded->Mesh->Mesh, nullptr) << "pine.x from data/objects beside the program";
@@ -166,7 +178,7 @@ TEST_F(ObjectsWindow, ClearAndAnEmptySave) {
     Place("data\\objects\\farm1.x");
     Form4->Button3->click();
     EXPECT_EQ(MeshObjects.Count(), 0);
-    EXPECT_EQ(Form4->CurrentObject, nullptr);
+    EXPECT_EQ(Form4->CurrentObject(), nullptr);
     EXPECT_EQ(Form4->ListView1->topLevelItemCount(), 0);
     Drag(QPoint(400, 300), QPoint(500, 350), Qt::LeftButton); // nothing left to move
     Form4->Button1->click();

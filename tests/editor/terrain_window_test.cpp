@@ -5,6 +5,7 @@
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_textures.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -26,12 +27,12 @@ protected:
         const std::string path = Temp.Write("ground/terrain.txt", "size:20|20|2|2\r\ntile:grass.tga|5|5\r\n");
         std::string error;
         ASSERT_TRUE(Form7->LoadTerrain(path, error)) << error;
-        ASSERT_EQ(Form7->Terrain->Tiles.Count(), 1);
-        ASSERT_NE(Form7->Terrain->Tiles.Tile(0)->Texture, nullptr);
+        ASSERT_EQ(Form7->Terrain().Tiles.Count(), 1);
+        ASSERT_NE(Form7->Terrain().Tiles.Tile(0)->Texture, nullptr);
     }
     void SetVertex(int k, float height, uint32_t color) {
         Viewport->UseDevice();
-        TTile& tile = *Form7->Terrain->Tiles.Tile(0);
+        TTile& tile = *Form7->Terrain().Tiles.Tile(0);
         uint8_t* data = nullptr;
         ASSERT_TRUE(gfx::Succeeded(tile.VertexBuffer->Lock(0, 0, data, 0)));
         reinterpret_cast<TEngineVertex*>(data)[k].Z = height;
@@ -40,7 +41,7 @@ protected:
     }
     float Height(int k) {
         Viewport->UseDevice();
-        TTile& tile = *Form7->Terrain->Tiles.Tile(0);
+        TTile& tile = *Form7->Terrain().Tiles.Tile(0);
         uint8_t* data = nullptr;
         tile.VertexBuffer->Lock(0, 0, data, gfx::LOCK_READONLY);
         const float z = reinterpret_cast<TEngineVertex*>(data)[k].Z;
@@ -133,21 +134,27 @@ TEST_F(TerrainWindow, ASaveIntoAnotherFolderWritesARelativeNameAndAFailedSaveSay
     EXPECT_FALSE(error.empty());
 }
 
-TEST_F(TerrainWindow, TheGridBoxSetsTheOverlayAndClosingReleasesTheTerrain) {
+TEST_F(TerrainWindow, TheGridBoxSetsTheOverlayAndClosingOnlyHidesTheWindow) {
     LoadSmallTerrain();
     Form7->CheckBox1->click();
-    EXPECT_TRUE(Form7->Terrain->ShowGrid);
+    EXPECT_TRUE(Form7->Terrain().ShowGrid);
     Viewport->RenderFrame();
     Form7->CheckBox1->click();
-    EXPECT_FALSE(Form7->Terrain->ShowGrid);
+    EXPECT_FALSE(Form7->Terrain().ShowGrid);
 
+    // Closing hides the window; the terrain stays, draws and takes strokes.
     Form7->close();
-    EXPECT_EQ(Form7->Terrain, nullptr);
+    EXPECT_FALSE(Form7->isVisible());
+    ASSERT_EQ(Form7->Terrain().Tiles.Count(), 1);
     Form1->RadioButton4->click();
-    Drag(QPoint(400, 300), QPoint(410, 300), Qt::LeftButton, Qt::ControlModifier);
-    const uint64_t frames = Viewport->FrameCount;
-    Viewport->RenderFrame();
-    EXPECT_EQ(Viewport->FrameCount, frames + 1) << "the viewport draws on without a terrain";
+    Viewport->Camera.Eye = Vec3Make(110, 110, 60);
+    Drag(QPoint(400, 300), QPoint(400, 300), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_NEAR(Height(4), 0.1f, 1e-5f);
+    EXPECT_TRUE(Editor->Document.Modified());
+
+    // The tool panel shows it again.
+    Form1->ShowTerrainAction->trigger();
+    EXPECT_TRUE(Form7->isVisible());
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
                                                  std::to_string(static_cast<int>(eye.Y) / 200) + "\r\n");
         std::string error;
         ASSERT_TRUE(Form7->LoadTerrain(path, error)) << error;
-        ASSERT_EQ(Form7->Terrain->Tiles.Count(), 1);
+        ASSERT_EQ(Form7->Terrain().Tiles.Count(), 1);
     }
     uint32_t Centre() { return Picture().pixel(400, 300); }
 };

@@ -9,6 +9,7 @@
 #include "engine/world/e_lights.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -30,13 +31,18 @@ TEST_F(ViewportWindow, SixWindowsOpenAtTheirPlacesWithTheirCaptions) {
         const char* Caption;
         int Left, Top, Width, Height;
     };
-    const Case cases[] = {{Form1, "Form1", 187, 5, 807, 100}, {Viewport, "Form2", 185, 131, 808, 627},
-                          {Form4, "Form4", 10, 4, 154, 292},  {Form5, "Form5", 0, 468, 167, 242},
-                          {Form6, "Form6", 996, 5, 168, 396}, {Form7, "Terrain", 995, 401, 168, 329}};
+    // The tool panel's controls keep their 807 by 100 window's client area,
+    // with the menu bar above them.
+    EXPECT_EQ(Form1->Panel->size(), QSize(807 - FrameWidth, 100 - FrameHeight));
+    EXPECT_EQ(Form1->Panel->pos().y(), Form1->menuBar()->height());
+    const Case cases[] = {{Form1->Panel, "Form1", 187, 5, 807, 100}, {Viewport, "Form2", 185, 131, 808, 627},
+                          {Form4, "Form4", 10, 4, 154, 292},         {Form5, "Form5", 0, 468, 167, 242},
+                          {Form6, "Form6", 996, 5, 168, 396},        {Form7, "Terrain", 995, 401, 168, 329}};
     for (const Case& c : cases) {
-        EXPECT_TRUE(c.Window->isVisible()) << c.Caption;
-        EXPECT_EQ(c.Window->windowTitle().toStdString(), c.Caption);
-        EXPECT_EQ(c.Window->pos(), QPoint(c.Left, c.Top)) << c.Caption;
+        QWidget* window = c.Window->window();
+        EXPECT_TRUE(window->isVisible()) << c.Caption;
+        EXPECT_EQ(window->windowTitle().toStdString(), c.Caption);
+        EXPECT_EQ(window->pos(), QPoint(c.Left, c.Top)) << c.Caption;
         EXPECT_EQ(c.Window->size(), QSize(c.Width - FrameWidth, c.Height - FrameHeight)) << c.Caption;
     }
     EXPECT_EQ(Viewport->size(), QSize(800, 600));
@@ -106,7 +112,7 @@ TEST_F(ViewportWindow, ARightDragPansSoThePressedPointStaysUnderTheMouseAndNoMod
     Move(QPoint(310, 210), Qt::NoButton);
     const gfx::Vector3 cursor = Viewport->CursorLight.Position;
     Press(QPoint(300, 200), Qt::LeftButton); // picks the light
-    ASSERT_EQ(Form6->CurrentLight, light);
+    ASSERT_EQ(Form6->CurrentLight(), light);
     Press(QPoint(300, 200), Qt::RightButton);
     const TVector3D pressed = Viewport->PressGroundPoint;
     for (QPoint p : {QPoint(350, 260), QPoint(520, 90)}) {
@@ -190,8 +196,7 @@ TEST_F(ViewportWindow, ClosingTheToolPanelEndsTheProgramAndOtherWindowsOnlyHide)
     EXPECT_FALSE(Form5->isVisible());
     EXPECT_FALSE(Viewport->isVisible());
     EXPECT_TRUE(Viewport->DeviceOpen());
-    QTimer::singleShot(0, Form1, [this] { Form1->close(); });
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(CloseToolPanel(), 0);
 }
 
 // A failure escaping an event handler shows in the error box; the program goes on.

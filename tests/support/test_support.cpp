@@ -36,6 +36,30 @@ std::string TempDir::Write(const std::string& relative, const std::string& text)
     return path.string();
 }
 
+PrivateHome::PrivateHome() {
+    const std::pair<const char*, const char*> variables[] = {{"HOME", ""},
+                                                             {"XDG_CONFIG_HOME", ".config"},
+                                                             {"XDG_STATE_HOME", ".local/state"},
+                                                             {"XDG_CACHE_HOME", ".cache"},
+                                                             {"XDG_DATA_HOME", ".local/share"}};
+    for (const auto& [name, relative] : variables) {
+        const char* old = std::getenv(name);
+        Saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        const fs::path folder = Home.Path() / relative;
+        fs::create_directories(folder);
+        setenv(name, folder.string().c_str(), 1);
+    }
+}
+
+PrivateHome::~PrivateHome() {
+    for (const auto& [name, value] : Saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

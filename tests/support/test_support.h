@@ -2,7 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -28,5 +31,23 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// Points HOME and the XDG folders (config, state, cache, data) at a fresh
+// temporary folder for the life of the object and gives the old values back
+// afterwards, so that nothing a test runs reads or writes the user's settings,
+// state or caches.
+class PrivateHome {
+public:
+    PrivateHome();
+    ~PrivateHome();
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+    const std::filesystem::path& Path() const { return Home.Path(); }
+
+private:
+    TempDir Home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
+};
 
 } // namespace testing_support

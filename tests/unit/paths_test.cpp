@@ -61,6 +61,9 @@ TEST(Paths, PiecesOfAPath) {
     EXPECT_EQ(os::RelativePath("/a/b/tracks", "/a/b/tracks/snow.bmp"), "snow.bmp");
     EXPECT_EQ(os::RelativePath("/a/b/tracks", "/a/textures/snow.bmp"), "../../textures/snow.bmp");
     EXPECT_EQ(os::RelativePath("/a/b", "relative.bmp"), "relative.bmp");
+    // A name reached through another folder compares as its plain spelling.
+    EXPECT_EQ(os::RelativePath("/a/b/tracks", "/state/save/../../a/b/tracks/./snow.bmp"), "snow.bmp");
+    EXPECT_EQ(os::RelativePath("/a/x/../b", "/a/b/../c/rock.bmp"), "../c/rock.bmp");
 }
 
 } // namespace
