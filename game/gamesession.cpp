@@ -185,11 +185,18 @@ void TGameSession::Draw() {
     if (device) device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
     VideoBeginScene();
     if (device) {
+        // The light map does not depend on the scene: drawn first, it is long
+        // finished when the multiply at the end of the frame reads it.
+        LightList.DrawLightMap(*device);
         RenderScene();
-        LightList.RenderLightMap(*device);
+        // The depth is complete here; testing the flares now waits for the
+        // scene alone, not also for the multiply. The verdicts are the same:
+        // nothing after the scene writes depth.
+        LightList.TestFlares(*device);
+        LightList.MultiplyByLightMap(*device);
         Camera->SetProjection();
         Camera->SetView();
-        LightList.RenderFlares(*device);
+        LightList.DrawFlares(*device);
     }
     VideoEndScene();
 }
@@ -213,7 +220,9 @@ void TGameSession::RenderScene() {
     device->SetTextureStageState(0, gfx::TextureStageState::MagFilter, gfx::TEXF_LINEAR);
     device->SetTextureStageState(0, gfx::TextureStageState::MinFilter, gfx::TEXF_LINEAR);
 
-    Terrain->Render();
+    // What the camera cannot see is not drawn.
+    const TViewFrustum view = TViewFrustum::OfDevice();
+    Terrain->Render(&view);
 
     gfx::Light light;
     light.Type = gfx::LightType::Point;
@@ -230,7 +239,7 @@ void TGameSession::RenderScene() {
 
     for (auto& car : Cars) car->Render();
     SmokeSystem->Render(*device);
-    MeshObjects.RenderAll();
+    MeshObjects.RenderAll(&view);
     if (SnowEmitter->Active) Snow->Render(*device);
 
     if (HelpFont) {

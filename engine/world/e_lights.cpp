@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 TLightList LightList;
@@ -99,43 +100,86 @@ void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnin
     }
 }
 
+bool TLightList::LightMapChangesFrame() const {
+    // Patches add onto the ambient colour and every channel stops at white, so
+    // over a white ambient the whole map is white and multiplies by one.
+    return LightMapSurface && (Ambient & 0x00FFFFFF) != 0x00FFFFFF;
+}
+
 void TLightList::RenderLightMap(gfx::Device& device) {
     assert(IsEngineDevice(device));
     if (!LightMapSurface) return;
+    DrawLightMap(device);
+    MultiplyByLightMap(device);
+}
+
+void TLightList::DrawLightMap(gfx::Device& device) {
+    assert(IsEngineDevice(device));
+    if (!LightMapSurface) return;
+    // A map that cannot change the frame is not drawn; the states are set all
+    // the same, so what follows sees no difference.
+    const bool drawn = LightMapChangesFrame();
 
     // The patches, added up over the ambient colour.
-    device.SetRenderTarget(LightMapSurface, nullptr);
+    if (drawn) device.SetRenderTarget(LightMapSurface, nullptr);
     device.SetRenderState(gfx::RenderState::Lighting, 0);
     device.SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_FALSE);
     device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
     device.SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ONE);
     device.SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_ONE);
-    device.Clear(0, nullptr, gfx::CLEAR_TARGET, Ambient, 1.0f, 0);
+    if (drawn) device.Clear(0, nullptr, gfx::CLEAR_TARGET, Ambient, 1.0f, 0);
     ResetWorld();
     TEngineQuad quad;
     QuadInit(quad);
     QuadSetup(device);
+    if (!drawn) return;
+    // The map sees what the camera sees: a patch outside the view adds nothing.
+    const TViewFrustum view = TViewFrustum::OfDevice();
     for (int i = 0; i < Count(); ++i) {
         const TLight& light = *Light(i);
+        // The patch turns about its centre: a square of its half diagonal holds it.
+        const float reach = 0.5f * std::sqrt(light.ExtentX * light.ExtentX + light.ExtentY * light.ExtentY);
+        if (!view.BoxVisible(Vec3Make(light.X - reach, light.Y - reach, 0),
+                             Vec3Make(light.X + reach, light.Y + reach, 0)))
+            continue;
         QuadSetRect(quad, light.X, light.Y, light.ExtentX, light.ExtentY, light.Angle);
         QuadSetColor(quad, light.Color);
         QuadDraw(quad, device, light.LightTexture);
     }
+    device.SetRenderTarget(SavedTarget, SavedDepth);
+}
 
+void TLightList::MultiplyByLightMap(gfx::Device& device) {
+    assert(IsEngineDevice(device));
+    if (!LightMapSurface) return;
     // The frame, multiplied by the map stretched over the whole viewport.
     device.SetRenderTarget(SavedTarget, SavedDepth);
     SetOverlayView();
+    ResetWorld();
+    device.SetRenderState(gfx::RenderState::Lighting, 0);
+    device.SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_FALSE);
     device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
     device.SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ZERO);
     device.SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_SRCCOLOR);
+    TEngineQuad quad;
     QuadInit(quad);
+    QuadSetup(device);
     QuadSetRect(quad, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
     QuadSetColor(quad, 0xFFFFFFFF);
-    QuadDraw(quad, device, LightMap);
+    if (LightMapChangesFrame())
+        QuadDraw(quad, device, LightMap);
+    else
+        device.SetTexture(0, LightMap); // multiplying by white changes no pixel
 }
 
 void TLightList::RenderFlares(gfx::Device& device) {
     assert(IsEngineDevice(device));
+    SetFlareStates(device);
+    TestFlares(device);
+    DrawFlares(device);
+}
+
+void TLightList::SetFlareStates(gfx::Device& device) {
     ResetWorld();
     device.SetVertexShader(EngineVertexFormat);
     device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
@@ -150,7 +194,12 @@ void TLightList::RenderFlares(gfx::Device& device) {
     device.SetRenderState(gfx::RenderState::PointScaleA, FloatToDWord(10.0f));
     device.SetRenderState(gfx::RenderState::PointScaleB, FloatToDWord(100.0f));
     device.SetRenderState(gfx::RenderState::PointScaleC, FloatToDWord(200.0f));
+}
 
+void TLightList::TestFlares(gfx::Device& device) {
+    assert(IsEngineDevice(device));
+    FlareVerdicts.assign(static_cast<size_t>(Count()), NotTested);
+    ResetWorld();
     gfx::Viewport viewport;
     gfx::Matrix projection, view, world;
     device.GetViewport(viewport);
@@ -161,11 +210,8 @@ void TLightList::RenderFlares(gfx::Device& device) {
     const gfx::SurfaceDesc depthDesc = SavedDepth->GetDesc();
     if (depthDesc.Width == 0 || depthDesc.Height == 0) return;
 
-    // First every test, each reading back only its own depth pixel: one lock
-    // that fails means the surface cannot be locked, and then no Visibility
-    // may change. Flares draw without depth, so drawing afterwards shows the
-    // same picture as drawing each right after its test.
-    FlareVerdicts.assign(static_cast<size_t>(Count()), NotTested);
+    // Every test reads back only its own depth pixel: one lock that fails
+    // means the surface cannot be locked, and then no Visibility may change.
     for (int i = 0; i < Count(); ++i) {
         const TLight& light = *Light(i);
         if (!(light.FlareSize > 0)) continue;
@@ -180,15 +226,25 @@ void TLightList::RenderFlares(gfx::Device& device) {
         const int32_t row = std::min(RoundHalfEven(s.y), static_cast<int32_t>(depthDesc.Height) - 1);
         const gfx::Rect pixel{column, row, column + 1, row + 1};
         gfx::LockedRect locked;
-        if (gfx::Failed(SavedDepth->LockRect(locked, &pixel, gfx::LOCK_READONLY)) || !locked.Bits) return;
+        if (gfx::Failed(SavedDepth->LockRect(locked, &pixel, gfx::LOCK_READONLY)) || !locked.Bits) {
+            FlareVerdicts.assign(static_cast<size_t>(Count()), NotTested);
+            return;
+        }
         uint16_t depth;
         std::memcpy(&depth, locked.Bits, sizeof depth);
         SavedDepth->UnlockRect();
         FlareVerdicts[static_cast<size_t>(i)] = s.z * 65535.0f >= static_cast<float>(depth) ? Hidden : Seen;
     }
+}
 
+void TLightList::DrawFlares(gfx::Device& device) {
+    assert(IsEngineDevice(device));
+    SetFlareStates(device);
+    // Flares draw without depth, so drawing them after all the tests shows the
+    // same picture as drawing each right after its own.
     TEngineVertex point;
-    for (int i = 0; i < Count(); ++i) {
+    const int tested = std::min(Count(), static_cast<int>(FlareVerdicts.size()));
+    for (int i = 0; i < tested; ++i) {
         const int8_t verdict = FlareVerdicts[static_cast<size_t>(i)];
         if (verdict == NotTested) continue;
         TLight& light = *Light(i);
@@ -206,6 +262,7 @@ void TLightList::RenderFlares(gfx::Device& device) {
         point.Color = light.Color;
         device.DrawPrimitiveUP(gfx::PrimitiveType::PointList, 1, &point, EngineVertexSize);
     }
+    FlareVerdicts.clear();
 }
 
 std::string FormatLights(const TLightList& lights, const std::string& folder) {

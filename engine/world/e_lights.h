@@ -64,10 +64,32 @@ public:
     void LoadFromFile(const std::string& fileName, TLoadWarnings* warnings = nullptr);
     // Multiplies the frame drawn so far by the light map. Uses the view and
     // projection on the device for the patches and leaves the overlay view set.
+    // The same as DrawLightMap followed by MultiplyByLightMap.
     void RenderLightMap(gfx::Device& device);
+    // Draws the patches that the device's view and projection show into the
+    // light map and returns to the saved targets. A frame may draw the map
+    // before its scene (the map does not depend on it), so that the multiply
+    // at its end finds the map long finished.
+    void DrawLightMap(gfx::Device& device);
+    // Multiplies the frame drawn so far by the light map DrawLightMap drew;
+    // leaves the overlay view set.
+    void MultiplyByLightMap(gfx::Device& device);
+    // False when the light map cannot change a pixel (the ambient colour is
+    // white, so every texel is) or there is none: then neither the map nor the
+    // multiply is drawn, only their states are set.
+    bool LightMapChangesFrame() const;
     // Draws the flares through the device's current transforms; needs a lockable
-    // depth surface, otherwise draws nothing and changes no Visibility.
+    // depth surface, otherwise draws nothing and changes no Visibility. The
+    // same as TestFlares followed by DrawFlares.
     void RenderFlares(gfx::Device& device);
+    // Reads the depth under each flare that the device's transforms put on the
+    // screen, for the next DrawFlares. Reading waits for the frame drawn so
+    // far, so a frame tests as soon as its depth is complete (nothing drawn
+    // after the scene writes depth) and draws the flares later, with the same
+    // transforms set again.
+    void TestFlares(gfx::Device& device);
+    // Steps each tested light's Visibility by its verdict and draws its flare.
+    void DrawFlares(gfx::Device& device);
 
     gfx::TexturePtr LightMap;
     gfx::SurfacePtr SavedTarget;
@@ -76,6 +98,8 @@ public:
     uint32_t Ambient = 0;
 
 private:
+    void SetFlareStates(gfx::Device& device);
+
     // Per light, this frame's depth verdict; kept to avoid allocating per frame.
     std::vector<int8_t> FlareVerdicts;
 };

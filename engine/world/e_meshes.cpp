@@ -4,10 +4,49 @@
 #include "engine/core/fields.h"
 #include "engine/core/textfile.h"
 #include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/os/paths.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <set>
+
+namespace {
+
+// The centre and radius of a sphere around the mesh's vertex positions: the
+// centre of their box, the radius to the furthest of them.
+void MeshBounds(gfx::Mesh& mesh, TVector3D& centre, float& radius) {
+    centre = Vec3Make(0, 0, 0);
+    radius = 0;
+    gfx::VertexBufferPtr buffer;
+    const uint32_t stride = gfx::FvfStride(mesh.GetFVF());
+    const uint32_t count = mesh.GetNumVertices();
+    if (gfx::Failed(mesh.GetVertexBuffer(buffer)) || !buffer || stride < 12 || count == 0) return;
+    if (uint64_t{stride} * count > buffer->GetDesc().Size) return;
+    uint8_t* data = nullptr;
+    if (gfx::Failed(buffer->Lock(0, stride * count, data, gfx::LOCK_READONLY)) || !data) return;
+    const auto position = [&](uint32_t i) {
+        float p[3];
+        std::memcpy(p, data + static_cast<size_t>(i) * stride, sizeof p);
+        return Vec3Make(p[0], p[1], p[2]);
+    };
+    TVector3D low = position(0), high = low;
+    for (uint32_t i = 1; i < count; ++i) {
+        const TVector3D p = position(i);
+        low = Vec3Make(std::min(low.X, p.X), std::min(low.Y, p.Y), std::min(low.Z, p.Z));
+        high = Vec3Make(std::max(high.X, p.X), std::max(high.Y, p.Y), std::max(high.Z, p.Z));
+    }
+    centre = Vec3Scale(Vec3Add(low, high), 0.5f);
+    for (uint32_t i = 0; i < count; ++i) radius = std::max(radius, Vec3Length(Vec3Sub(position(i), centre)));
+    // A bound that is not finite culls nothing.
+    if (!std::isfinite(radius)) radius = std::numeric_limits<float>::infinity();
+    buffer->Unlock();
+}
+
+} // namespace
 
 // Defined in this order so that MeshManager, constructed last, is destroyed
 // first: the objects hold plain pointers into it and never touch them when
@@ -34,6 +73,7 @@ TXMesh::TXMesh(const std::string& fileName) {
             TextureNames[i] = folder + Materials[i].TextureFilename;
             TextureManager.GetTexture(TextureNames[i], Textures[i]);
         }
+        MeshBounds(*Mesh, BoundsCentre, BoundsRadius);
     } else {
         Adjacency.clear();
         Materials.clear();
@@ -77,6 +117,33 @@ void TMeshObject::UpdateMatrix() {
 }
 
 void TMeshObject::Render() const {
+    Passes(true);
+}
+
+bool TMeshObject::Visible(const TViewFrustum& view) const {
+    if (!Mesh || !Mesh->Mesh) return false;
+    const TVector3D c = Mesh->BoundsCentre;
+    const gfx::Matrix& w = World;
+    const TVector3D centre = Vec3Make(c.X * w.m[0][0] + c.Y * w.m[1][0] + c.Z * w.m[2][0] + w.m[3][0],
+                                      c.X * w.m[0][1] + c.Y * w.m[1][1] + c.Z * w.m[2][1] + w.m[3][1],
+                                      c.X * w.m[0][2] + c.Y * w.m[1][2] + c.Z * w.m[2][2] + w.m[3][2]);
+    // How far the world matrix stretches a vector at most: the longest row when
+    // the rows are at right angles (rotation and scale), else the Frobenius
+    // norm, which bounds every matrix.
+    float rowSq[3], frobeniusSq = 0, dots = 0;
+    for (int r = 0; r < 3; ++r) {
+        rowSq[r] = w.m[r][0] * w.m[r][0] + w.m[r][1] * w.m[r][1] + w.m[r][2] * w.m[r][2];
+        frobeniusSq += rowSq[r];
+    }
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            dots += std::fabs(w.m[a][0] * w.m[b][0] + w.m[a][1] * w.m[b][1] + w.m[a][2] * w.m[b][2]);
+    const float scale = dots <= 1e-5f * frobeniusSq ? std::sqrt(std::max({rowSq[0], rowSq[1], rowSq[2]}))
+                                                    : std::sqrt(frobeniusSq);
+    return view.SphereVisible(centre, Mesh->BoundsRadius * scale);
+}
+
+void TMeshObject::Passes(bool draw) const {
     if (!Mesh || !Mesh->Mesh) return;
     const gfx::DevicePtr device = GetDevice();
     if (!device) return;
@@ -89,7 +156,7 @@ void TMeshObject::Render() const {
     for (uint32_t i = 0; i < Mesh->MaterialCount; ++i) {
         device->SetMaterial(Mesh->Materials[i].MatD3D);
         device->SetTexture(0, Mesh->Textures[i]);
-        mesh.DrawSubset(i);
+        if (draw) mesh.DrawSubset(i);
     }
     if (Mesh->EnvTexture) {
         device->SetTextureStageState(0, gfx::TextureStageState::TexCoordIndex,
@@ -100,7 +167,7 @@ void TMeshObject::Render() const {
         for (uint32_t i = 0; i < Mesh->MaterialCount; ++i) {
             device->SetMaterial(Mesh->EnvMaterial);
             device->SetTexture(0, Mesh->EnvTexture);
-            mesh.DrawSubset(i);
+            if (draw) mesh.DrawSubset(i);
         }
     }
     device->SetTextureStageState(0, gfx::TextureStageState::TexCoordIndex, 0);
@@ -134,11 +201,20 @@ void TMeshObjectList::Clear() {
     while (!Items.empty()) Items.pop_back();
 }
 
-void TMeshObjectList::RenderAll() const {
+void TMeshObjectList::RenderAll(const TViewFrustum* view) const {
     const gfx::DevicePtr device = GetDevice();
     if (!device) return;
     device->SetRenderState(gfx::RenderState::Lighting, 1);
-    for (const auto& object : Items) object->Render();
+    const TMeshObject* lastLoaded = nullptr;
+    bool lastDrawn = false;
+    for (const auto& object : Items) {
+        if (!object->Mesh || !object->Mesh->Mesh) continue;
+        lastLoaded = object.get();
+        lastDrawn = !view || object->Visible(*view);
+        if (lastDrawn) object->Render();
+    }
+    // What follows relies on the states of the last object's passes.
+    if (lastLoaded && !lastDrawn) lastLoaded->Passes(false);
 }
 
 void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::string& meshFolder,

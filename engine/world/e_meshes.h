@@ -35,6 +35,7 @@
 #include <vector>
 
 class TLoadWarnings;
+class TViewFrustum;
 
 class TXMesh {
 public:
@@ -60,6 +61,10 @@ public:
     // Drawn additively over the whole model when set (the car's reflection).
     gfx::TexturePtr EnvTexture;
     gfx::Material EnvMaterial;
+    // A sphere holding every vertex, in the model's coordinates (radius 0 and
+    // nothing to hold when Mesh is empty).
+    TVector3D BoundsCentre;
+    float BoundsRadius = 0;
 };
 
 class TMeshManager : public TResourceManager {
@@ -83,11 +88,18 @@ public:
     // with an environment map, an additive pass per material. Nothing without
     // a loaded model.
     void Render() const;
+    // False when the model, placed by World, lies wholly outside view.
+    bool Visible(const TViewFrustum& view) const;
 
     TXMesh* Mesh = nullptr; // not owned: the mesh cache owns it
     gfx::Matrix World;
     TVector3D Position;
     TVector3D Rotation;
+
+private:
+    friend class TMeshObjectList;
+    // Render's passes; without draw only their states are set.
+    void Passes(bool draw) const;
 };
 
 class TMeshObjectList {
@@ -111,7 +123,9 @@ public:
     // Exchanges the objects of the two lists; nothing is freed.
     void Swap(TMeshObjectList& other) noexcept { Items.swap(other.Items); }
     // Lighting on, then every object in list order; the lights are the caller's.
-    void RenderAll() const;
+    // Given a view, objects wholly outside it are not drawn; the render states
+    // left afterwards are still those the last object's passes set.
+    void RenderAll(const TViewFrustum* view = nullptr) const;
     // Replaces the objects with those of an objects.txt, each mesh looked up
     // as meshFolder joined with its name. A file that cannot be read leaves
     // the list empty. Meshes and textures that did not load are reported to

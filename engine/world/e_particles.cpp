@@ -60,6 +60,33 @@ private:
     TEngineVertex Tri[3];
 };
 
+// The texture square of a billboard triangle: the points of the triangle's
+// plane at texture coordinates (0, 0), (1, 0), (0, 1) and (1, 1), found from
+// the affine map that the triangle's corners and their coordinates (0.5, 2.1),
+// (-1, -0.4), (2, -0.4) define. Written in the engine quad's corner order.
+void TextureSquare(const TEngineVertex* tri, TEngineVertex* square) {
+    // With d1 = P1 - P0 and d2 = P2 - P0: d1 = -1.5 dPdu - 2.5 dPdv and
+    // d2 = 1.5 dPdu - 2.5 dPdv.
+    const float d1[3] = {tri[1].X - tri[0].X, tri[1].Y - tri[0].Y, tri[1].Z - tri[0].Z};
+    const float d2[3] = {tri[2].X - tri[0].X, tri[2].Y - tri[0].Y, tri[2].Z - tri[0].Z};
+    float du[3], dv[3];
+    for (int k = 0; k < 3; ++k) {
+        du[k] = (d2[k] - d1[k]) / 3.0f;
+        dv[k] = -(d1[k] + d2[k]) / 5.0f;
+    }
+    static constexpr float Corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int c = 0; c < 4; ++c) {
+        const float u = Corners[c][0] - 0.5f, v = Corners[c][1] - 2.1f;
+        TEngineVertex& out = square[c];
+        out = tri[0];
+        out.X = tri[0].X + u * du[0] + v * dv[0];
+        out.Y = tri[0].Y + u * du[1] + v * dv[1];
+        out.Z = tri[0].Z + u * du[2] + v * dv[2];
+        out.U = Corners[c][0];
+        out.V = Corners[c][1];
+    }
+}
+
 } // namespace
 
 double NextRandom() {
@@ -89,6 +116,7 @@ void TParticlePool::SetCapacity(int n) {
     Capacity = n;
     Particles.resize(static_cast<size_t>(std::max(n, 0)));
     VertexBuffer.reset();
+    SquareIndices.reset();
     const uint64_t bytes = static_cast<uint64_t>(std::max(n, 0)) * VerticesPerSlot * EngineVertexSize;
     if (bytes == 0 || bytes > UINT32_MAX) return;
     const gfx::DevicePtr device = GetDevice();
@@ -98,6 +126,59 @@ void TParticlePool::SetCapacity(int n) {
                                                gfx::USAGE_DYNAMIC | gfx::USAGE_WRITEONLY, EngineVertexFormat,
                                                gfx::Pool::Default, VertexBuffer)))
         VertexBuffer.reset();
+    // The squares' triangles (0, 1, 2) and (1, 2, 3) of each slot's four
+    // vertices, while 16-bit indices reach them all.
+    const uint64_t vertices = static_cast<uint64_t>(n) * VerticesPerSlot;
+    if (!VertexBuffer || vertices > 65536) return;
+    if (gfx::Failed(device->CreateIndexBuffer(static_cast<uint32_t>(vertices / 4 * 6 * 2),
+                                              gfx::USAGE_WRITEONLY, gfx::Format::Index16, gfx::Pool::Managed,
+                                              SquareIndices))) {
+        SquareIndices.reset();
+        return;
+    }
+    uint8_t* data = nullptr;
+    if (gfx::Failed(SquareIndices->Lock(0, 0, data, 0)) || !data) {
+        SquareIndices.reset();
+        return;
+    }
+    uint16_t* index = reinterpret_cast<uint16_t*>(data);
+    for (uint32_t first = 0; first < vertices; first += 4) {
+        for (uint32_t k : {0u, 1u, 2u, 1u, 2u, 3u}) *index++ = static_cast<uint16_t>(first + k);
+    }
+    SquareIndices->Unlock();
+}
+
+bool TParticlePool::SquaresMatchTriangles(gfx::Device& device) {
+    if (!Texture || !SquareIndices) return false;
+    // With mipmaps sampled, the rims of the smaller levels show too.
+    uint32_t mipFilter = gfx::TEXF_NONE;
+    device.GetTextureStageState(0, gfx::TextureStageState::MipFilter, mipFilter);
+    if (Texture == CheckedTexture && mipFilter == CheckedMipFilter) return CheckedRimBlack;
+    CheckedTexture = Texture;
+    CheckedMipFilter = mipFilter;
+    CheckedRimBlack = true;
+    const uint32_t levels = mipFilter == gfx::TEXF_NONE ? 1 : Texture->GetLevelCount();
+    for (uint32_t level = 0; level < levels && CheckedRimBlack; ++level) {
+        gfx::SurfaceDesc desc;
+        gfx::LockedRect locked;
+        if (gfx::Failed(Texture->GetLevelDesc(level, desc)) || desc.Width == 0 || desc.Height == 0 ||
+            gfx::Failed(Texture->LockRect(level, locked, nullptr, gfx::LOCK_READONLY)) || !locked.Bits) {
+            CheckedRimBlack = false;
+            break;
+        }
+        const auto texel = [&](uint32_t x, uint32_t y) {
+            uint32_t value;
+            std::memcpy(&value, static_cast<const uint8_t*>(locked.Bits) + size_t{y} * locked.Pitch + x * 4,
+                        4);
+            return value & 0x00FFFFFF;
+        };
+        for (uint32_t x = 0; x < desc.Width && CheckedRimBlack; ++x)
+            CheckedRimBlack = texel(x, 0) == 0 && texel(x, desc.Height - 1) == 0;
+        for (uint32_t y = 0; y < desc.Height && CheckedRimBlack; ++y)
+            CheckedRimBlack = texel(0, y) == 0 && texel(desc.Width - 1, y) == 0;
+        Texture->UnlockRect(level);
+    }
+    return CheckedRimBlack;
 }
 
 TParticle* TParticlePool::FindSlot() {
@@ -177,28 +258,39 @@ void TParticlePool::Render(gfx::Device& device) {
     device.SetTexture(0, Texture);
     if (!VertexBuffer) return;
 
-    // Only the part of the buffer that this frame's triangles fill is locked,
+    // Only the part of the buffer that this frame's particles fill is locked,
     // so only that much is uploaded.
     uint32_t live = 0;
     for (const TParticle& p : Particles) live += IsLive(p) ? 1 : 0;
     if (live == 0) return;
-    const uint32_t triangleBytes = VerticesPerParticle * EngineVertexSize;
+    const bool squares = SquaresMatchTriangles(device);
+    const uint32_t particleBytes = (squares ? VerticesPerSlot : VerticesPerParticle) * EngineVertexSize;
     uint8_t* data = nullptr;
-    if (gfx::Failed(VertexBuffer->Lock(0, live * triangleBytes, data, gfx::LOCK_DISCARD)) || !data) return;
+    if (gfx::Failed(VertexBuffer->Lock(0, live * particleBytes, data, gfx::LOCK_DISCARD)) || !data) return;
     TBillboards billboards(right, direction);
-    uint32_t triangles = 0;
+    uint32_t drawn = 0;
     for (const TParticle& p : Particles) {
         if (!IsLive(p)) continue;
         // A zero lifetime has no colour to interpolate: it draws as colour 0.
         uint32_t color = 0;
         if (p.Lifetime != 0)
             color = gfx::ColorToArgb(gfx::ColorLerp(StartColor, EndColor, p.Age / p.Lifetime));
-        std::memcpy(data + triangles * triangleBytes, billboards.Make(p, color), triangleBytes);
-        ++triangles;
+        const TEngineVertex* triangle = billboards.Make(p, color);
+        if (squares)
+            TextureSquare(triangle, reinterpret_cast<TEngineVertex*>(data + drawn * particleBytes));
+        else
+            std::memcpy(data + drawn * particleBytes, triangle, particleBytes);
+        ++drawn;
     }
     VertexBuffer->Unlock();
     device.SetStreamSource(0, VertexBuffer, EngineVertexSize);
-    device.DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, triangles);
+    if (squares) {
+        device.SetIndices(SquareIndices, 0);
+        device.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, drawn * VerticesPerSlot, 0,
+                                    drawn * 2);
+    } else {
+        device.DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, drawn);
+    }
 }
 
 TParticlePool* TParticlePoolList::Add() {

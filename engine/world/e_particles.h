@@ -68,7 +68,11 @@ public:
     TParticle* FindSlot();
     void Update(float dt);
     // Draws every live particle as one triangle; sets its render states and
-    // leaves them set.
+    // leaves them set. When every texel on the rim of the texture is black, the
+    // parts of the triangle outside the texture square (which show only the
+    // clamped rim, and black adds nothing in this blend) are left out: each
+    // particle is then drawn as the texture square alone, two triangles of the
+    // same plane, with the same pixels at a quarter of the fill.
     void Render(gfx::Device& device);
 
     float SpawnTimer = 0;
@@ -91,6 +95,16 @@ public:
     float SpawnInterval = 0;
     gfx::ColorValue StartColor;
     gfx::ColorValue EndColor; // at Age = Lifetime
+
+private:
+    // Whether the particles may be drawn as texture squares (see Render); the
+    // answer is kept for the texture and mip filter it was found for.
+    bool SquaresMatchTriangles(gfx::Device& device);
+
+    gfx::IndexBufferPtr SquareIndices; // two triangles per slot, made by SetCapacity
+    gfx::TexturePtr CheckedTexture;
+    uint32_t CheckedMipFilter = 0;
+    bool CheckedRimBlack = false;
 };
 
 class TEmitter {

@@ -5,6 +5,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/textfile.h"
 #include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
 #include "platform/os/paths.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ TTile* TTileList::AddTile() {
 void TTile::Build(int32_t gridX, int32_t gridY, int32_t cellsX, int32_t cellsY, float sizeX, float sizeY) {
     SizeX = sizeX;
     SizeY = sizeY;
+    MinZ = MaxZ = 0;
     VertsX = cellsX + 1;
     VertsY = cellsY + 1;
     GridX = gridX;
@@ -127,6 +129,22 @@ void TTile::Build(int32_t gridX, int32_t gridY, int32_t cellsX, int32_t cellsY, 
             v->U = static_cast<float>(c) / static_cast<float>(cellsX);
             v->V = static_cast<float>(r) / static_cast<float>(cellsY);
         }
+    }
+}
+
+void TTile::UpdateBounds() {
+    MinZ = MaxZ = 0;
+    const uint32_t count = static_cast<uint32_t>(std::max(VertexCount(), 0));
+    if (count == 0) return;
+    const TVertexLock lock(VertexBuffer, 0, count, gfx::LOCK_READONLY);
+    if (!lock.Vertices) return;
+    MinZ = MaxZ = lock.Vertices[0].Z;
+    for (uint32_t k = 1; k < count; ++k) {
+        // A height that is not a number does not widen the range (no triangle
+        // through it draws); when the first is one the range is not a number
+        // and the tile is never culled.
+        MinZ = std::min(MinZ, lock.Vertices[k].Z);
+        MaxZ = std::max(MaxZ, lock.Vertices[k].Z);
     }
 }
 
@@ -224,7 +242,7 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
     TTileLocks locks(Tiles);
     const auto setVertex = [&](int line, int32_t tileIndex, int32_t vertexIndex, uint32_t color,
                                float height) {
-        const TTile* tile = Tiles.Tile(tileIndex);
+        TTile* tile = Tiles.Tile(tileIndex);
         if (!tile) {
             warn(line,
                  "vtx record names tile " + std::to_string(tileIndex) + ", which does not exist; skipped");
@@ -244,6 +262,10 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
         }
         vertices[vertexIndex].Color = color;
         vertices[vertexIndex].Z = height;
+        // The range only grows while loading: a height written twice keeps its
+        // first value in it, which culls less but never wrongly.
+        tile->MinZ = std::min(tile->MinZ, height);
+        tile->MaxZ = std::max(tile->MaxZ, height);
     };
     TFieldScanner records(text, '|');
     while (!records.AtEnd()) {
@@ -307,7 +329,7 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
     }
 }
 
-void TTerrain::Render() const {
+void TTerrain::Render(const TViewFrustum* view) const {
     const gfx::DevicePtr device = GetDevice();
     if (!device) return;
     device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_TRUE);
@@ -323,6 +345,12 @@ void TTerrain::Render() const {
         // A tile built without a device, or for another cell grid than the
         // shared indices, has nothing those indices could draw.
         if (!IndexBuffer || !tile->VertexBuffer || tile->VertexCount() != TileVertexCount) continue;
+        // The grid's wireframe leaves depth testing off for the tiles after it,
+        // so with the grid shown every tile is drawn, as the states require.
+        if (view && !ShowGrid &&
+            !view->BoxVisible(Vec3Make(tile->OriginX, tile->OriginY, tile->MinZ),
+                              Vec3Make(tile->OriginX + tile->SizeX, tile->OriginY + tile->SizeY, tile->MaxZ)))
+            continue;
         device->SetStreamSource(0, tile->VertexBuffer, EngineVertexSize);
         device->SetTexture(0, tile->Texture);
         device->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, vertexCount, 0, triangleCount);

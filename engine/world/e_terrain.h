@@ -34,6 +34,7 @@
 #include <string>
 
 class TLoadWarnings;
+class TViewFrustum;
 
 // terrain.txt could not be read at all. The game lets it end the session; the
 // editor and the track inspector show Message().
@@ -58,6 +59,8 @@ public:
     // still true.
     bool HeightAt(TVector3D& normal, float& height, float x, float y) const;
     int32_t VertexCount() const { return VertsX * VertsY; }
+    // Sets MinZ and MaxZ from the vertex buffer's heights.
+    void UpdateBounds();
 
     int32_t VertsX = 0;
     int32_t VertsY = 0;
@@ -69,6 +72,10 @@ public:
     float OriginY = 0;
     float SizeX = 0;
     float SizeY = 0;
+    // A range holding every height, for culling: Build sets (0, 0) and the
+    // loader widens it; code that changes heights afterwards calls UpdateBounds.
+    float MinZ = 0;
+    float MaxZ = 0;
     // The name the texture was requested under ("" when the record named
     // none), kept also when the texture did not load.
     std::string TextureName;
@@ -93,8 +100,10 @@ public:
     void LoadFromFile(const std::string& fileName, TLoadWarnings* warnings = nullptr);
     // Draws every tile with the current device; the caller keeps the world
     // transform at identity and chooses lighting. With ShowGrid a wireframe
-    // follows each tile, and depth testing stays off afterwards.
-    void Render() const;
+    // follows each tile, and depth testing stays off afterwards. Given a view,
+    // tiles whose bounds (x and y of the tile, MinZ to MaxZ) lie outside it are
+    // not drawn.
+    void Render(const TViewFrustum* view = nullptr) const;
     // indexBuffer := a new buffer of the cell grid's triangles (empty when it
     // cannot be made; unfilled when it cannot be locked).
     void BuildIndexBuffer(int32_t cellsX, int32_t cellsY, gfx::IndexBufferPtr& indexBuffer) const;

@@ -6,12 +6,37 @@
 // SetOverlayView) make the viewport the unit square: (0, 0) top left, (1, 1)
 // bottom right, whatever its aspect. The camera fetches the device each time it
 // sets a transform and keeps none.
+//
+// TViewFrustum is the volume a view and projection show (Direct3D's clip volume:
+// -w <= x, y <= w and 0 <= z <= w): drawing code culls with it what cannot
+// reach a pixel. Its tests are conservative: something touching the volume, or
+// within rounding of it, is always reported visible.
 #pragma once
 
 #include "engine/core/kvvector3d.h"
 #include "platform/gfx/types.h"
 
 class TBody;
+
+class TViewFrustum {
+public:
+    // The volume of world space that view * projection maps into the clip volume.
+    TViewFrustum(const gfx::Matrix& view, const gfx::Matrix& projection);
+    // The view and projection now on the device (an empty volume, showing
+    // everything, without a device).
+    static TViewFrustum OfDevice();
+
+    // False only when the axis-aligned box lies wholly outside the volume.
+    bool BoxVisible(const TVector3D& min, const TVector3D& max) const;
+    // False only when the sphere lies wholly outside the volume.
+    bool SphereVisible(const TVector3D& centre, float radius) const;
+
+private:
+    TViewFrustum() = default;
+    // a x + b y + c z + d >= 0 inside; each plane scaled to a unit normal.
+    float Planes[6][4] = {};
+    bool Everything = true;
+};
 
 // World transform := identity.
 void ResetWorld();

@@ -94,7 +94,10 @@ struct VertexBufferDesc {
 };
 
 // Vertex and index buffers keep a system-memory copy: locking returns it
-// (reading works whatever the usage), unlocking uploads the locked range.
+// (reading works whatever the usage), unlocking uploads the locked range. A
+// lock with LOCK_DISCARD gives the buffer new storage that only the locked range
+// fills: as in Direct3D, the rest draws undefined vertices until written again
+// (reading through a lock still returns the system copy).
 class VertexBuffer {
 public:
     virtual ~VertexBuffer() = default;

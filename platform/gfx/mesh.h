@@ -38,6 +38,9 @@ public:
     virtual uint32_t GetNumVertices() const = 0;
     virtual uint32_t GetFVF() const = 0;
     virtual uint32_t GetSubsetCount() const = 0;
+    // The buffer of the mesh's vertices (GetFVF's layout), shared: locking it
+    // for reading gives the positions, for bounds and picking.
+    virtual Result GetVertexBuffer(VertexBufferPtr& buffer) = 0;
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

@@ -91,6 +91,86 @@ TEST_F(GlBufferTest, UnlockUploadsTheChangedRangeAndLockReadsItBack) {
     EXPECT_EQ(Vertices->GetDesc().Fvf, ScreenFvf);
 }
 
+// Each buffer keeps its own vertex layout and index buffer: draws that switch
+// between buffers, strides, formats and index buffers each read their own.
+TEST_F(GlBufferTest, DrawsSwitchingBuffersFormatsAndIndicesEachReadTheirOwn) {
+    // A second buffer: the same squares one row lower, in blue, with one
+    // spare float per vertex (a wider stride).
+    struct WideVertex {
+        ScreenVertex V;
+        float Spare;
+    };
+    VertexBufferPtr wide;
+    ASSERT_EQ(
+        Device->CreateVertexBuffer(8 * sizeof(WideVertex), USAGE_WRITEONLY, ScreenFvf, Pool::Managed, wide),
+        Ok);
+    uint8_t* data = nullptr;
+    ASSERT_EQ(Vertices->Lock(0, 0, data, LOCK_READONLY), Ok);
+    WideVertex w[8];
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(&w[i].V, data + i * sizeof(ScreenVertex), sizeof(ScreenVertex));
+        w[i].V.Y += 45;
+        w[i].V.Diffuse = 0xFF0000FF;
+        w[i].Spare = -1;
+    }
+    ASSERT_EQ(Vertices->Unlock(), Ok);
+    ASSERT_EQ(wide->Lock(0, 0, data, 0), Ok);
+    std::memcpy(data, w, sizeof w);
+    ASSERT_EQ(wide->Unlock(), Ok);
+    IndexBufferPtr second; // the right-hand square's indices
+    ASSERT_EQ(Device->CreateIndexBuffer(6 * sizeof(uint16_t), USAGE_WRITEONLY, Format::Index16, Pool::Managed,
+                                        second),
+              Ok);
+    const uint16_t right[6] = {4, 5, 6, 6, 5, 7};
+    ASSERT_EQ(second->Lock(0, 0, data, 0), Ok);
+    std::memcpy(data, right, sizeof right);
+    ASSERT_EQ(second->Unlock(), Ok);
+
+    for (int round = 0; round < 2; ++round) {
+        ClearTo(Background);
+        Device->SetStreamSource(0, Vertices, sizeof(ScreenVertex));
+        Device->SetIndices(Indices, 0);
+        ASSERT_EQ(Device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), Ok); // red, left
+        Device->SetStreamSource(0, wide, sizeof(WideVertex));
+        ASSERT_EQ(Device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2),
+                  Ok); // blue, left, lower
+        Device->SetIndices(second, 0);
+        ASSERT_EQ(Device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 8, 0, 2),
+                  Ok); // blue, right, lower
+        Device->SetStreamSource(0, Vertices, sizeof(ScreenVertex));
+        ASSERT_EQ(Device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 8, 0, 2), Ok); // green, right
+        const Picture picture = Read();
+        EXPECT_EQ(picture.Count(0xFFFF0000), 40 * 40);
+        EXPECT_EQ(picture.Count(0xFF00FF00), 40 * 40);
+        EXPECT_EQ(picture.Count(0xFF0000FF), 2 * 40 * 40);
+        // A buffer freed and another made in its place draws its own vertices.
+        wide.reset();
+        ASSERT_EQ(Device->CreateVertexBuffer(8 * sizeof(WideVertex), USAGE_WRITEONLY, ScreenFvf,
+                                             Pool::Managed, wide),
+                  Ok);
+        ASSERT_EQ(wide->Lock(0, 0, data, 0), Ok);
+        std::memcpy(data, w, sizeof w);
+        ASSERT_EQ(wide->Unlock(), Ok);
+    }
+}
+
+// A discarding lock sends only its range: what it wrote draws, and later
+// plain locks of other ranges draw theirs.
+TEST_F(GlBufferTest, ADiscardingLockDrawsWhatItWrote) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(Vertices->Lock(4 * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), data, LOCK_DISCARD), Ok);
+    for (int i = 0; i < 4; ++i) reinterpret_cast<ScreenVertex*>(data)[i].Diffuse = 0xFFFFFF00;
+    ASSERT_EQ(Vertices->Unlock(), Ok);
+    ASSERT_EQ(Vertices->Lock(0, 4 * sizeof(ScreenVertex), data, 0), Ok);
+    for (int i = 0; i < 4; ++i) reinterpret_cast<ScreenVertex*>(data)[i].Diffuse = 0xFF00FFFF;
+    ASSERT_EQ(Vertices->Unlock(), Ok);
+    ASSERT_EQ(Device->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2), Ok);
+    ASSERT_EQ(Device->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), Ok);
+    const Picture picture = Read();
+    EXPECT_EQ(picture.Count(0xFFFFFF00), 40 * 40);
+    EXPECT_EQ(picture.Count(0xFF00FFFF), 40 * 40);
+}
+
 TEST_F(GlBufferTest, CallsReachingPastTheBuffersFail) {
     Device->SetIndices(Indices, 0);
     EXPECT_EQ(Device->DrawPrimitive(PrimitiveType::TriangleList, 0, 3), err::InvalidCall);

@@ -167,6 +167,54 @@ TEST_F(LightsRenderTest, APatchLightsTheGroundUnderItAndNothingElse) {
     EXPECT_EQ(dark, outside);
 }
 
+// The game's order: the map drawn before the scene, the flares tested right
+// after it, the multiply and the flares at the end. Pixel for pixel the frame
+// of RenderLightMap and RenderFlares after the scene, also with patches and
+// flares beyond the edges of the view.
+TEST_F(LightsRenderTest, TheMapDrawnBeforeTheSceneGivesTheSameFrame) {
+    Lights.Ambient = 0xFF303050;
+    const float places[][2] = {{10, 5}, {-30, -20}, {70, 0}, {0, -48}, {400, 400}};
+    for (const auto& place : places) {
+        TLight* light = Lights.AddLight();
+        light->X = place[0];
+        light->Y = place[1];
+        light->Z = 2;
+        light->ExtentX = 30;
+        light->ExtentY = 20;
+        light->Angle = 0.5f;
+        light->Color = 0xFFC08040;
+        light->FlareSize = 20;
+    }
+    const auto scene = [&] {
+        Rectangle(0, 0, 0, 300, 300, 0xFF808080);
+        Rectangle(-30, -20, 4, 6, 6, 0xFF4080C0); // hides one flare
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < Lights.Count(); ++i) Lights.Light(i)->Visibility = 0.5f;
+        const Picture together = Frame(scene);
+        for (int i = 0; i < Lights.Count(); ++i) Lights.Light(i)->Visibility = 0.5f;
+        ClearTo(0xFF000000);
+        Device->BeginScene();
+        Camera();
+        Lights.DrawLightMap(*Device);
+        scene();
+        Lights.TestFlares(*Device);
+        Lights.MultiplyByLightMap(*Device);
+        Camera();
+        Lights.DrawFlares(*Device);
+        Device->EndScene();
+        const Picture split = Read();
+        ASSERT_EQ(together.Pixels.size(), split.Pixels.size());
+        int differ = 0;
+        for (size_t i = 0; i < split.Pixels.size(); ++i)
+            differ += Near(split.Pixels[i], together.Pixels[i], 1) ? 0 : 1;
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(Bright(split).Count, 100);                  // the patch and the flares show
+        EXPECT_NEAR(Lights.Light(1)->Visibility, 0.3f, 1e-6); // hidden
+        EXPECT_NEAR(Lights.Light(0)->Visibility, 0.6f, 1e-6); // seen
+    }
+}
+
 TEST_F(LightsRenderTest, AFlareGrowsInViewAndFadesWhenSomethingNearerHidesIt) {
     Lights.Ambient = 0xFFFFFFFF;
     TLight* light = Lights.AddLight();

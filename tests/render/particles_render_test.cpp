@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace render_test {
 namespace {
@@ -128,6 +129,68 @@ TEST_F(ParticlesRenderTest, ColourFadesWithAgeOverTheBackground) {
     EXPECT_TRUE(PixelNear(centre(4, 0xFF4080C0), 0xFF4080C0, 2));
     // Past it: not drawn.
     EXPECT_TRUE(PixelNear(centre(4.5f, 0xFF000000), 0xFF000000, 0));
+}
+
+// A texture whose rim is black shows nothing outside its square (black adds
+// nothing in this blend), so the pool draws the squares alone: the picture is
+// the one the whole triangles give, pixel for pixel.
+TEST_F(ParticlesRenderTest, TextureSquaresShowTheSamePixelsAsTheWholeTriangles) {
+    TParticleSystem snow;
+    TParticlePool& pool = *snow.Pools.Add();
+    // A glow with a black rim, as the game's flakes and puffs are made.
+    pool.Texture = MakeTexture(16, 16, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (x == 0 || y == 0 || x == 15 || y == 15) return 0xFF000000;
+        return 0xFF000000 | (x * 16) << 16 | (y * 16) << 8 | 0xA0;
+    });
+    pool.SetCapacity(4);
+    pool.StartColor = gfx::ColorFromArgb(0xFFFFFFFF);
+    pool.EndColor = gfx::ColorFromArgb(0x40FF8000);
+    const float angles[] = {0, 1.0f, -2.2f, 0.4f};
+    for (int i = 0; i < 4; ++i) {
+        TParticle& p = pool.Particles[static_cast<size_t>(i)];
+        p.Lifetime = 4;
+        p.Age = float(i);
+        p.Position = {-18.0f + 12.0f * float(i), 3.0f * float(i % 2), float(i)};
+        p.Size = 14 + float(i);
+        p.Angle = angles[i];
+    }
+    const gfx::Matrix view = gfx::MatrixLookAtLH({2, -6, 25}, {0, 0, 0}, {0, -1, 0});
+    const gfx::Matrix projection =
+        gfx::MatrixPerspectiveFovLH(Pi / 2, float(Width) / float(Height), 0.5f, 100.0f);
+    const auto frame = [&](const std::function<void()>& draw) {
+        ClearTo(0xFF305070);
+        Device->BeginScene();
+        Device->SetTransform(gfx::TransformType::View, view);
+        Device->SetTransform(gfx::TransformType::Projection, projection);
+        draw();
+        Device->EndScene();
+        return Read();
+    };
+    const Picture squares = frame([&] { snow.Render(*Device); });
+    // The same particles as whole triangles from memory, with the states the
+    // pool set.
+    const Picture triangles = frame([&] {
+        snow.Render(*Device);
+        ClearTo(0xFF305070);
+        const TVector3D right{view.m[0][0], view.m[1][0], view.m[2][0]};
+        const TVector3D direction{view.m[0][2], view.m[1][2], view.m[2][2]};
+        Device->SetStreamSource(0, nullptr, 0);
+        for (const TParticle& p : pool.Particles) {
+            TEngineVertex tri[3];
+            BillboardTriangle(tri, right, direction, p.Position.X, p.Position.Y, p.Position.Z, p.Angle,
+                              p.Size);
+            const uint32_t color =
+                gfx::ColorToArgb(gfx::ColorLerp(pool.StartColor, pool.EndColor, p.Age / p.Lifetime));
+            for (TEngineVertex& v : tri) v.Color = color;
+            Device->DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, 1, tri, sizeof(TEngineVertex));
+        }
+    });
+    ASSERT_EQ(squares.Pixels.size(), triangles.Pixels.size());
+    int differ = 0;
+    for (size_t i = 0; i < squares.Pixels.size(); ++i)
+        differ += Near(squares.Pixels[i], triangles.Pixels[i], 1) ? 0 : 1;
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(int(Width * Height) - squares.Count(0xFF305070, 2), 500); // the particles do show
 }
 
 } // namespace

@@ -66,4 +66,41 @@ TEST(Camera, FollowHoldsTheLookAtInsideItsRectangle) {
     EXPECT_EQ(lonely.LookAt.X, 0);
 }
 
+// A camera at (0, 0, -10) looking along +z with a 90-degree view, near 0.5
+// and far 100: at distance d from the eye the view reaches d to each side.
+TEST(ViewFrustum, CullsOnlyWhatLiesWhollyOutside) {
+    const TViewFrustum view(gfx::MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}),
+                            gfx::MatrixPerspectiveFovLH(1.5707964f, 1, 0.5f, 100));
+    struct Case {
+        const char* Name;
+        TVector3D Min, Max;
+        bool Visible;
+    };
+    const Case boxes[] = {
+        {"at the centre", {-1, -1, -1}, {1, 1, 1}, true},
+        {"behind the eye", {-1, -1, -30}, {1, 1, -11}, false},
+        {"between eye and near plane", {-0.1f, -0.1f, -10}, {0.1f, 0.1f, -9.6f}, false},
+        {"beyond the far plane", {-1, -1, 91}, {1, 1, 95}, false},
+        {"left of the view", {-30, -1, 0}, {-10.5f, 1, 0}, false},
+        {"reaching into the view from the left", {-30, -1, 0}, {-9.5f, 1, 0}, true},
+        {"above the view", {-1, 20.5f, 10}, {1, 25, 10}, false},
+        {"a flat tile crossing the view", {-50, -50, 5}, {50, 50, 5}, true},
+        {"holding the whole view", {-500, -500, -500}, {500, 500, 500}, true},
+        {"not a number", {NAN, 0, 0}, {NAN, 0, 0}, true},
+    };
+    for (const Case& c : boxes) EXPECT_EQ(view.BoxVisible(c.Min, c.Max), c.Visible) << c.Name;
+
+    EXPECT_TRUE(view.SphereVisible({0, 0, 0}, 0));
+    EXPECT_FALSE(view.SphereVisible({-20, 0, 0}, 5));     // 10 to the left of the left plane's reach
+    EXPECT_TRUE(view.SphereVisible({-20, 0, 0}, 8));      // its distance from the plane is about 7.1
+    EXPECT_FALSE(view.SphereVisible({0, 0, 110}, 19.5f)); // 20 beyond the far plane at z = 90
+    EXPECT_TRUE(view.SphereVisible({0, 0, 110}, 20.5f));
+}
+
+TEST(ViewFrustum, ADegenerateProjectionCullsNothing) {
+    const TViewFrustum view(gfx::MatrixIdentity(), gfx::Matrix{});
+    EXPECT_TRUE(view.BoxVisible({1000, 1000, 1000}, {1001, 1001, 1001}));
+    EXPECT_TRUE(view.SphereVisible({-1e6f, 0, 0}, 1));
+}
+
 } // namespace

@@ -8,12 +8,15 @@
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
+#include "platform/gfx/d3dx.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
 #include "tests/support/test_support.h"
 #include "tools/trackinfo/trackinfo.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
 
 #include <cmath>
 #include <cstring>
@@ -228,6 +231,101 @@ TEST_F(LightMapTest, NothingIsDrawnWithoutTargets) {
     Device.ClearLog();
     Lights.RenderLightMap(Device);
     EXPECT_EQ(Device.TotalCount(), 0u);
+}
+
+// Over a white ambient every texel is white whatever the patches add, so the
+// map and the multiply are left out; the states they set are set all the same.
+TEST_F(LightMapTest, AWhiteAmbientDrawsNothingButLeavesTheSameStates) {
+    Lights.InitTargets(Device);
+    TLight* light = Lights.AddLight();
+    light->ExtentX = light->ExtentY = 0.5f;
+    light->Color = 0xFF0000FF;
+    const gfx::RenderState states[] = {gfx::RenderState::Lighting, gfx::RenderState::ZEnable,
+                                       gfx::RenderState::AlphaBlendEnable, gfx::RenderState::SrcBlend,
+                                       gfx::RenderState::DestBlend};
+    const auto stateValues = [&] {
+        std::vector<uint32_t> values;
+        for (gfx::RenderState state : states) {
+            uint32_t value = 0;
+            Device.GetRenderState(state, value);
+            values.push_back(value);
+        }
+        gfx::TexturePtr texture;
+        Device.GetTexture(0, texture);
+        values.push_back(texture == Lights.LightMap);
+        uint32_t fvf = 0;
+        Device.GetVertexShader(fvf);
+        values.push_back(fvf);
+        gfx::Matrix view;
+        Device.GetTransform(gfx::TransformType::View, view);
+        values.push_back(std::bit_cast<uint32_t>(view.m[3][2]));
+        return values;
+    };
+    Lights.Ambient = 0xFF101010;
+    Device.BeginScene();
+    Lights.RenderLightMap(Device);
+    Device.EndScene();
+    const std::vector<uint32_t> drawn = stateValues();
+
+    for (const uint32_t white : {0xFFFFFFFFu, 0x00FFFFFFu}) {
+        Lights.Ambient = white;
+        EXPECT_FALSE(Lights.LightMapChangesFrame());
+        Device.SetRenderState(gfx::RenderState::Lighting, 1);
+        Device.SetRenderState(gfx::RenderState::ZEnable, 1);
+        Device.SetTransform(gfx::TransformType::View, gfx::MatrixIdentity());
+        Device.BeginScene();
+        Device.ClearLog();
+        Lights.RenderLightMap(Device);
+        Device.EndScene();
+        EXPECT_EQ(Device.CountOf(gfx::CallKind::DrawPrimitiveUP), 0u);
+        EXPECT_EQ(Device.CountOf(gfx::CallKind::Clear), 0u);
+        for (const gfx::CallRecord& c : Device.CallsOf(gfx::CallKind::SetRenderTarget))
+            EXPECT_NE(c.Args[0], gfx::RecordingDevice::IdOf(Lights.LightMapSurface.get()));
+        EXPECT_EQ(stateValues(), drawn);
+    }
+    Lights.Ambient = 0xFFFFFFFE;
+    EXPECT_TRUE(Lights.LightMapChangesFrame());
+}
+
+// The map sees what the camera sees (here the identity: x and y in -1..1 and z
+// in 0..1): a patch wholly outside adds nothing and is not drawn.
+TEST_F(LightMapTest, PatchesOutsideTheViewAreNotDrawn) {
+    Lights.InitTargets(Device);
+    Lights.Ambient = 0xFF000000;
+    struct Case {
+        float X, Y, ExtentX, ExtentY, Angle;
+        bool Drawn;
+    };
+    const Case cases[] = {
+        {0, 0, 0.5f, 0.5f, 0, true},          {3, 0, 0.5f, 0.5f, 0, false},
+        {0, -3, 0.5f, 0.5f, 0, false},        {1.5f, 0, 1.2f, 0.2f, 0, true}, // reaches in along x
+        {1.5f, 0, 0.2f, 0.2f, 0, false},                                      // small, just outside
+        {1.5f, 0, 0.2f, 1.2f, 1.5708f, true}, // long across y, turned to reach in
+    };
+    for (const Case& c : cases) {
+        TLight* light = Lights.AddLight();
+        light->X = c.X;
+        light->Y = c.Y;
+        light->ExtentX = c.ExtentX;
+        light->ExtentY = c.ExtentY;
+        light->Angle = c.Angle;
+        light->Color = 0xFFFFFFFF;
+    }
+    Device.BeginScene();
+    Device.ClearLog();
+    Lights.DrawLightMap(Device);
+    Device.EndScene();
+    std::vector<float> drawnX;
+    for (const gfx::CallRecord& draw : Device.CallsOf(gfx::CallKind::DrawPrimitiveUP)) {
+        TEngineVertex patch[4];
+        std::memcpy(patch, draw.Data.data(), sizeof patch);
+        drawnX.push_back((patch[0].X + patch[3].X) / 2);
+    }
+    std::vector<float> expected;
+    for (const Case& c : cases)
+        if (c.Drawn) expected.push_back(c.X);
+    ASSERT_EQ(drawnX.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(drawnX[i], expected[i], 1e-5f);
 }
 
 TEST_F(LightMapTest, PatchesAddIntoTheMapAndTheMapMultipliesTheFrame) {

@@ -5,6 +5,7 @@
 #include "engine/world/e_content.h"
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
 #include "tests/support/test_support.h"
 
@@ -263,6 +264,48 @@ TEST_F(MeshesTest, RenderDrawsABasePassAndAnAdditiveEnvironmentPass) {
     Device.Device->EndScene();
     for (const gfx::CallRecord& call : Device.Device->Calls())
         EXPECT_EQ(call.Outcome, gfx::Ok) << FormatCall(call);
+}
+
+// Given a view, objects wholly outside it are not drawn, and the states left
+// afterwards are those of the last object's passes all the same.
+TEST_F(MeshesTest, RenderAllWithAViewDrawsOnlyWhatItCanSee) {
+    // Boxes along x; the view looks down at the origin and shows about 7 units
+    // each way.
+    Load("box.x,0,0,0\r\nbox.x,30,0,0\r\nbox.x,-4,3,0\r\nbox.x,60,0,0\r\n");
+    TXMesh& mesh = *MeshObjects.Objects(0)->Mesh;
+    ASSERT_GT(mesh.BoundsRadius, 0);
+    const TViewFrustum view(gfx::MatrixLookAtLH({0, 0, 20}, {0, 0, 0}, {0, -1, 0}),
+                            gfx::MatrixPerspectiveFovLH(0.7f, 1, 0.5f, 1000));
+    EXPECT_TRUE(MeshObjects.Objects(0)->Visible(view));
+    EXPECT_FALSE(MeshObjects.Objects(1)->Visible(view));
+    EXPECT_TRUE(MeshObjects.Objects(2)->Visible(view));
+    EXPECT_FALSE(MeshObjects.Objects(3)->Visible(view));
+    // Scaled up twentyfold by its matrix the far box reaches into the view.
+    gfx::Matrix scale = gfx::MatrixIdentity();
+    scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = 20;
+    MeshObjects.Objects(1)->World = gfx::MatrixMultiply(scale, gfx::MatrixTranslation(30, 0, 0));
+    EXPECT_TRUE(MeshObjects.Objects(1)->Visible(view));
+    MeshObjects.Objects(1)->UpdateMatrix();
+
+    mesh.EnvTexture = TextureManager.GetTexture(MeshFolder + "/box.bmp");
+    Device.Device->BeginScene();
+    Device.Device->ClearLog();
+    MeshObjects.RenderAll(&view);
+    const std::vector<gfx::CallRecord> transforms = Device.Device->CallsOf(gfx::CallKind::SetTransform);
+    std::vector<float> drawnX;
+    for (const gfx::CallRecord& c : transforms) drawnX.push_back(c.Payload<gfx::Matrix>().m[3][0]);
+    // Objects 0 and 2 drawn, then the last object's states (world included).
+    EXPECT_EQ(drawnX, (std::vector<float>{0, -4, 60}));
+    EXPECT_EQ(Device.Device->CountOf(gfx::CallKind::DrawIndexedPrimitive), 2u * 2u * 2u);
+    uint32_t blend = 0, src = 0;
+    Device.Device->GetRenderState(gfx::RenderState::AlphaBlendEnable, blend);
+    Device.Device->GetRenderState(gfx::RenderState::SrcBlend, src);
+    EXPECT_EQ(blend, 1u);
+    EXPECT_EQ(src, gfx::BLEND_ONE);
+    gfx::TexturePtr texture;
+    Device.Device->GetTexture(0, texture);
+    EXPECT_EQ(texture, mesh.EnvTexture);
+    Device.Device->EndScene();
 }
 
 } // namespace

@@ -509,4 +509,87 @@ TEST(ParticleSystem, RendersEveryPoolInOrder) {
     EXPECT_EQ(device.CountOf(gfx::CallKind::DrawPrimitive), 2u);
 }
 
+// With a texture whose rim is black (on every level the stage samples) each
+// particle is drawn as the square of its triangle that the texture covers:
+// four vertices in the triangle's plane at texture coordinates 0 and 1,
+// indexed as two triangles.
+TEST_F(PoolRenderTest, ABlackRimmedTextureIsDrawnAsTheTextureSquareOfEachTriangle) {
+    const auto texture = [&](uint32_t rim, uint32_t levels) {
+        gfx::TexturePtr t;
+        EXPECT_EQ(gfx::Ok,
+                  Device.CreateTexture(4, 4, levels, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, t));
+        for (uint32_t level = 0; level < t->GetLevelCount(); ++level) {
+            gfx::SurfaceDesc desc;
+            t->GetLevelDesc(level, desc);
+            gfx::LockedRect locked;
+            EXPECT_EQ(gfx::Ok, t->LockRect(level, locked, nullptr, 0));
+            for (uint32_t y = 0; y < desc.Height; ++y)
+                for (uint32_t x = 0; x < desc.Width; ++x) {
+                    const bool edge = x == 0 || y == 0 || x + 1 == desc.Width || y + 1 == desc.Height;
+                    static_cast<uint32_t*>(locked.Bits)[y * locked.Pitch / 4 + x] =
+                        edge && level == 0 ? rim : 0xFF808080;
+                }
+            t->UnlockRect(level);
+        }
+        return t;
+    };
+    Live(0, 1, 4, {1, 2, 3}, 2).Angle = 0.3f;
+    Live(2, 0, 4, {-5, 0, 1}, 1);
+    struct Case {
+        const char* Name;
+        uint32_t Rim;
+        uint32_t Levels;
+        uint32_t MipFilter;
+        bool Squares;
+    };
+    const Case cases[] = {
+        {"black rim", 0xFF000000, 1, gfx::TEXF_NONE, true},
+        {"black rim, transparent", 0x00000000, 1, gfx::TEXF_NONE, true},
+        {"dark but not black", 0xFF010000, 1, gfx::TEXF_NONE, false},
+        {"black rim, smaller levels not sampled", 0xFF000000, 3, gfx::TEXF_NONE, true},
+        {"black rim, smaller levels sampled", 0xFF000000, 3, gfx::TEXF_LINEAR, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Pool.Texture = texture(c.Rim, c.Levels);
+        Device.SetTextureStageState(0, gfx::TextureStageState::MipFilter, c.MipFilter);
+        Device.BeginScene();
+        Device.ClearLog();
+        Pool.Render(Device);
+        Device.EndScene();
+        EXPECT_EQ(Device.CountOf(gfx::CallKind::DrawIndexedPrimitive), c.Squares ? 1u : 0u);
+        EXPECT_EQ(Device.CountOf(gfx::CallKind::DrawPrimitive), c.Squares ? 0u : 1u);
+        if (!c.Squares) continue;
+        const gfx::CallRecord draw = Device.CallsOf(gfx::CallKind::DrawIndexedPrimitive).at(0);
+        EXPECT_EQ(draw.Outcome, gfx::Ok);
+        EXPECT_EQ(draw.Args[0], static_cast<uint32_t>(gfx::PrimitiveType::TriangleList));
+        EXPECT_EQ(draw.Args[2], 16u); // four vertices for each of the four live slots
+        EXPECT_EQ(draw.Args[4], 8u);  // and two triangles
+
+        uint8_t* data = nullptr;
+        ASSERT_EQ(Pool.VertexBuffer->Lock(0, 0, data, gfx::LOCK_READONLY), gfx::Ok);
+        TEngineVertex square[4];
+        std::memcpy(square, data, sizeof square);
+        Pool.VertexBuffer->Unlock();
+        // The triangle's affine map from texture coordinates to the plane.
+        TEngineVertex tri[3];
+        BillboardTriangle(tri, {1, 0, 0}, {0, 0, 1}, 1, 2, 3, 0.3f, 2);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (int k = 0; k < 4; ++k) {
+            const float u = corners[k][0], v = corners[k][1];
+            // Barycentric weights of (u, v) in (0.5, 2.1), (-1, -0.4), (2, -0.4).
+            const float w1 = ((2.0f - u) * 2.5f - (v + 0.4f) * 1.5f) / 7.5f;
+            const float w2 = ((u + 1.0f) * 2.5f - (v + 0.4f) * 1.5f) / 7.5f;
+            const float w0 = 1 - w1 - w2;
+            EXPECT_NEAR(square[k].X, w0 * tri[0].X + w1 * tri[1].X + w2 * tri[2].X, 1e-5);
+            EXPECT_NEAR(square[k].Y, w0 * tri[0].Y + w1 * tri[1].Y + w2 * tri[2].Y, 1e-5);
+            EXPECT_NEAR(square[k].Z, 3, 1e-5);
+            EXPECT_EQ(square[k].U, u);
+            EXPECT_EQ(square[k].V, v);
+            EXPECT_EQ(square[k].Color,
+                      gfx::ColorToArgb(gfx::ColorLerp(Pool.StartColor, Pool.EndColor, 0.25f)));
+        }
+    }
+    Device.SetTextureStageState(0, gfx::TextureStageState::MipFilter, gfx::TEXF_NONE);
+}
 } // namespace

@@ -6,6 +6,8 @@
 #include "engine/world/e_content.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
+#include "engine/world/e_view.h"
+#include "platform/gfx/d3dx.h"
 #include "platform/gfx/image.h"
 #include "tests/support/test_support.h"
 
@@ -421,6 +423,54 @@ TEST_F(TerrainTest, RenderDrawsEachTileWithTheSharedIndicesAndTheGridOnTop) {
     EXPECT_EQ(grid, expectedGrid);
     for (const gfx::CallRecord& call : Device.Device->Calls())
         EXPECT_EQ(call.Outcome, gfx::Ok) << FormatCall(call);
+}
+
+// Given a view, tiles wholly outside it are not drawn; their heights count.
+TEST_F(TerrainTest, RenderWithAViewDrawsOnlyTheTilesItCanSee) {
+    // A row of four 10-unit tiles; the third has a pit 60 deep in its middle.
+    std::string text = "size:10|10|2|2\n";
+    for (int x = 0; x < 4; ++x) text += "tile:|" + std::to_string(x) + "|0\n";
+    text += "vtx:2|4|$FFFFFFFF|-60\n";
+    Load(text);
+    ASSERT_EQ(Terrain.Tiles.Count(), 4);
+    EXPECT_EQ(Terrain.Tiles.Tile(2)->MinZ, -60);
+    EXPECT_EQ(Terrain.Tiles.Tile(2)->MaxZ, 0);
+    EXPECT_EQ(Terrain.Tiles.Tile(0)->MinZ, 0);
+
+    const auto drawnTiles = [&](const TViewFrustum* view) {
+        Device.Device->BeginScene();
+        Device.Device->ClearLog();
+        Terrain.Render(view);
+        Device.Device->EndScene();
+        std::vector<int> tiles;
+        for (const gfx::CallRecord& c : Device.Device->CallsOf(gfx::CallKind::SetStreamSource))
+            for (int i = 0; i < Terrain.Tiles.Count(); ++i)
+                if (c.Args[1] == gfx::RecordingDevice::IdOf(Terrain.Tiles.Tile(i)->VertexBuffer.get()))
+                    tiles.push_back(i);
+        return tiles;
+    };
+    // Looking straight down from 20 above (5, 5): 40 degrees of view reach
+    // about 7.3 units each way at the ground, so tiles 0 and 1 show there; the
+    // view widens below the ground, where the pit of tile 2 reaches into it.
+    const TViewFrustum low(gfx::MatrixLookAtLH({5, 5, 20}, {5, 5, 0}, {0, -1, 0}),
+                           gfx::MatrixPerspectiveFovLH(0.7f, 1, 0.5f, 1000));
+    EXPECT_EQ(drawnTiles(&low), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(drawnTiles(nullptr), (std::vector<int>{0, 1, 2, 3}));
+    // The grid's states reach across tiles: with it shown every tile is drawn.
+    Terrain.ShowGrid = true;
+    EXPECT_EQ(drawnTiles(&low), (std::vector<int>{0, 1, 2, 3}));
+    Terrain.ShowGrid = false;
+
+    // Heights changed after loading count once the tile is told.
+    Terrain.Tiles.Tile(2)->UpdateBounds();
+    EXPECT_EQ(Terrain.Tiles.Tile(2)->MinZ, -60);
+    uint8_t* data = nullptr;
+    ASSERT_EQ(Terrain.Tiles.Tile(2)->VertexBuffer->Lock(0, 0, data, 0), gfx::Ok);
+    reinterpret_cast<TEngineVertex*>(data)[4].Z = 0;
+    Terrain.Tiles.Tile(2)->VertexBuffer->Unlock();
+    Terrain.Tiles.Tile(2)->UpdateBounds();
+    EXPECT_EQ(Terrain.Tiles.Tile(2)->MinZ, 0);
+    EXPECT_EQ(drawnTiles(&low), (std::vector<int>{0, 1}));
 }
 
 } // namespace

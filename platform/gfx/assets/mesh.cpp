@@ -63,6 +63,10 @@ public:
     uint32_t GetNumVertices() const override { return VertexCount; }
     uint32_t GetFVF() const override { return MeshFvf; }
     uint32_t GetSubsetCount() const override { return static_cast<uint32_t>(Subsets.size()); }
+    Result GetVertexBuffer(VertexBufferPtr& buffer) override {
+        buffer = Vertices;
+        return Ok;
+    }
 
 private:
     Device& Dev;

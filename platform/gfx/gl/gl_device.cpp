@@ -85,13 +85,13 @@ void GlDevice::ReleaseDeviceObjects() {
     if (PresentSampler) glDeleteSamplers(1, &PresentSampler);
     if (PresentProgram) glDeleteProgram(PresentProgram);
     if (Ring) glDeleteBuffers(1, &Ring);
-    const GLuint arrays[2] = {VertexArray, PresentVertexArray};
-    glDeleteVertexArrays(2, arrays);
+    RingArrays.Release(*this);
+    glDeleteVertexArrays(1, &PresentVertexArray);
     if (Target.HostMode) {
         glBindVertexArray(0);
         glUseProgram(0);
     }
-    PresentSampler = PresentProgram = Ring = VertexArray = PresentVertexArray = 0;
+    PresentSampler = PresentProgram = Ring = PresentVertexArray = 0;
     State.Invalidate();
 }
 
@@ -116,7 +116,6 @@ Result GlDevice::Init(PresentParameters& params) {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
 
-    glGenVertexArrays(1, &VertexArray);
     glGenVertexArrays(1, &PresentVertexArray);
     std::string log;
     PresentProgram = LinkProgram(PresentVertexSource, nullptr, PresentFragmentSource, log);
@@ -274,8 +273,6 @@ void GlDevice::ForgetRenderbuffer(GLuint renderbuffer) {
 
 void GlDevice::ForgetBuffer(GLuint buffer) {
     State.ForgetBuffer(buffer);
-    if (LayoutBuffer == buffer) LayoutValid = false;
-    if (ElementBuffer == buffer) ElementBuffer = ~0u;
 }
 
 void GlDevice::ClearColorTexture(GLuint texture, uint32_t argb) {
@@ -296,8 +293,6 @@ Result GlDevice::BeginScene() {
     if (Target.HostMode) {
         // The host toolkit drew in between with state of its own.
         State.Invalidate();
-        LayoutValid = false;
-        ElementBuffer = ~0u;
     }
     return Ok;
 }
@@ -334,8 +329,6 @@ Result GlDevice::Present() {
         State.BindTexture(0);
         State.BindSampler(0);
         State.Invalidate();
-        LayoutValid = false;
-        ElementBuffer = ~0u;
         return Ok;
     }
     if (Target.Headless) {
@@ -406,6 +399,23 @@ Result GlDevice::Reset(PresentParameters& params) {
 // --- State ---
 
 Result GlDevice::SetTransform(TransformType type, const Matrix& matrix) {
+    // Setting the matrix a transform already holds changes nothing to upload.
+    const auto same = [&](const Matrix& current) {
+        return std::memcmp(&current, &matrix, sizeof matrix) == 0;
+    };
+    switch (type) {
+    case TransformType::World:
+        if (same(World)) return Ok;
+        break;
+    case TransformType::View:
+        if (same(View)) return Ok;
+        break;
+    case TransformType::Projection:
+        if (same(Projection)) return Ok;
+        break;
+    default:
+        return err::InvalidCall;
+    }
     switch (type) {
     case TransformType::World:
         World = matrix;
@@ -477,7 +487,7 @@ Result GlDevice::SetRenderState(RenderState state, uint32_t value) {
         Touch(GroupStage);
         break;
     case RenderState::Ambient:
-        Touch(GroupLighting);
+        Touch(GroupMaterial);
         break;
     case RenderState::PointSize:
     case RenderState::PointSizeMin:
@@ -551,7 +561,7 @@ Result GlDevice::SetMaterial(const Material& material) {
     // Meshes set their material before every subset; an unchanged one uploads nothing.
     if (std::memcmp(&CurrentMaterial, &material, sizeof material) == 0) return Ok;
     CurrentMaterial = material;
-    Touch(GroupLighting);
+    Touch(GroupMaterial);
     return Ok;
 }
 

@@ -3,7 +3,9 @@
 // GlDevice owns one OpenGL context (its own on an SDL window, or a host
 // toolkit's current one), a back buffer and optional depth buffer of its own
 // (drawn through framebuffer objects, presented by stretching), the state
-// cache, the program cache and the streaming buffer of DrawPrimitiveUP.
+// cache, the program cache and the streaming buffer of DrawPrimitiveUP. Each
+// vertex buffer keeps a vertex-array object per format it is drawn with, so a
+// draw binds one object instead of specifying its layout again.
 // Direct3D's render and stage states live in arrays indexed by their numbers;
 // changing one marks what it shapes (program key, pipeline state, a uniform
 // group) and the next draw rebuilds only that.
@@ -161,6 +163,21 @@ private:
     std::vector<uint16_t> ReadBack;
 };
 
+// The vertex-array objects that draw from one vertex buffer: one per vertex
+// format and stride it is drawn with, each remembering the index buffer bound
+// into it (by serial, since OpenGL names are reused). Made on first use by the
+// device, deleted with the buffer.
+struct VertexArraySet {
+    struct Entry {
+        uint32_t Fvf = 0, Stride = 0;
+        GLuint Name = 0;
+        uint64_t IndexSerial = 0; // 0: none bound yet
+    };
+    std::vector<Entry> Entries;
+
+    void Release(GlDevice& device);
+};
+
 // The system copy and OpenGL buffer shared by vertex and index buffers.
 class GlBufferStore {
 public:
@@ -193,10 +210,12 @@ public:
 
     GLuint Name() const { return Store.Gl; }
     uint32_t Size() const { return Desc.Size; }
+    VertexArraySet& Arrays() { return VertexArrays; }
 
 private:
     VertexBufferDesc Desc;
     GlBufferStore Store;
+    VertexArraySet VertexArrays;
 };
 
 class GlIndexBuffer final : public IndexBuffer, public GlResource {
@@ -216,6 +235,8 @@ public:
     uint32_t MaxIndex(uint32_t first, uint32_t count) const;
     // The largest index anywhere in the buffer.
     uint32_t MaxIndexOverall() const { return MaxOverall; }
+    // Unique for the life of the program, unlike the OpenGL name.
+    uint64_t Serial() const { return SerialNumber; }
 
 private:
     void UpdateMax();
@@ -223,6 +244,7 @@ private:
     IndexBufferDesc Desc;
     GlBufferStore Store;
     uint32_t MaxOverall = 0;
+    uint64_t SerialNumber;
 };
 
 // How the device reaches the screen: its own context on an SDL window, or a
@@ -340,7 +362,9 @@ private:
     void RebuildMatrices();
     PipelineState BuildPipeline(bool points) const;
     GLuint CurrentSampler();
-    void BindLayout(GLuint buffer, uint32_t fvf, uint32_t stride);
+    // Binds the vertex array of buffer for the format and stride, made and
+    // specified on first use (and again at every draw with all states applied).
+    VertexArraySet::Entry& BindLayout(VertexArraySet& arrays, GLuint buffer, uint32_t fvf, uint32_t stride);
     Result StreamUp(const void* data, uint32_t bytes, uint32_t stride, uint32_t& firstVertex);
     void DrawPresentQuad(GLuint framebuffer, int width, int height);
 
@@ -393,7 +417,7 @@ private:
     LightBlock LightData;
 
     // OpenGL objects of the device itself.
-    GLuint VertexArray = 0;
+    VertexArraySet RingArrays;
     GLuint PresentVertexArray = 0;
     GLuint PresentProgram = 0;
     GLuint PresentSampler = 0;
@@ -402,13 +426,6 @@ private:
     GLuint Ring = 0;
     uint32_t RingCapacity = 0;
     uint32_t RingHead = 0;
-
-    // The vertex layout the vertex array holds.
-    bool LayoutValid = false;
-    GLuint LayoutBuffer = 0;
-    uint32_t LayoutFvf = 0, LayoutStride = 0;
-    uint32_t EnabledAttributes = 0;
-    GLuint ElementBuffer = ~0u;
 };
 
 } // namespace gfx::gl

@@ -180,9 +180,11 @@ void GlDevice::RebuildLights() {
     if (block.Directional != LightData.Directional || block.Point != LightData.Point ||
         block.Spot != LightData.Spot)
         KeyDirty = true;
-    LightData = block;
     LightsDirty = false;
-    Touch(GroupLighting);
+    // A light set again with the values it had (as every frame does) sends nothing.
+    if (std::memcmp(&block, &LightData, sizeof block) == 0) return;
+    LightData = block;
+    Touch(GroupLights);
 }
 
 ProgramKey GlDevice::BuildKey(bool points) const {
@@ -345,30 +347,42 @@ void GlDevice::UploadUniforms(Program& p) {
         if (p.WorldViewProj >= 0) glUniformMatrix4fv(p.WorldViewProj, 1, GL_FALSE, &WorldViewProj.m[0][0]);
         p.Stamps[GroupTransform] = Stamps[GroupTransform];
     }
-    if (p.Stamps[GroupLighting] != Stamps[GroupLighting]) {
-        // Only lit programs have these uniforms (uGlobalAmbient marks them);
-        // within them, a location of -1 (one the compiler dropped) is ignored.
+    // A location of -1 (a uniform the program does not have, or one its
+    // compiler dropped) is never sent.
+    const auto vec4 = [](GLint location, const float* v) {
+        if (location >= 0) glUniform4fv(location, 1, v);
+    };
+    if (p.Stamps[GroupMaterial] != Stamps[GroupMaterial]) {
+        vec4(p.MatDiffuse, &CurrentMaterial.Diffuse.r);
+        vec4(p.MatAmbient, &CurrentMaterial.Ambient.r);
+        vec4(p.MatSpecular, &CurrentMaterial.Specular.r);
+        vec4(p.MatEmissive, &CurrentMaterial.Emissive.r);
+        if (p.MatPower >= 0) glUniform1f(p.MatPower, CurrentMaterial.Power);
         if (p.GlobalAmbient >= 0) {
-            glUniform4fv(p.MatDiffuse, 1, &CurrentMaterial.Diffuse.r);
-            glUniform4fv(p.MatAmbient, 1, &CurrentMaterial.Ambient.r);
-            glUniform4fv(p.MatSpecular, 1, &CurrentMaterial.Specular.r);
-            glUniform4fv(p.MatEmissive, 1, &CurrentMaterial.Emissive.r);
-            glUniform1f(p.MatPower, CurrentMaterial.Power);
             const ColorValue ambient = ColorFromArgb(rs(RenderState::Ambient));
             glUniform4fv(p.GlobalAmbient, 1, &ambient.r);
-            // The program was built for exactly these light counts (BuildKey).
-            const GLsizei n = LightData.Count;
-            if (n > 0) {
-                glUniform4fv(p.LightDiffuse, n, &LightData.Diffuse[0][0]);
-                glUniform4fv(p.LightSpecular, n, &LightData.Specular[0][0]);
-                glUniform4fv(p.LightAmbient, n, &LightData.Ambient[0][0]);
-                glUniform3fv(p.LightPosition, n, &LightData.Position[0][0]);
-                glUniform3fv(p.LightDirection, n, &LightData.Direction[0][0]);
-                glUniform4fv(p.LightAttenuation, n, &LightData.Attenuation[0][0]);
-                glUniform3fv(p.LightSpot, n, &LightData.SpotCone[0][0]);
-            }
         }
-        p.Stamps[GroupLighting] = Stamps[GroupLighting];
+        p.Stamps[GroupMaterial] = Stamps[GroupMaterial];
+    }
+    if (p.Stamps[GroupLights] != Stamps[GroupLights]) {
+        // The program was built for exactly these light counts (BuildKey).
+        const GLsizei n = LightData.Count;
+        if (n > 0) {
+            const auto vec4s = [n](GLint location, const float* v) {
+                if (location >= 0) glUniform4fv(location, n, v);
+            };
+            const auto vec3s = [n](GLint location, const float* v) {
+                if (location >= 0) glUniform3fv(location, n, v);
+            };
+            vec4s(p.LightDiffuse, &LightData.Diffuse[0][0]);
+            vec4s(p.LightSpecular, &LightData.Specular[0][0]);
+            vec4s(p.LightAmbient, &LightData.Ambient[0][0]);
+            vec3s(p.LightPosition, &LightData.Position[0][0]);
+            vec3s(p.LightDirection, &LightData.Direction[0][0]);
+            vec4s(p.LightAttenuation, &LightData.Attenuation[0][0]);
+            vec3s(p.LightSpot, &LightData.SpotCone[0][0]);
+        }
+        p.Stamps[GroupLights] = Stamps[GroupLights];
     }
     if (p.Stamps[GroupStage] != Stamps[GroupStage]) {
         const ColorValue factor = ColorFromArgb(rs(RenderState::TextureFactor));
@@ -409,8 +423,6 @@ bool GlDevice::PrepareDraw(bool points) {
     const bool all = ApplyAllStates();
     if (all) {
         State.Invalidate();
-        LayoutValid = false;
-        ElementBuffer = ~0u;
         KeyDirty = PipelineDirty = SamplerDirty = MatricesDirty = LightsDirty = true;
     }
     if (points != LastPoints) {
@@ -434,7 +446,6 @@ bool GlDevice::PrepareDraw(bool points) {
     }
     State.BindDrawFramebuffer(TargetFramebuffer);
     State.Apply(DrawState);
-    State.BindVertexArray(VertexArray);
     if (Key.Textured) {
         State.BindTexture(static_cast<GlTexture*>(Textures[0].get())->Name());
         State.BindSampler(CurrentSampler());
@@ -442,8 +453,19 @@ bool GlDevice::PrepareDraw(bool points) {
     return true;
 }
 
-void GlDevice::BindLayout(GLuint buffer, uint32_t fvf, uint32_t stride) {
-    if (LayoutValid && buffer == LayoutBuffer && fvf == LayoutFvf && stride == LayoutStride) return;
+VertexArraySet::Entry& GlDevice::BindLayout(VertexArraySet& arrays, GLuint buffer, uint32_t fvf,
+                                            uint32_t stride) {
+    VertexArraySet::Entry* entry = nullptr;
+    for (VertexArraySet::Entry& e : arrays.Entries)
+        if (e.Fvf == fvf && e.Stride == stride) entry = &e;
+    const bool made = !entry;
+    if (made) {
+        arrays.Entries.push_back({fvf, stride, 0, 0});
+        entry = &arrays.Entries.back();
+        glGenVertexArrays(1, &entry->Name);
+    }
+    State.BindVertexArray(entry->Name);
+    if (!made && !ApplyAllStates()) return *entry;
     State.BindArrayBuffer(buffer);
     uint32_t enabled = 0;
     uintptr_t offset = 0;
@@ -466,19 +488,15 @@ void GlDevice::BindLayout(GLuint buffer, uint32_t fvf, uint32_t stride) {
     const uint32_t sets = (fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
     for (uint32_t set = 0; set < std::min(sets, 2u); ++set)
         attribute(AttrTex0 + set, 2, GL_FLOAT, GL_FALSE, 8);
-    const uint32_t changed = (LayoutValid ? EnabledAttributes : ~enabled) ^ enabled;
     for (GLuint location = 0; location <= AttrTex1; ++location) {
-        if (!(changed & (1u << location))) continue;
         if (enabled & (1u << location))
             glEnableVertexAttribArray(location);
-        else
-            glDisableVertexAttribArray(location);
+        else if (!made)
+            glDisableVertexAttribArray(location); // a new array starts with all off
     }
-    EnabledAttributes = enabled;
-    LayoutValid = true;
-    LayoutBuffer = buffer;
-    LayoutFvf = fvf;
-    LayoutStride = stride;
+    // Applying everything binds the index buffer again too.
+    entry->IndexSerial = 0;
+    return *entry;
 }
 
 Result GlDevice::StreamUp(const void* data, uint32_t bytes, uint32_t stride, uint32_t& firstVertex) {
@@ -513,7 +531,7 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
     const uint64_t count = VerticesOf(type, primitiveCount);
     if (uint64_t{startVertex} + count > buffer->Size() / StreamStride) return err::InvalidCall;
     if (!PrepareDraw(mode == GL_POINTS)) return err::DriverInternalError;
-    BindLayout(buffer->Name(), Fvf, StreamStride);
+    BindLayout(buffer->Arrays(), buffer->Name(), Fvf, StreamStride);
     glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return Ok;
 }
@@ -535,10 +553,11 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32_t, ui
         uint64_t{BaseVertex} + indices->MaxIndex(startIndex, static_cast<uint32_t>(count)) >= vertices)
         return err::InvalidCall;
     if (!PrepareDraw(mode == GL_POINTS)) return err::DriverInternalError;
-    BindLayout(buffer->Name(), Fvf, StreamStride);
-    if (ElementBuffer != indices->Name()) {
+    VertexArraySet::Entry& layout = BindLayout(buffer->Arrays(), buffer->Name(), Fvf, StreamStride);
+    // The index buffer binding belongs to the bound vertex array.
+    if (layout.IndexSerial != indices->Serial()) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
-        ElementBuffer = indices->Name();
+        layout.IndexSerial = indices->Serial();
     }
     const uint32_t size = indices->IndexSize();
     glDrawElementsBaseVertex(
@@ -559,7 +578,7 @@ Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
     if (!PrepareDraw(mode == GL_POINTS)) return err::DriverInternalError;
     uint32_t first = 0;
     StreamUp(vertexData, static_cast<uint32_t>(bytes), stride, first);
-    BindLayout(Ring, Fvf, stride);
+    BindLayout(RingArrays, Ring, Fvf, stride);
     glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
     return Ok;
 }

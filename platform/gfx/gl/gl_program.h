@@ -86,8 +86,18 @@ struct ProgramKeyHash {
     size_t operator()(const ProgramKey& key) const;
 };
 
-// Uniform groups, each uploaded when its stamp is newer than the program's.
-enum UniformGroup { GroupTransform = 0, GroupLighting, GroupStage, GroupPoint, GroupViewport, GroupCount };
+// Uniform groups, each uploaded when its stamp is newer than the program's:
+// the material and the global ambient apart from the lights, so a mesh that
+// changes material per subset does not send every light again.
+enum UniformGroup {
+    GroupTransform = 0,
+    GroupMaterial,
+    GroupLights,
+    GroupStage,
+    GroupPoint,
+    GroupViewport,
+    GroupCount
+};
 
 struct Program {
     GLuint Name = 0;

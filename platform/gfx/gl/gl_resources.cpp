@@ -363,10 +363,18 @@ Result GlBufferStore::Unlock(GlDevice* device, bool* wrote) {
     if (wrote) *wrote = true;
     if (device && Gl) {
         glBindBuffer(GL_COPY_WRITE_BUFFER, Gl);
-        if (Discard || (DirtyBegin == 0 && DirtyEnd == Bytes.size())) {
+        if (DirtyBegin == 0 && DirtyEnd == Bytes.size()) {
             // New storage: no waiting for draws that still read the old one.
             glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(Bytes.size()), Bytes.data(),
                          GL_DYNAMIC_DRAW);
+        } else if (Discard) {
+            // Discarded: new storage as well, but only the range written is
+            // sent (a particle pool fills a few of its slots each frame). The
+            // rest of a discarded buffer is undefined, as Direct3D has it.
+            glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(Bytes.size()), nullptr,
+                         GL_DYNAMIC_DRAW);
+            glBufferSubData(GL_COPY_WRITE_BUFFER, DirtyBegin, DirtyEnd - DirtyBegin,
+                            Bytes.data() + DirtyBegin);
         } else {
             glBufferSubData(GL_COPY_WRITE_BUFFER, DirtyBegin, DirtyEnd - DirtyBegin,
                             Bytes.data() + DirtyBegin);
@@ -392,7 +400,18 @@ GlVertexBuffer::~GlVertexBuffer() {
 }
 
 void GlVertexBuffer::ReleaseGl() {
-    if (GlDevice* device = Enter()) Store.Release(*device);
+    if (GlDevice* device = Enter()) {
+        VertexArrays.Release(*device);
+        Store.Release(*device);
+    }
+}
+
+void VertexArraySet::Release(GlDevice& device) {
+    for (const Entry& entry : Entries) {
+        device.Cache().ForgetVertexArray(entry.Name);
+        glDeleteVertexArrays(1, &entry.Name);
+    }
+    Entries.clear();
 }
 
 Result GlVertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t*& data, uint32_t flags) {
@@ -405,6 +424,8 @@ Result GlVertexBuffer::Unlock() {
 
 GlIndexBuffer::GlIndexBuffer(GlDevice& device, uint32_t length, uint32_t usage, Format format, Pool pool)
     : GlResource(device) {
+    static uint64_t nextSerial = 0;
+    SerialNumber = ++nextSerial;
     Desc.Size = length;
     Desc.Usage = usage;
     Desc.Format = format;
