@@ -685,7 +685,10 @@ void SetWindowIcon(WindowHandle window, uint32_t width, uint32_t height, const u
 
 bool SetWindowFullscreen(WindowHandle window, FullscreenMode mode, int display) {
     if (!IsWindow(window)) return false;
-    if (mode != FullscreenMode::Windowed) {
+    // Full screen goes to the display the window is on; to reach another one
+    // it moves there first. A window already on that display stays where it
+    // is, so that leaving full screen brings it back to the same place.
+    if (mode != FullscreenMode::Windowed && SDL_GetWindowDisplayIndex(window->Native) != display) {
         const Rect bounds = GetDisplayBounds(display);
         SDL_SetWindowPosition(window->Native, bounds.Left, bounds.Top);
     }

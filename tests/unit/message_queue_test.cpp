@@ -123,6 +123,19 @@ TEST_F(MessageQueue, ClosingTheWindowDestroysItAndQuits) {
     EXPECT_FALSE(os::IsWindow(Window));
 }
 
+TEST_F(MessageQueue, LeavingFullScreenPutsTheWindowBackWhereItWas) {
+    os::SetWindowClientRect(Window, 120, 70, 64, 48);
+    const os::Rect before = os::GetWindowRect(Window);
+    for (const auto mode : {os::FullscreenMode::Desktop, os::FullscreenMode::Exclusive}) {
+        ASSERT_TRUE(os::SetWindowFullscreen(Window, mode, 0));
+        ASSERT_TRUE(os::SetWindowFullscreen(Window, os::FullscreenMode::Windowed, 0));
+        const os::Rect after = os::GetWindowRect(Window);
+        EXPECT_EQ(after.Left, before.Left);
+        EXPECT_EQ(after.Top, before.Top);
+        EXPECT_EQ(after.Right - after.Left, 64);
+    }
+}
+
 TEST(WindowLifetime, AProcedureThatDestroysItsWindowAgainIsAnsweredOnce) {
     std::string error;
     ASSERT_TRUE(os::InitVideo(error)) << error;
