@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -209,6 +211,67 @@ TEST_F(SplashRun, TheWindowSizeAndFullScreenGiveAPictureOfTheirOwnSize) {
     }
     for (const char* bad : {"640", "0x480", "640x", "wide"})
         EXPECT_EQ(RunProgram("cinderpike", {"--window", bad}, Dir.Path().string()).ExitCode, 2) << bad;
+}
+
+// The bounding box of the toy car's red body in a picture of the bundled
+// track's start: the red pixels right of the start line's red bar.
+struct Box {
+    uint32_t Width = 0, Height = 0;
+};
+Box CarBox(const gfx::Image& image) {
+    const auto red = [&](uint32_t x, uint32_t y) {
+        const uint32_t p = image.Pixels[y * image.Width + x];
+        return ((p >> 16) & 0xFF) > 170 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+    };
+    std::vector<uint32_t> columns; // the columns holding red, left to right
+    for (uint32_t x = 0; x < image.Width; ++x)
+        for (uint32_t y = 0; y < image.Height; ++y)
+            if (red(x, y)) {
+                columns.push_back(x);
+                break;
+            }
+    if (columns.empty()) return {};
+    size_t first = columns.size() - 1; // the last run of columns with gaps of at most 3
+    while (first > 0 && columns[first] - columns[first - 1] <= 3) --first;
+    uint32_t top = image.Height, bottom = 0;
+    for (uint32_t x = columns[first]; x <= columns.back(); ++x)
+        for (uint32_t y = 0; y < image.Height; ++y)
+            if (red(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    return {columns.back() - columns[first] + 1, bottom - top + 1};
+}
+
+// The picture keeps its proportions whatever the window's shape: the view's
+// height stays the same angle and its width follows the window, so the car
+// is as wide for its height as in the default window, and as tall for the
+// picture's height.
+TEST(GameWindow, TheDriveKeepsItsProportionsInAnyWindowShape) {
+    const auto shoot = [](const std::vector<std::string>& size) {
+        TempDir dir;
+        std::vector<std::string> args = {"--headless",   "--fixed-step",  "16", "--frames", "3",
+                                         "--screenshot", dir / "shot.png"};
+        args.insert(args.end(), size.begin(), size.end());
+        const ProgramResult r = RunProgram("cinderpike", args, CINDERPIKE_BIN_DIR);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        gfx::Image shot;
+        EXPECT_TRUE(gfx::LoadImageFile(dir / "shot.png", shot));
+        return shot;
+    };
+    const gfx::Image standard = shoot({});
+    ASSERT_EQ(standard.Width, 1024u);
+    const Box car = CarBox(standard);
+    ASSERT_GT(car.Height, 20u);
+    const double shape = double(car.Width) / car.Height, size = double(car.Height) / standard.Height;
+    for (const auto& window : {std::vector<std::string>{"--window", "1280x480"},
+                               {"--window", "600x800"},
+                               {"--window", "1600x600"},
+                               {"--fullscreen"}}) {
+        SCOPED_TRACE(testing::PrintToString(window));
+        const gfx::Image shot = shoot(window);
+        const Box box = CarBox(shot);
+        ASSERT_GT(box.Height, 10u);
+        EXPECT_NEAR(double(box.Width) / box.Height, shape, shape * 0.1);
+        EXPECT_NEAR(double(box.Height) / shot.Height, size, size * 0.1);
+    }
 }
 
 TEST_F(SplashRun, ThePictureFillsItsBandUntilAKeyThenOneBlackFrame) {
