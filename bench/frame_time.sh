@@ -9,18 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/bin
 frames=${FRAMES:-900}
-script=$(mktemp)
-trap 'rm -f "$script"' EXIT
-# Leave the splash screen, then drive with the throttle held, steering now and then.
-cat > "$script" <<'KEYS'
-16 down RETURN
-32 up RETURN
-200 down UP
-3000 down RIGHT
-3600 up RIGHT
-6000 down LEFT
-6500 up LEFT
-KEYS
+script=$PWD/bench/drive_keys.txt
 
 run() { (cd "$bin" && ./cinderpike --headless --fixed-step 16 --input "$script" --frames "$frames" --stats "$@"); }
 

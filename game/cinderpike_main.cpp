@@ -19,6 +19,7 @@
 #include "game/e_main.h"
 #include "game/gameoptions.h"
 #include "game/main.h"
+#include "game/session.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <string>
@@ -34,15 +36,21 @@
 
 namespace {
 
-// Frame times between presents, for --stats.
+// Frame times between presents, and the processor time the whole process
+// (every thread, the rasteriser's too) spent in between, for --stats.
 struct FrameTimer {
     std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+    std::clock_t LastCpu = std::clock();
     std::vector<double> Milliseconds;
+    std::vector<double> CpuMilliseconds;
 
     void OnFrame() {
         const auto now = std::chrono::steady_clock::now();
+        const std::clock_t cpu = std::clock();
         Milliseconds.push_back(std::chrono::duration<double, std::milli>(now - Last).count());
+        CpuMilliseconds.push_back(1000.0 * static_cast<double>(cpu - LastCpu) / CLOCKS_PER_SEC);
         Last = now;
+        LastCpu = cpu;
     }
 };
 
@@ -216,6 +224,13 @@ int main(int argc, char** argv) {
 
     if (!options.ScreenshotFile.empty() && !everyFrame && !SaveBackBuffer(options.ScreenshotFile))
         std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n", options.ScreenshotFile.c_str());
-    if (options.Stats) std::fputs(FormatFrameStats(ComputeFrameStats(timer.Milliseconds)).c_str(), stdout);
+    if (options.Stats) {
+        std::fputs(FormatFrameStats(ComputeFrameStats(timer.Milliseconds)).c_str(), stdout);
+        // Like the frame times, the first entry is the start-up and is left out.
+        const TFrameStats cpu = ComputeFrameStats(timer.CpuMilliseconds);
+        std::printf("cpu time per frame ms (all threads): median %.3f, p95 %.3f; driving session started in "
+                    "%.1f ms\n",
+                    cpu.Median, cpu.P95, LastSessionStartMilliseconds());
+    }
     return exitCode;
 }

@@ -1,9 +1,23 @@
 #include "game/session.h"
 
+#include <chrono>
+
+namespace {
+
+double LastStart = 0;
+
+} // namespace
+
+double LastSessionStartMilliseconds() {
+    return LastStart;
+}
+
 int32_t TSession::Run() {
     SessionResult = 0;
     Running = true;
+    const auto started = std::chrono::steady_clock::now();
     Start();
+    LastStart = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     uint32_t previous = os::GetTickCount();
     while (Running) {
         os::Message message;

@@ -38,3 +38,7 @@ protected:
     virtual void Start();
     virtual void Finish();
 };
+
+// How long the Start of the session that ran last took, in milliseconds (the
+// driving session loads its track there); 0 before any. For --stats.
+double LastSessionStartMilliseconds();
