@@ -16,6 +16,10 @@ struct BlendCase {
     uint32_t Expected;
 };
 
+void PrintTo(const BlendCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class GlBlendTest : public GlDeviceTest, public ::testing::WithParamInterface<BlendCase> {};
 
 TEST_P(GlBlendTest, FactorsCombineSourceAndFrame) {

@@ -204,6 +204,28 @@ struct PrimitiveCase {
     int Lit; // pixels the primitives cover
 };
 
+const char* PrimitiveName(PrimitiveType type) {
+    switch (type) {
+    case PrimitiveType::PointList:
+        return "PointList";
+    case PrimitiveType::LineList:
+        return "LineList";
+    case PrimitiveType::LineStrip:
+        return "LineStrip";
+    case PrimitiveType::TriangleList:
+        return "TriangleList";
+    case PrimitiveType::TriangleStrip:
+        return "TriangleStrip";
+    case PrimitiveType::TriangleFan:
+        return "TriangleFan";
+    }
+    return "Other";
+}
+
+void PrintTo(const PrimitiveCase& c, std::ostream* os) {
+    *os << c.Count << " of " << PrimitiveName(c.Type);
+}
+
 class GlPrimitiveTest : public GlDeviceTest, public ::testing::WithParamInterface<PrimitiveCase> {};
 
 // Four vertices around the square [10, 50] x [10, 50] through pixel centres.
@@ -224,7 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Types, GlPrimitiveTest,
                                            PrimitiveCase{PrimitiveType::LineList, 2, 80},   // top and bottom
                                            PrimitiveCase{PrimitiveType::LineStrip, 3, 120}, // three sides
                                            PrimitiveCase{PrimitiveType::TriangleList, 1, 820},
-                                           PrimitiveCase{PrimitiveType::TriangleFan, 2, 1600}));
+                                           PrimitiveCase{PrimitiveType::TriangleFan, 2, 1600}),
+                         [](const ::testing::TestParamInfo<PrimitiveCase>& test) {
+                             return std::string(PrimitiveName(test.param.Type));
+                         });
 
 } // namespace
 } // namespace render_test

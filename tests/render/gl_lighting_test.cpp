@@ -105,6 +105,10 @@ struct SourceCase {
     uint32_t Expected;
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class GlColorSourceTest : public GlLightingTest, public ::testing::WithParamInterface<SourceCase> {};
 
 TEST_P(GlColorSourceTest, VertexDiffuseReplacesTheMaterialWhenItIsTheSource) {
@@ -153,6 +157,16 @@ struct NormalCase {
     int Expected;
 };
 
+// "Length50Normalized": the normal's length in hundredths, and whether the
+// device normalizes it.
+std::string NormalName(const NormalCase& c) {
+    return "Length" + std::to_string(static_cast<int>(c.Length * 100)) + (c.Normalize ? "Normalized" : "");
+}
+
+void PrintTo(const NormalCase& c, std::ostream* os) {
+    *os << NormalName(c);
+}
+
 class GlNormalTest : public GlLightingTest, public ::testing::WithParamInterface<NormalCase> {};
 
 TEST_P(GlNormalTest, NormalLengthScalesDiffuseUnlessNormalized) {
@@ -168,7 +182,10 @@ TEST_P(GlNormalTest, NormalLengthScalesDiffuseUnlessNormalized) {
 INSTANTIATE_TEST_SUITE_P(Lengths, GlNormalTest,
                          ::testing::Values(NormalCase{1.0f, false, 255}, NormalCase{0.5f, false, 128},
                                            NormalCase{0.5f, true, 255}, NormalCase{0.0f, false, 0},
-                                           NormalCase{0.0f, true, 0}));
+                                           NormalCase{0.0f, true, 0}),
+                         [](const ::testing::TestParamInfo<NormalCase>& test) {
+                             return NormalName(test.param);
+                         });
 
 TEST_F(GlLightingTest, SpecularAddsAHighlightOnlyWhenEnabled) {
     Material material;

@@ -88,6 +88,18 @@ struct ScaleCase {
     int Expected;
 };
 
+// "QuadraticAt4", "ConstantAt8", ...: the distance term in use, the eye
+// distance, and what else the case tries.
+std::string ScaleName(const ScaleCase& c) {
+    const char* term = c.A != 0 ? "Constant" : c.B != 0 ? "Linear" : "Quadratic";
+    return term + std::string("At") + std::to_string(static_cast<int>(c.Distance)) +
+           (c.PerVertex ? "OwnSize" : "") + (c.Max < 64 ? "Clamped" : "");
+}
+
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << ScaleName(c);
+}
+
 class GlPointScaleTest : public GlPointsTest, public ::testing::WithParamInterface<ScaleCase> {};
 
 // Size = viewport height * size * sqrt(1 / (A + B d + C d^2)), clamped.
@@ -117,13 +129,14 @@ TEST_P(GlPointScaleTest, ScaledSizeFollowsTheDistanceFormula) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formula, GlPointScaleTest,
-    ::testing::Values(ScaleCase{0, 0, 1, 0.5f, 4, false, 64, 12},    // 96 * 0.5 / 4
-                      ScaleCase{0, 0, 1, 0.5f, 8, false, 64, 6},     // twice as far
-                      ScaleCase{1, 0, 0, 0.125f, 8, false, 64, 12},  // constant
-                      ScaleCase{0, 1, 0, 0.25f, 4, false, 64, 12},   // 96 * 0.25 / 2
-                      ScaleCase{0, 0, 1, 0.25f, 2, true, 64, 12},    // the vertex's size
-                      ScaleCase{0, 0, 1, 2.0f, 2, false, 20, 20},    // clamped to the maximum
-                      ScaleCase{0, 0, 1, 0.01f, 50, false, 64, 1})); // never under a pixel
+    ::testing::Values(ScaleCase{0, 0, 1, 0.5f, 4, false, 64, 12},   // 96 * 0.5 / 4
+                      ScaleCase{0, 0, 1, 0.5f, 8, false, 64, 6},    // twice as far
+                      ScaleCase{1, 0, 0, 0.125f, 8, false, 64, 12}, // constant
+                      ScaleCase{0, 1, 0, 0.25f, 4, false, 64, 12},  // 96 * 0.25 / 2
+                      ScaleCase{0, 0, 1, 0.25f, 2, true, 64, 12},   // the vertex's size
+                      ScaleCase{0, 0, 1, 2.0f, 2, false, 20, 20},   // clamped to the maximum
+                      ScaleCase{0, 0, 1, 0.01f, 50, false, 64, 1}), // never under a pixel
+    [](const ::testing::TestParamInfo<ScaleCase>& test) { return ScaleName(test.param); });
 
 TEST_F(GlPointsTest, MaximumSizeDefaultsTo64AndMayBeRaised) {
     Device->SetRenderState(RenderState::PointSize, FloatBits(80.0f));

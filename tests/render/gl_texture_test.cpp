@@ -40,6 +40,10 @@ struct StageCase {
     uint32_t Expected;
 };
 
+void PrintTo(const StageCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 constexpr uint32_t Texel = 0xFF80C040;
 constexpr uint32_t Vertex = 0xFF6090FF;
 constexpr uint32_t Factor = 0xFF204060;
@@ -94,6 +98,25 @@ struct AddressCase {
     uint32_t Expected[6];
 };
 
+const char* AddressName(uint32_t mode) {
+    switch (mode) {
+    case TADDRESS_WRAP:
+        return "Wrap";
+    case TADDRESS_MIRROR:
+        return "Mirror";
+    case TADDRESS_CLAMP:
+        return "Clamp";
+    case TADDRESS_BORDER:
+        return "Border";
+    default:
+        return "Other";
+    }
+}
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << AddressName(c.Mode);
+}
+
 class GlAddressTest : public GlTextureTest, public ::testing::WithParamInterface<AddressCase> {};
 
 constexpr uint32_t R = 0xFFFF0000, B = 0xFF0000FF, G = 0xFF00FF00;
@@ -116,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, GlAddressTest,
                          ::testing::Values(AddressCase{TADDRESS_WRAP, {R, B, R, B, R, B}},
                                            AddressCase{TADDRESS_MIRROR, {B, R, R, B, B, R}},
                                            AddressCase{TADDRESS_CLAMP, {R, R, R, B, B, B}},
-                                           AddressCase{TADDRESS_BORDER, {G, G, R, B, G, G}}));
+                                           AddressCase{TADDRESS_BORDER, {G, G, R, B, G, G}}),
+                         [](const ::testing::TestParamInfo<AddressCase>& test) {
+                             return std::string(AddressName(test.param.Mode));
+                         });
 
 TEST_F(GlTextureTest, LinearFilterBlendsNeighboursAndPointDoesNot) {
     Device->SetTexture(

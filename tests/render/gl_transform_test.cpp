@@ -78,6 +78,14 @@ struct CullCase {
     bool CounterClockwiseVisible;
 };
 
+const char* CullName(uint32_t mode) {
+    return mode == CULL_CCW ? "CounterClockwise" : mode == CULL_CW ? "Clockwise" : "None";
+}
+
+void PrintTo(const CullCase& c, std::ostream* os) {
+    *os << "cull " << CullName(c.Mode);
+}
+
 class GlCullTest : public GlDeviceTest, public ::testing::WithParamInterface<CullCase> {};
 
 // Clockwise and counter-clockwise as the viewer sees them, drawn both in 3D
@@ -117,7 +125,10 @@ TEST_P(GlCullTest, CullModeDropsTheWindingDirect3DNames) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, GlCullTest,
                          ::testing::Values(CullCase{CULL_CCW, true, false}, CullCase{CULL_CW, false, true},
-                                           CullCase{CULL_NONE, true, true}));
+                                           CullCase{CULL_NONE, true, true}),
+                         [](const ::testing::TestParamInfo<CullCase>& test) {
+                             return std::string(CullName(test.param.Mode));
+                         });
 
 TEST_F(GlTransformTest, DefaultCullingDropsCounterClockwiseTriangles) {
     uint32_t cull = 0;
