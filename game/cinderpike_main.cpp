@@ -70,10 +70,10 @@ bool SaveBackBuffer(const std::string& path) {
     return gfx::Succeeded(gfx::SaveSurfaceToPng(*backBuffer, path));
 }
 
-// The game's icon, drawn by the content generator beside the program.
+// The game's icon, drawn by the content generator, from the data folder.
 void SetGameWindowIcon() {
     gfx::Image icon;
-    if (gfx::LoadImageFile(os::ProgramFolder() + "data/icons/hicolor/64x64/apps/cinderpike.png", icon))
+    if (gfx::LoadImageFile(os::DataFolder() + "data/icons/hicolor/64x64/apps/cinderpike.png", icon))
         os::SetWindowIcon(VideoWindow(), icon.Width, icon.Height, icon.Pixels.data());
 }
 

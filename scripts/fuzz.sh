@@ -7,6 +7,9 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   (default: 30 seconds, every target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The game's libraries and clang's fuzzing toolchain; only this script needs the latter.
+scripts/install-deps.sh play
+scripts/install-deps.sh fuzz
 seconds=${1:-30}
 shift || true
 build_dir=build-fuzz

@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test,
-# and only those that are missing. Quiet when nothing is missing.
+# Installs the Debian packages a task needs, and only those that are missing.
+# Quiet when nothing is missing.
+#
+#   scripts/install-deps.sh [play|all|fuzz]
+#     play  build and run the game: compiler, CMake, the game's libraries and
+#           the runtime it loads (Mesa's OpenGL, fonts)
+#     all   (the default) everything the project builds and tests: play, plus
+#           the editor's Qt, the test and benchmark libraries, Xvfb, the
+#           packaging and desktop-file checks
+#     fuzz  clang and its libFuzzer runtime, for scripts/fuzz.sh
 set -euo pipefail
 
-packages=(
+play=(
   # toolchain
-  g++ cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev llvm-14
-  # game and platform layer
+  g++ cmake ninja-build pkg-config
+  # the game and the platform layer
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libassimp-dev liblua5.4-dev libstb-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core fonts-wine
+)
+all=(
+  "${play[@]}" git
   # editor
-  qt6-base-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev libqt6opengl6-dev libgl-dev qt6-qpa-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 clang-format
+  # the install and the Debian package: shlibdeps, desktop entries, AppStream
+  dpkg-dev desktop-file-utils appstream man-db
 )
+fuzz=(clang libclang-rt-14-dev llvm-14)
+
+case "${1:-all}" in
+play) packages=("${play[@]}") ;;
+all) packages=("${all[@]}") ;;
+fuzz) packages=("${fuzz[@]}") ;;
+*)
+  echo "usage: scripts/install-deps.sh [play|all|fuzz]" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,9 +48,12 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
+echo "Installing ${#missing[@]} missing Debian packages with their dependencies (a few minutes):"
+echo "  ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# One line per package as it is set up, so a long install shows its progress.
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}" |
+  { grep --line-buffered '^Setting up' || true; } | sed -u 's/^Setting up \([^ ]*\).*/  set up \1/'
