@@ -1,4 +1,5 @@
 // The device wrapper and the video face of the game, on the recording backend.
+#include "engine/core/cwin32.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
@@ -180,6 +181,72 @@ TEST_F(VideoDevice, AnAttachedWindowOutlivingTheObjectAnswersAsAPlainWindow) {
     std::vector<uint32_t> taken;
     while (os::PeekMessage(m)) taken.push_back(m.Msg);
     EXPECT_EQ(std::find(taken.begin(), taken.end(), os::WM_QUIT), taken.end());
+}
+
+TEST_F(VideoDevice, MonitorModeCoversTheAdaptersMonitor) {
+    const std::vector<TMonitor>& monitors = Monitors();
+    ASSERT_FALSE(monitors.empty());
+    EXPECT_LE(monitors.size(), 8u);
+    const os::Rect screen = os::GetDisplayBounds(0);
+    EXPECT_EQ(monitors[0].Display, 0);
+    EXPECT_EQ(monitors[0].Bounds.Right - monitors[0].Bounds.Left, screen.Right - screen.Left);
+
+    // A window of the caller's, away from the monitor's corner, is moved
+    // onto the monitor at the device's size.
+    const os::WindowHandle window =
+        os::CreateWindow("monitor", os::WS_OVERLAPPEDWINDOW, screen.Left + 200, screen.Top + 150, 320, 240,
+                         [](os::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+                             return os::DefWindowProc(w, msg, wp, lp);
+                         });
+    ASSERT_NE(window, nullptr);
+    TD3D8& d3d = D3D8Instance();
+    gfx::DevicePtr device;
+    EXPECT_FALSE(d3d.Open(window, 640, 480, 32, D3D8_MODE_MONITOR_WINDOW, true, 0, device));
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(d3d.OwnsWindow);
+    EXPECT_EQ(d3d.PresentParams.BackBufferWidth, 640u);
+    const os::Rect rect = os::GetWindowRect(window);
+    EXPECT_EQ(rect.Left, screen.Left);
+    EXPECT_EQ(rect.Top, screen.Top);
+    int32_t width = 0, height = 0;
+    os::GetClientSize(window, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    d3d.Close();
+    os::DestroyWindow(window);
+}
+
+TEST(PlainWindow, AsksItsHookFirstAndQuitsWhenDestroyed) {
+    std::string error;
+    ASSERT_TRUE(os::InitVideo(error)) << error;
+    std::vector<uint32_t> hooked;
+    WindowHook = [&](os::WindowHandle, uint32_t msg, uintptr_t, intptr_t, bool& handled) -> intptr_t {
+        hooked.push_back(msg);
+        handled = msg == os::WM_SIZE;
+        return 42;
+    };
+    {
+        TWindow window;
+        ASSERT_TRUE(os::IsWindow(window.Handle));
+        EXPECT_EQ(window.Style, os::WS_OVERLAPPEDWINDOW);
+        const auto dispatch = [&](uint32_t msg) {
+            os::PostMessage(window.Handle, msg, 0, 0);
+            os::Message m;
+            EXPECT_TRUE(os::PeekMessage(m));
+            return os::DispatchMessage(m);
+        };
+        EXPECT_EQ(dispatch(os::WM_SIZE), 42); // the hook's answer
+        EXPECT_EQ(dispatch(os::WM_ACTIVATEAPP), 0);
+        EXPECT_TRUE(os::DestroyWindow(window.Handle));
+        os::Message m;
+        ASSERT_TRUE(os::PeekMessage(m));
+        EXPECT_EQ(m.Msg, os::WM_QUIT);
+    }
+    WindowHook = nullptr;
+    EXPECT_EQ(hooked, (std::vector<uint32_t>{os::WM_SIZE, os::WM_ACTIVATEAPP, os::WM_DESTROY}));
+    // The program's own plain window is made once, on first use, and kept.
+    EXPECT_EQ(&MainWindow(), &MainWindow());
+    EXPECT_TRUE(os::IsWindow(MainWindow().Handle));
 }
 
 TEST_F(VideoDevice, OverlayViewMapsTheUnitSquareOntoTheViewport) {
