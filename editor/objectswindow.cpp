@@ -23,13 +23,12 @@ namespace {
 constexpr int ObjectRole = Qt::UserRole;
 constexpr int PathRole = Qt::UserRole + 1;
 
-// A model path as the lists show it: a path into the program's folder
-// without that folder, and relative paths with Windows separators, so they
-// read like data\objects\pine.x wherever the models came from.
+// A model path as the lists show it: a path into the data folder without
+// that folder, and relative paths with Windows separators, so they read like
+// data\objects\pine.x wherever the models came from.
 QString ShownPath(const std::string& path) {
-    const std::string program = os::ProgramFolder();
-    const std::string shown =
-        path.compare(0, program.size(), program) == 0 ? path.substr(program.size()) : path;
+    const std::string data = os::DataFolder();
+    const std::string shown = path.compare(0, data.size(), data) == 0 ? path.substr(data.size()) : path;
     QString text = QString::fromStdString(shown);
     if (!os::IsAbsolutePath(shown)) text.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return text;
@@ -79,7 +78,7 @@ TForm4::~TForm4() {
 
 std::string TForm4::ModelFolder() {
     const std::string local = "data\\objects";
-    return os::DirectoryExists(local) ? local : os::ProgramFolder() + local;
+    return os::DirectoryExists(local) ? local : os::DataFolder() + local;
 }
 
 TMeshObject* TForm4::CurrentObject() const {

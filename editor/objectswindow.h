@@ -44,7 +44,7 @@ public:
     // Rebuilds the list of placed objects, captioned with their mesh names.
     void RefreshObjectList();
     // The folder whose models the window lists: data\objects of the current
-    // folder when there is one, else the program's.
+    // folder when there is one, else the data folder's (os::DataFolder).
     static std::string ModelFolder();
 
     // The document's current object, nullptr for none.

@@ -120,7 +120,7 @@ bool HasUsableRecords(TLayer layer, const std::string& text) {
 }
 
 TTrackDocument::TTrackDocument(TControlLayer& control, TMeshObjectList& objects, TLightList& lights)
-    : Control(control), Objects(objects), Lights(lights), MeshFolder(os::ProgramFolder() + "data\\objects"),
+    : Control(control), Objects(objects), Lights(lights), MeshFolder(os::DataFolder() + "data\\objects"),
       TerrainPtr(std::make_unique<TTerrain>()) {}
 
 TTrackDocument::~TTrackDocument() {

@@ -11,8 +11,9 @@
 // read, so a failed open changes nothing. Saving writes all five through the
 // atomic writer with texture names relative to the folder written to, so the
 // folder plays as saved wherever it lies. Placed objects name their models by
-// file name; the models come from MeshFolder (the program's data\objects, as
-// in the game).
+// file name; the models come from MeshFolder (data\objects of the data folder: beside
+// the program in a build, the installed share folder otherwise, as in the
+// game).
 //
 // Selections are list indices (-1 for none); replacing a list clears its
 // selection. Engine calls that create, change or free

@@ -59,20 +59,20 @@ TEST_F(ObjectsWindow, TheModelListShowsTheModelsUnderDataObjects) {
     ASSERT_TRUE(Form4->ListBox1->currentItem());
     EXPECT_TRUE(Form4->ListBox1->currentItem()->isSelected());
     EXPECT_EQ(Form4->ListBox1->currentItem()->text(), "data\\objects\\trees\\pine.x");
-    // Started where there is no data\objects, the window lists the program's
+    // Started where there is no data\objects, the window lists the data folder's
     // models, the folder loading objects.txt takes them from, and they place.
     Form4->hide();
     fs::remove_all(Temp.Path() / "data");
     Form4->show();
     std::vector<std::string> programModels;
-    TravelDir(os::ProgramFolder() + "data\\objects", ".x", programModels, true, true);
+    TravelDir(os::DataFolder() + "data\\objects", ".x", programModels, true, true);
     ASSERT_FALSE(programModels.empty());
     ASSERT_EQ(Form4->ListBox1->count(), static_cast<int>(programModels.size()));
     EXPECT_EQ(Form4->ListBox1->item(0)->text().toStdString(),
               "data\\objects\\" + os::ExtractFileName(programModels[0]));
     Place(Form4->ListBox1->item(0)->text());
     ASSERT_EQ(MeshObjects.Count(), 1);
-    EXPECT_NE(MeshObjects.Objects(0)->Mesh->Mesh, nullptr) << "the model loads from the program's folder";
+    EXPECT_NE(MeshObjects.Objects(0)->Mesh->Mesh, nullptr) << "the model loads from the data folder";
     EXPECT_EQ(Form4->ListView1->topLevelItem(0)->text(0), Form4->ListBox1->item(0)->text());
 }
 
