@@ -14,14 +14,22 @@ std::shared_ptr<void> TResourceManager::Acquire(const std::string& name) {
         ++entry.RefCount;
         return entry.Data;
     }
+    if (HasFailed(name)) return nullptr;
     std::shared_ptr<void> data;
-    if (LoadResource(name, data)) {
-        auto entry = std::make_unique<TResource>();
-        entry->Name = name;
-        entry->Data = data;
-        entry->RefCount = 1;
-        Entries.push_back(std::move(entry));
+    FailureReason.clear();
+    RememberFailure = true;
+    if (!LoadResource(name, data)) {
+        if (RememberFailure) Failures.emplace(name, FailureReason);
+        return data;
     }
+    auto entry = std::make_unique<TResource>();
+    entry->Name = name;
+    entry->Data = data;
+    entry->RefCount = 1;
+    const int added = Count();
+    IndexByName.emplace(name, added);
+    IndexByData.emplace(data.get(), added);
+    Entries.push_back(std::move(entry));
     return data;
 }
 
@@ -31,25 +39,41 @@ const TResource& TResourceManager::ResourceAt(int index) const {
 }
 
 int TResourceManager::IndexOfName(std::string_view name) const {
-    for (int i = 0; i < Count(); ++i)
-        if (SameTextAscii(Entries[static_cast<size_t>(i)]->Name, name)) return i;
-    return -1;
+    const auto found = IndexByName.find(name);
+    return found == IndexByName.end() ? -1 : found->second;
 }
 
 std::string TResourceManager::NameOf(const void* data) const {
-    for (const auto& entry : Entries)
-        if (entry->Data.get() == data) return entry->Name;
-    return {};
+    const auto found = IndexByData.find(data);
+    return found == IndexByData.end() ? std::string() : Entries[static_cast<size_t>(found->second)]->Name;
+}
+
+std::string TResourceManager::FailureOf(std::string_view name) const {
+    const auto found = Failures.find(name);
+    return found == Failures.end() ? std::string() : found->second;
+}
+
+void TResourceManager::Reindex() {
+    IndexByName.clear();
+    IndexByData.clear();
+    for (int i = 0; i < Count(); ++i) {
+        IndexByName.emplace(Entries[static_cast<size_t>(i)]->Name, i);
+        IndexByData.emplace(Entries[static_cast<size_t>(i)]->Data.get(), i);
+    }
 }
 
 void TResourceManager::Delete(int index) {
     if (index < 0 || index >= Count()) throw EListError(index);
     std::unique_ptr<TResource> entry = std::move(Entries[static_cast<size_t>(index)]);
     Entries.erase(Entries.begin() + index);
+    Reindex();
     FreeResource(entry->Data);
 }
 
 void TResourceManager::Clear() {
+    IndexByName.clear();
+    IndexByData.clear();
+    Failures.clear();
     while (!Entries.empty()) {
         std::unique_ptr<TResource> entry = std::move(Entries.back());
         Entries.pop_back();

@@ -4,8 +4,10 @@
 // TObjectList<T> owns what is added to it; deleting, clearing or destroying the
 // list frees the objects, clearing goes last element first. TResourceManager
 // loads a resource on the first request of a name (names compare without regard
-// to ASCII case) and hands the same one out afterwards; a failed load caches
-// nothing, so the next request tries again. Everything runs on one thread.
+// to ASCII case, looked up by hash) and hands the same one out afterwards. A
+// failed load caches nothing but is remembered, with its reason, until the
+// cache is cleared: a track naming one bad file a thousand times reads it once.
+// Everything runs on one thread.
 #pragma once
 
 #include "platform/os/asciitext.h"
@@ -15,8 +17,25 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+// ASCII-only case-insensitive equality (A-Z equal a-z, everything else exact).
+using os::SameTextAscii;
+
+// Hash and equality of names that ignore ASCII case as SameTextAscii does, for
+// unordered containers keyed by name (lookups take a string_view as it is).
+struct TAsciiNoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return os::HashTextAscii(text); }
+};
+struct TAsciiNoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return os::SameTextAscii(a, b); }
+};
+template <class T>
+using TAsciiNoCaseMap = std::unordered_map<std::string, T, TAsciiNoCaseHash, TAsciiNoCaseEqual>;
 
 // An index outside a list where the caller relies on it being inside.
 class EListError : public std::out_of_range {
@@ -108,7 +127,7 @@ public:
     virtual ~TResourceManager();
 
     // The resource cached under name, loaded on its first request; empty when
-    // the load failed.
+    // the load failed, now or at an earlier request.
     std::shared_ptr<void> Acquire(const std::string& name);
     // Throws EListError outside the list.
     const TResource& ResourceAt(int index) const;
@@ -117,16 +136,30 @@ public:
     std::string NameOf(const void* data) const;
     int Count() const { return static_cast<int>(Entries.size()); }
     void Delete(int index);
-    // Frees every entry, last first.
+    // Frees every entry, last first, and forgets the failed loads.
     void Clear();
+    // Why the load of name failed ("" when it did not fail, or no reason was given).
+    std::string FailureOf(std::string_view name) const;
+    bool HasFailed(std::string_view name) const { return Failures.count(name) != 0; }
+    // Lets the next request of each failed name try again.
+    void ForgetFailures() { Failures.clear(); }
 
 protected:
     // Produce the resource named name into data; true when it is to be cached.
+    // A subclass that fails may say why in FailureReason, and clear
+    // RememberFailure when the failure is passing (no device yet) and the next
+    // request should try again.
     virtual bool LoadResource(const std::string& name, std::shared_ptr<void>& data) = 0;
     virtual void FreeResource(std::shared_ptr<void>& data) = 0;
+    std::string FailureReason;
+    bool RememberFailure = true;
 
 private:
+    void Reindex();
     std::vector<std::unique_ptr<TResource>> Entries;
+    TAsciiNoCaseMap<int> IndexByName;                 // the first entry of each name
+    std::unordered_map<const void*, int> IndexByData; // the first entry holding each resource
+    TAsciiNoCaseMap<std::string> Failures;            // failed names and why
 };
 
 // Cuts the text before the first delimiter out of line into field and leaves
@@ -135,6 +168,3 @@ private:
 void TakeField(std::string& line, std::string_view delimiter, std::string& field);
 // The same on views, for readers that walk a file held in memory.
 void TakeField(std::string_view& line, char delimiter, std::string_view& field);
-
-// ASCII-only case-insensitive equality (A-Z equal a-z, everything else exact).
-using os::SameTextAscii;

@@ -9,12 +9,33 @@
 // prints.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Reads the file (path resolved the Windows way); false when it cannot be read.
-bool ReadTextFile(const std::string& path, std::string& content);
+class TLoadWarnings;
+
+// The largest track file (terrain.txt, vertices.txt, lines.txt, objects.txt,
+// lights.txt) read: test2's largest, terrain.txt, is 0.5 MB.
+constexpr uint64_t MaxTrackFileBytes = uint64_t(128) << 20;
+
+// Reads the file (path resolved the Windows way) byte for byte; false when it
+// cannot be read or is larger than maxBytes.
+bool ReadTextFile(const std::string& path, std::string& content, uint64_t maxBytes = MaxTrackFileBytes);
+
+// Reads a track file as the readers take it, 8-bit text: a UTF-8 byte-order
+// mark is skipped; UTF-16 (with a byte-order mark, or without one when it is
+// plainly 16-bit ASCII) is converted to Windows-1252, characters without a
+// byte there becoming "?", with a warning that says so. False with a reason
+// ("no such file", "it is a named pipe (FIFO)", "it is 200 MB, more than
+// ...") when the file cannot be read.
+bool ReadTrackFile(const std::string& path, std::string& content, std::string& reason,
+                   TLoadWarnings* warnings);
+
+// The text of a file's bytes as ReadTrackFile gives it; note says what was
+// done ("" for plain 8-bit text, which comes back unchanged).
+std::string DecodeTrackText(std::string bytes, std::string& note);
 
 // Walks the lines of a text held elsewhere.
 class TLineReader {
@@ -37,12 +58,19 @@ private:
 // reason and leaves any old file as it was.
 bool WriteTextFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
+// The warnings of one load. A hostile file can make millions of them, so past
+// MaxItems they are only counted: the last item then says how many more there
+// were, and readers in long loops ask Full() before building a text.
 class TLoadWarnings {
 public:
+    static constexpr size_t MaxItems = 1000;
+
     void Add(const std::string& file, int line, const std::string& reason);
-    void Add(const std::string& text) { Items.push_back(text); }
+    void Add(const std::string& text);
+    bool Full() const { return Items.size() >= MaxItems; }
     const std::vector<std::string>& All() const { return Items; }
 
 private:
     std::vector<std::string> Items;
+    uint64_t Dropped = 0;
 };

@@ -31,6 +31,16 @@ int TVertexList::FindVertex(float x, float y, float radius) const {
     return -1;
 }
 
+TVertexNumbers::TVertexNumbers(const TVertexList& vertices) {
+    Numbers.reserve(static_cast<size_t>(vertices.Count()));
+    for (int i = 0; i < vertices.Count(); ++i) Numbers.emplace(vertices.Vertex(i), i);
+}
+
+int TVertexNumbers::Of(const TVertex* vertex) const {
+    const auto found = Numbers.find(vertex);
+    return found == Numbers.end() ? -1 : found->second;
+}
+
 TLine* TLineList::AddLine(TVertex* v1, TVertex* v2) {
     auto line = std::make_unique<TLine>();
     line->V1 = v1;
@@ -217,9 +227,10 @@ const TWallGrid& TControlLayer::Walls() const {
 void TControlLayer::LoadFromFiles(const std::string& verticesFile, const std::string& linesFile,
                                   TLoadWarnings* warnings) {
     Clear();
-    std::string text;
-    if (!ReadTextFile(verticesFile, text)) {
-        if (warnings) warnings->Add(verticesFile + ": cannot be read; the control layer is empty");
+    std::string text, reason;
+    if (!ReadTrackFile(verticesFile, text, reason, warnings)) {
+        if (warnings)
+            warnings->Add(verticesFile + ": cannot be read (" + reason + "); the control layer is empty");
         return;
     }
     TLineReader vertexLines(text);
@@ -233,8 +244,9 @@ void TControlLayer::LoadFromFiles(const std::string& verticesFile, const std::st
     }
 
     if (linesFile.empty()) return;
-    if (!ReadTextFile(linesFile, text)) {
-        if (warnings) warnings->Add(linesFile + ": cannot be read; the control layer is empty");
+    if (!ReadTrackFile(linesFile, text, reason, warnings)) {
+        if (warnings)
+            warnings->Add(linesFile + ": cannot be read (" + reason + "); the control layer is empty");
         Clear();
         return;
     }
@@ -299,11 +311,11 @@ std::string FormatVertices(const TControlLayer& layer) {
 }
 
 std::string FormatLines(const TControlLayer& layer) {
+    const TVertexNumbers numbers(*layer.Vertices);
     std::string text;
     for (int i = 0; i < layer.Lines->Count(); ++i) {
         const TLine* line = layer.Lines->Line(i);
-        text += std::to_string(layer.Vertices->IndexOfObject(line->V1)) + "," +
-                std::to_string(layer.Vertices->IndexOfObject(line->V2)) + "\r\n";
+        text += std::to_string(numbers.Of(line->V1)) + "," + std::to_string(numbers.Of(line->V2)) + "\r\n";
     }
     return text;
 }

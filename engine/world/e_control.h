@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TLoadWarnings;
@@ -46,6 +47,18 @@ public:
     TVertex* Vertex(int index) const { return GetObject(index); }
     // The first vertex strictly closer than radius to (x, y), or -1.
     int FindVertex(float x, float y, float radius) const;
+};
+
+// The list position of every vertex of a list, looked up in constant time:
+// for writers and the inspector, which name each line's ends by number.
+class TVertexNumbers {
+public:
+    explicit TVertexNumbers(const TVertexList& vertices);
+    // -1 for a vertex not in the list.
+    int Of(const TVertex* vertex) const;
+
+private:
+    std::unordered_map<const TVertex*, int> Numbers;
 };
 
 class TLineList : public TObjectList<TLine> {

@@ -31,7 +31,9 @@ void LoadLightTexture(const std::string& folder, std::string_view name, const st
     if (name.empty()) return;
     requestedName = folder + std::string(name);
     texture = TextureManager.GetTexture(requestedName);
-    if (!texture && warnings) warnings->Add(fileName, line, "texture " + requestedName + " did not load");
+    if (!texture && warnings)
+        warnings->Add(fileName, line,
+                      "texture " + requestedName + " did not load" + TextureFailureNote(requestedName));
 }
 
 std::string WrittenTextureName(const gfx::TexturePtr& texture, const std::string& requestedName,
@@ -69,9 +71,9 @@ TLight* TLightList::AddLight() {
 void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings) {
     const std::string folder = os::ExtractFilePath(fileName);
     Clear();
-    std::string text;
-    if (!ReadTextFile(fileName, text)) {
-        if (warnings) warnings->Add(fileName + ": cannot be read; no lights");
+    std::string text, reason;
+    if (!ReadTrackFile(fileName, text, reason, warnings)) {
+        if (warnings) warnings->Add(fileName + ": cannot be read (" + reason + "); no lights");
         return;
     }
     TLineReader lines(text);

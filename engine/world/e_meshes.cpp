@@ -66,12 +66,19 @@ TXMesh::TXMesh(const std::string& fileName) {
         MaterialCount = static_cast<uint32_t>(Materials.size());
         Textures.resize(MaterialCount);
         TextureNames.resize(MaterialCount);
+        TextureFailures.resize(MaterialCount);
         for (uint32_t i = 0; i < MaterialCount; ++i) {
             // A material without a texture would name the folder itself, which
             // never loads; it is not requested.
-            if (!Materials[i].HasTexture || Materials[i].TextureFilename.empty()) continue;
-            TextureNames[i] = folder + Materials[i].TextureFilename;
+            const std::string& name = Materials[i].TextureFilename;
+            if (!Materials[i].HasTexture || name.empty()) continue;
+            TextureNames[i] = folder + name;
+            if (os::ClimbsOutOfFolder(name)) {
+                TextureFailures[i] = "the name climbs out of the model's folder; refused";
+                continue;
+            }
             TextureManager.GetTexture(TextureNames[i], Textures[i]);
+            if (!Textures[i]) TextureFailures[i] = TextureManager.FailureOf(TextureNames[i]);
         }
         MeshBounds(*Mesh, BoundsCentre, BoundsRadius);
     } else {
@@ -220,9 +227,10 @@ void TMeshObjectList::RenderAll(const TViewFrustum* view) const {
 void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::string& meshFolder,
                                    TLoadWarnings* warnings) {
     Clear();
-    std::string text;
-    if (!ReadTextFile(fileName, text)) {
-        if (warnings) warnings->Add(fileName + ": cannot be read; there are no placed objects");
+    std::string text, reason;
+    if (!ReadTrackFile(fileName, text, reason, warnings)) {
+        if (warnings)
+            warnings->Add(fileName + ": cannot be read (" + reason + "); there are no placed objects");
         return;
     }
     std::set<const TXMesh*> reported;
@@ -230,7 +238,17 @@ void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::strin
     for (std::string_view line; lines.Next(line);) {
         std::string_view field;
         TakeField(line, ',', field);
-        TMeshObject* object = AddMeshObject(os::JoinPath(meshFolder, std::string(field)));
+        const std::string name(field);
+        TMeshObject* object = nullptr;
+        if (os::ClimbsOutOfFolder(name)) {
+            Items.push_back(std::make_unique<TMeshObject>());
+            object = Items.back().get();
+            if (warnings)
+                warnings->Add(fileName, lines.LineNumber(),
+                              "mesh name " + name + " climbs out of the mesh folder; refused");
+        } else {
+            object = AddMeshObject(os::JoinPath(meshFolder, name));
+        }
         float values[6];
         for (float& value : values) {
             TakeField(line, ',', field);
@@ -240,7 +258,7 @@ void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::strin
         object->Rotation = Vec3Make(values[3], values[4], values[5]);
         object->UpdateMatrix();
 
-        if (!warnings || !reported.insert(object->Mesh).second) continue;
+        if (!warnings || !object->Mesh || !reported.insert(object->Mesh).second) continue;
         const std::string meshName = MeshManager.NameOf(object->Mesh);
         if (!object->Mesh->Mesh) {
             warnings->Add(fileName, lines.LineNumber(),
@@ -248,11 +266,13 @@ void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::strin
                               "); the object draws nothing");
             continue;
         }
-        for (uint32_t i = 0; i < object->Mesh->MaterialCount; ++i)
-            if (!object->Mesh->TextureNames[i].empty() && !object->Mesh->Textures[i])
-                warnings->Add(fileName, lines.LineNumber(),
-                              "texture " + object->Mesh->TextureNames[i] + " of mesh " + meshName +
-                                  " did not load");
+        const TXMesh& mesh = *object->Mesh;
+        for (uint32_t i = 0; i < mesh.MaterialCount; ++i)
+            if (!mesh.TextureNames[i].empty() && !mesh.Textures[i])
+                warnings->Add(
+                    fileName, lines.LineNumber(),
+                    "texture " + mesh.TextureNames[i] + " of mesh " + meshName + " did not load" +
+                        (mesh.TextureFailures[i].empty() ? "" : " (" + mesh.TextureFailures[i] + ")"));
     }
 }
 

@@ -41,7 +41,8 @@ class TXMesh {
 public:
     // Loads fileName with the current device; without a device or when the
     // file does not load, Mesh stays empty. Material textures come from the
-    // texture cache under the file's absolute folder followed by their names.
+    // texture cache under the file's absolute folder followed by their names;
+    // a name that climbs out of that folder with ".." is not requested.
     explicit TXMesh(const std::string& fileName);
     TXMesh(const TXMesh&) = delete;
     TXMesh& operator=(const TXMesh&) = delete;
@@ -58,6 +59,8 @@ public:
     std::vector<gfx::TexturePtr> Textures; // per material; empty where none loaded
     // The names Textures were requested under ("" where a material names none).
     std::vector<std::string> TextureNames;
+    // Why a named texture is empty ("" where it loaded or none is named).
+    std::vector<std::string> TextureFailures;
     // Drawn additively over the whole model when set (the car's reflection).
     gfx::TexturePtr EnvTexture;
     gfx::Material EnvMaterial;
@@ -128,8 +131,9 @@ public:
     void RenderAll(const TViewFrustum* view = nullptr) const;
     // Replaces the objects with those of an objects.txt, each mesh looked up
     // as meshFolder joined with its name. A file that cannot be read leaves
-    // the list empty. Meshes and textures that did not load are reported to
-    // warnings when given.
+    // the list empty. A name that climbs out of meshFolder with ".." makes an
+    // object without a model. Meshes and textures that did not load are
+    // reported to warnings when given.
     void LoadFromFile(const std::string& fileName, const std::string& meshFolder,
                       TLoadWarnings* warnings = nullptr);
 

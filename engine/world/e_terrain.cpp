@@ -6,6 +6,7 @@
 #include "engine/core/textfile.h"
 #include "engine/world/e_textures.h"
 #include "engine/world/e_view.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 #include <algorithm>
@@ -71,12 +72,6 @@ private:
     const gfx::VertexBufferPtr& Buffer;
 };
 
-std::string FileErrorReason(const std::string& fileName) {
-    if (os::DirectoryExists(fileName)) return "it is a folder";
-    if (!os::FileExists(fileName)) return "no such file";
-    return "it cannot be read";
-}
-
 } // namespace
 
 ETerrainFileError::ETerrainFileError(const std::string& fileName, const std::string& reason)
@@ -84,8 +79,11 @@ ETerrainFileError::ETerrainFileError(const std::string& fileName, const std::str
       Reason(reason) {}
 
 std::string TerrainFileProblem(const std::string& fileName) {
-    if (os::FileExists(fileName) && std::ifstream(os::ResolvePath(fileName), std::ios::binary)) return {};
-    return ETerrainFileError(fileName, FileErrorReason(fileName)).what();
+    const std::string kind = os::DescribeNonRegularFile(fileName);
+    if (!kind.empty()) return ETerrainFileError(fileName, kind).what();
+    if (!std::ifstream(os::ResolvePath(fileName), std::ios::binary))
+        return ETerrainFileError(fileName, "it cannot be read").what();
+    return {};
 }
 
 bool TerrainCellsUsable(int32_t cellsX, int32_t cellsY) {
@@ -232,17 +230,24 @@ void TTerrain::BuildIndexBuffer(int32_t cellsX, int32_t cellsY, gfx::IndexBuffer
 
 void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings) {
     Tiles.Clear();
-    std::string text;
-    if (!ReadTextFile(fileName, text)) throw ETerrainFileError(fileName, FileErrorReason(fileName));
+    std::string text, readError;
+    if (!ReadTrackFile(fileName, text, readError, warnings)) throw ETerrainFileError(fileName, readError);
 
     const std::string folder = os::ExtractFilePath(fileName);
     const auto warn = [&](int line, const std::string& reason) {
         if (warnings) warnings->Add(fileName, line, reason);
     };
     TTileLocks locks(Tiles);
+    // Past the warnings' limit only the count goes on: no text is built.
+    const auto quiet = [&] {
+        if (!warnings || !warnings->Full()) return false;
+        warnings->Add(std::string());
+        return true;
+    };
     const auto setVertex = [&](int line, int32_t tileIndex, int32_t vertexIndex, uint32_t color,
                                float height) {
         TTile* tile = Tiles.Tile(tileIndex);
+        if ((!tile || vertexIndex < 0 || vertexIndex >= tile->VertexCount()) && quiet()) return;
         if (!tile) {
             warn(line,
                  "vtx record names tile " + std::to_string(tileIndex) + ", which does not exist; skipped");
@@ -267,6 +272,7 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
         tile->MinZ = std::min(tile->MinZ, height);
         tile->MaxZ = std::max(tile->MaxZ, height);
     };
+    int64_t vertices = 0; // of the tiles made so far
     TFieldScanner records(text, '|');
     while (!records.AtEnd()) {
         if (records.NextLineStartsWith("vtx:")) {
@@ -293,11 +299,20 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
             TakeField(line, '|', field);
             const int32_t gridY = ReadInteger(field, 0);
             if (!SizeUsable()) {
+                if (quiet()) continue;
                 warn(records.LineNumber(), "tile record without a usable size record (cells " +
                                                std::to_string(CellsX) + " by " + std::to_string(CellsY) +
                                                "); skipped");
                 continue;
             }
+            if (vertices + TileVertexCount > MaxTerrainVertices) {
+                if (quiet()) continue;
+                warn(records.LineNumber(), "tile record skipped: its " + std::to_string(TileVertexCount) +
+                                               " vertices would take the terrain past " +
+                                               std::to_string(MaxTerrainVertices) + " vertices");
+                continue;
+            }
+            vertices += TileVertexCount;
             TTile* tile = Tiles.AddTile();
             tile->Build(gridX, gridY, CellsX, CellsY, TileSizeX, TileSizeY);
             // An empty name would name the folder itself, which never loads.
@@ -305,7 +320,8 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
                 tile->TextureName = os::JoinPath(folder, std::string(name));
                 TextureManager.GetTexture(tile->TextureName, tile->Texture);
                 if (!tile->Texture)
-                    warn(records.LineNumber(), "texture " + tile->TextureName + " did not load");
+                    warn(records.LineNumber(), "texture " + tile->TextureName + " did not load" +
+                                                   TextureFailureNote(tile->TextureName));
             }
         } else if (SameTextAscii(key, "size")) {
             TakeField(line, '|', field);

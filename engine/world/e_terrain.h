@@ -20,6 +20,9 @@
 // more than 65536 vertices a tile, which also builds no index buffer); size
 // records after the first tile of a file.
 //
+// A terrain holds at most MaxTerrainVertices vertices: the tile records that
+// would pass it are skipped, each with a warning, before anything is made.
+//
 // Owners: the driving session (loads, draws every frame, the car asks
 // HeightAt), the editor's terrain window (draws with ShowGrid, edits vertex
 // buffers, saves with FormatTerrain), the track inspector.
@@ -123,6 +126,10 @@ private:
     bool SetSize(float sizeX, float sizeY, int32_t cellsX, int32_t cellsY);
     bool SizeUsable() const;
 };
+
+// The most vertices of all tiles together: 222 times test2's 18,876, about
+// 150 MB of vertex data.
+constexpr int64_t MaxTerrainVertices = int64_t(1) << 22;
 
 // True when tiles of cellsX by cellsY cells fit the 16-bit index buffer.
 bool TerrainCellsUsable(int32_t cellsX, int32_t cellsY);

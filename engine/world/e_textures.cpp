@@ -2,6 +2,9 @@
 
 #include "engine/core/e_video.h"
 #include "platform/gfx/image.h"
+#include "platform/os/files.h"
+
+#include <algorithm>
 
 TTextureManager TextureManager;
 
@@ -19,12 +22,32 @@ gfx::TexturePtr TTextureManager::GetTexture(const std::string& name) {
     return texture;
 }
 
+void TTextureManager::Clear() {
+    TResourceManager::Clear();
+    LoadedBytes = 0;
+}
+
 bool TTextureManager::LoadResource(const std::string& name, std::shared_ptr<void>& data) {
     data.reset();
     const gfx::DevicePtr device = GetDevice();
-    if (!device) return false;
+    if (!device) {
+        FailureReason = "no graphics device";
+        RememberFailure = false;
+        return false;
+    }
+    const uint64_t left = LoadedBytes < TextureMemoryLimit ? TextureMemoryLimit - LoadedBytes : 0;
+    const uint64_t maxPixels = std::min(gfx::MaxImagePixels, left / 4);
     gfx::TexturePtr texture;
-    if (gfx::Failed(gfx::CreateTextureFromFile(*device, name, texture)) || !texture) return false;
+    const gfx::Result result = gfx::CreateTextureFromFile(*device, name, texture, maxPixels, &FailureReason);
+    if (gfx::Failed(result) || !texture) {
+        if (result == gfx::err::OutOfMemory && maxPixels < gfx::MaxImagePixels)
+            FailureReason += "; the textures loaded before it take " + os::FormatByteCount(LoadedBytes) +
+                             " of the " + os::FormatByteCount(TextureMemoryLimit) +
+                             " a track's textures may take";
+        return false;
+    }
+    gfx::SurfaceDesc desc;
+    if (gfx::Succeeded(texture->GetLevelDesc(0, desc))) LoadedBytes += uint64_t(desc.Width) * desc.Height * 4;
     data = texture;
     return true;
 }
@@ -32,3 +55,8 @@ bool TTextureManager::LoadResource(const std::string& name, std::shared_ptr<void
 // Textures are shared by counted reference; the cache's own reference goes with
 // the entry, and users keep theirs.
 void TTextureManager::FreeResource(std::shared_ptr<void>&) {}
+
+std::string TextureFailureNote(const std::string& name) {
+    const std::string reason = TextureManager.FailureOf(name);
+    return reason.empty() ? std::string() : " (" + reason + ")";
+}

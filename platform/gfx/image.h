@@ -21,18 +21,32 @@ struct Image {
     bool HasAlpha = false;        // the file carried an alpha channel
 };
 
+// The most pixels a picture may have (as many as a 4096 by 4096 square; the
+// bundled content's largest has 256 by 256), and its longest side. Larger
+// pictures are refused by their header, before anything is decoded. The
+// largest file read is one that holds the most pixels uncompressed at 32 bits,
+// with room for its headers.
+constexpr uint64_t MaxImagePixels = uint64_t(4096) * 4096;
+constexpr uint32_t MaxImageSide = 16384;
+constexpr uint64_t MaxImageFileBytes = MaxImagePixels * 4 + (uint64_t(1) << 20);
+
 // Decodes .bmp, .jpg, .tga and .png data. False for data that does not decode,
-// is empty, truncated, or larger than 16384 pixels on a side.
-bool DecodeImage(const uint8_t* data, size_t size, Image& image);
+// is empty, truncated, longer than MaxImageSide on a side or has more than
+// maxPixels pixels; why, when given, says which.
+bool DecodeImage(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels = MaxImagePixels,
+                 std::string* why = nullptr);
 bool LoadImageFile(const std::string& path, Image& image);
 // Writes by the file's extension: .png, .bmp, .tga (with alpha), .jpg (quality
 // 90, no alpha). Writes to a temporary file first and renames it into place.
 bool WriteImageFile(const std::string& path, const Image& image);
 
 // A texture of the image's size (one level, A8R8G8B8, managed pool) holding
-// the file's picture; err::InvalidData when the file does not decode. The
+// the file's picture; err::NotFound when the path names no regular file,
+// err::InvalidData when the file is too large or does not decode, or its
+// picture has more than maxPixels pixels (why, when given, says which). The
 // shape of the texture-from-file call the engine's texture cache makes.
-Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture);
+Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture,
+                             uint64_t maxPixels = MaxImagePixels, std::string* why = nullptr);
 Result CreateTextureFromImage(Device& device, const Image& image, TexturePtr& texture);
 
 // Reads a colour surface back into an image.

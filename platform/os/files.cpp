@@ -2,8 +2,11 @@
 
 #include "platform/os/paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <set>
 
@@ -150,6 +153,86 @@ void SyncFolder(const std::string& folder) {
 }
 
 } // namespace
+
+std::string FormatByteCount(uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    // Whole numbers without a decimal: "64 MB", not "64.0 MB".
+    if (value == static_cast<double>(static_cast<uint64_t>(value)) || value >= 100)
+        std::snprintf(text, sizeof text, "%.0f %s", value, units[unit]);
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& reason) {
+    const std::string resolved = ResolvePath(path);
+    struct stat st;
+    if (resolved.empty() || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = resolved.empty() ? "no file name" : DescribeNonRegularFile(path);
+        if (reason.empty()) reason = "it cannot be read";
+        return false;
+    }
+    const auto tooLarge = [&](uint64_t size) {
+        reason = "it is " + FormatByteCount(size) + ", more than the " + FormatByteCount(maxBytes) +
+                 " such a file may have";
+        return false;
+    };
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > maxBytes) return tooLarge(size);
+    // Not blocking: should the path have become a pipe since the look, the
+    // open must not wait for a writer.
+    const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = ErrorText(errno);
+        return false;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        reason = DescribeMode(opened.st_mode);
+        ::close(fd);
+        return false;
+    }
+    std::string text;
+    bool ok = true;
+    try {
+        // The size the file has now, then whatever it grew by (files of
+        // /proc say 0), up to one byte past the limit to see that it passed.
+        text.resize(static_cast<size_t>(size));
+        size_t done = 0;
+        for (;;) {
+            if (done == text.size()) {
+                if (text.size() > maxBytes) break;
+                text.resize(text.size() + std::min<uint64_t>(65536, maxBytes + 1 - text.size()));
+            }
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                reason = ErrorText(errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        text.resize(done);
+    } catch (const std::bad_alloc&) {
+        reason = "there is not enough memory to read its " + FormatByteCount(size);
+        ok = false;
+    }
+    ::close(fd);
+    if (!ok) return false;
+    if (text.size() > maxBytes) return tooLarge(text.size());
+    bytes = std::move(text);
+    return true;
+}
 
 bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string& error) {
     std::vector<PendingFile> pending;

@@ -1,4 +1,10 @@
-// Writing files so that a save never loses what it replaces.
+// Reading whole files within a size limit, and writing files so that a save
+// never loses what it replaces.
+//
+// A read looks at what the path names before opening it, so a named pipe, a
+// device or a loop of symbolic links is reported as such (opening a pipe
+// would wait for a writer forever), and refuses a file larger than the
+// caller's limit before allocating anything.
 //
 // A save writes each new content to a temporary file beside its target,
 // flushes it to the disk, and only then renames it over the target and
@@ -14,14 +20,25 @@
 // a replaced file keep the old content: a rename cannot update them.
 //
 // Paths are resolved the Windows way (os::ResolvePath). Callers: the engine's
-// text files (engine/core/textfile) and through them the editor's saves.
+// text files (engine/core/textfile) and through them the editor's saves; the
+// image and mesh loaders; the game's input script.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace os {
+
+// Reads the whole file path names into bytes. False, with bytes untouched and
+// a reason in words ("no such file", "it is a folder", "it is a named pipe
+// (FIFO)", "it is 3.2 GB, more than the 64 MB such a file may have", ...)
+// when it is not a regular file, is larger than maxBytes, or cannot be read.
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& reason);
+
+// A byte count for messages: "812 bytes", "40.5 KB", "64 MB", "3.2 GB".
+std::string FormatByteCount(uint64_t bytes);
 
 struct FileToWrite {
     std::string Path;

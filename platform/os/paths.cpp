@@ -164,6 +164,18 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + '/' + name;
 }
 
+bool ClimbsOutOfFolder(const std::string& name) {
+    int depth = 0;
+    for (const std::string& part : SplitComponents(name)) {
+        if (part == "..") {
+            if (--depth < 0) return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+    }
+    return false;
+}
+
 std::string RelativePath(const std::string& base, const std::string& target) {
     if (!IsAbsolutePath(base) || !IsAbsolutePath(target)) return target;
     std::vector<std::string> from = SplitComponents(base), to = SplitComponents(target);

@@ -41,6 +41,9 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 // folder + a separator when folder does not end in one + name.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// True when a name meant to lie inside a folder leaves it: a ".." step (with
+// either separator) climbs above where the name starts. "a/../b" stays inside.
+bool ClimbsOutOfFolder(const std::string& name);
 // Path of target relative to the folder base, with ".." steps as needed; the
 // target unchanged when the two share no root.
 std::string RelativePath(const std::string& base, const std::string& target);

@@ -85,7 +85,7 @@ TEST_F(TrackCommands, NotesOfTheReadersShowInOneList) {
     EXPECT_EQ(Dialogs->Notes[0].toStdString(),
               "No lines.txt in the folder: the control vertices load without lines.");
     EXPECT_EQ(Dialogs->Notes[1].toStdString(),
-              folder + "/lights.txt:1: texture " + folder + "/no_flare.tga did not load");
+              folder + "/lights.txt:1: texture " + folder + "/no_flare.tga did not load (no such file)");
 }
 
 TEST_F(TrackCommands, ClosingWithUnsavedChangesAsks) {

@@ -1,6 +1,7 @@
-// Saves that never lose what they replace: one file or a set written whole or
-// not at all, through symbolic links, keeping the replaced file's mode; and
-// what a path names when it is not a regular file.
+// Reading whole files within a limit, naming what a path is when it is not a
+// regular file; saves that never lose what they replace: one file or a set
+// written whole or not at all, through symbolic links, keeping the replaced
+// file's mode.
 #include "platform/os/files.h"
 #include "tests/support/test_support.h"
 
@@ -8,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -202,6 +204,67 @@ TEST(FileKinds, WhatAPathNamesWhenItIsNotARegularFile) {
         {dir / "plain.txt/below", "no such file"},
     };
     for (const Case& c : cases) EXPECT_EQ(os::DescribeNonRegularFile(c.Path), c.Description) << c.Path;
+}
+
+TEST(ReadWholeFile, ReadsRegularFilesAndNamesEverythingElse) {
+    TempDir dir;
+    const std::string bytes("x\0y\r\n", 5);
+    dir.Write("Plain.txt", bytes);
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    struct Case {
+        std::string Path;
+        const char* Reason; // "" when the read succeeds
+    };
+    const Case cases[] = {
+        {dir / "Plain.txt", ""},
+        {dir / "PLAIN.TXT", ""}, // Windows spelling
+        {dir / "folder", "it is a folder"},
+        {dir / "pipe", "it is a named pipe (FIFO)"}, // and the read does not wait for a writer
+        {"/dev/zero", "it is a character device"},
+        {dir / "loop1", "a loop of symbolic links"},
+        {dir / "missing.txt", "no such file"},
+        {"", "no file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        std::string content = "kept", reason;
+        const bool read = os::ReadWholeFile(c.Path, 1024, content, reason);
+        EXPECT_EQ(read, *c.Reason == 0) << reason;
+        EXPECT_EQ(content, read ? bytes : "kept");
+        if (!read) {
+            EXPECT_EQ(reason, c.Reason);
+        }
+    }
+}
+
+TEST(ReadWholeFile, AFileOverTheLimitIsRefusedBeforeItIsRead) {
+    TempDir dir;
+    dir.Write("exact.txt", std::string(100, 'a'));
+    std::string content, reason;
+    EXPECT_TRUE(os::ReadWholeFile(dir / "exact.txt", 100, content, reason)) << reason;
+    EXPECT_EQ(content.size(), 100u);
+    EXPECT_FALSE(os::ReadWholeFile(dir / "exact.txt", 99, content, reason));
+    EXPECT_EQ(reason, "it is 100 bytes, more than the 99 bytes such a file may have");
+
+    // A sparse terabyte: refused by its size alone, at once.
+    { std::ofstream make(dir / "huge.bmp", std::ios::binary); }
+    fs::resize_file(dir / "huge.bmp", uint64_t(1) << 40);
+    EXPECT_FALSE(os::ReadWholeFile(dir / "huge.bmp", uint64_t(64) << 20, content, reason));
+    EXPECT_EQ(reason, "it is 1 TB, more than the 64 MB such a file may have");
+    EXPECT_EQ(content.size(), 100u);
+}
+
+TEST(ReadWholeFile, ByteCountsReadAsPeopleWriteThem) {
+    const std::pair<uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},         {1, "1 byte"},
+        {1023, "1023 bytes"},   {1024, "1 KB"},
+        {1536, "1.5 KB"},       {uint64_t(128) << 20, "128 MB"},
+        {3435973837, "3.2 GB"}, {uint64_t(1) << 40, "1 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(os::FormatByteCount(bytes), text) << bytes;
 }
 
 } // namespace

@@ -131,6 +131,47 @@ TEST(Image, AcceptsSidesUpTo16384AndRefusesLarger) {
     EXPECT_FALSE(DecodeImage(tooWide.data(), tooWide.size(), image));
 }
 
+// A PNG whose header claims width by height pixels, with no picture data: the
+// shape of a small file that would decode to gigabytes.
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                  0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    for (const uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(side >> shift));
+    for (const uint8_t b : {8, 6, 0, 0, 0}) bytes.push_back(b); // 8-bit RGBA
+    bytes.insert(bytes.end(), {0, 0, 0, 0});                    // CRC, unchecked
+    bytes.insert(bytes.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    return bytes;
+}
+
+TEST(Image, PicturesOverThePixelLimitAreRefusedByTheirHeader) {
+    struct Case {
+        uint32_t Width, Height;
+        uint64_t MaxPixels;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {16384, 16384, MaxImagePixels,
+         "the picture is 16384 by 16384 pixels, more than the 16777216 pixels allowed"},
+        {4097, 4096, MaxImagePixels,
+         "the picture is 4097 by 4096 pixels, more than the 16777216 pixels allowed"},
+        {2, 2, 3, "the picture is 2 by 2 pixels, more than the 3 pixels allowed"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = PngHeaderOnly(c.Width, c.Height);
+        Image image;
+        std::string why;
+        EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), image, c.MaxPixels, &why));
+        EXPECT_EQ(why, c.Reason);
+    }
+    // Within the limits the same header goes on to the decoder, which finds no data.
+    const std::vector<uint8_t> small = PngHeaderOnly(2, 2);
+    Image image;
+    std::string why;
+    EXPECT_FALSE(DecodeImage(small.data(), small.size(), image, 4, &why));
+    EXPECT_EQ(why.rfind("the picture does not decode", 0), 0u) << why;
+}
+
 TEST(Image, WritesEachKindAndReadsItBack) {
     TempDir dir;
     // 16x16: the top left 8x8 block half-transparent red, the rest white, so

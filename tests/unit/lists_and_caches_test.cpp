@@ -48,8 +48,8 @@ TEST(ObjectList, LookupsOutsideTheListGiveNothing) {
     EXPECT_EQ(freed, (std::vector<std::string>{"b", "a"}));
 }
 
-// A cache whose loads succeed for names not starting with "bad" and whose
-// frees are logged.
+// A cache whose loads succeed for names not starting with "bad" (a lasting
+// failure) or "later" (a passing one), and whose frees are logged.
 class TestCache : public TResourceManager {
 public:
     ~TestCache() override { Clear(); }
@@ -59,7 +59,14 @@ public:
 protected:
     bool LoadResource(const std::string& name, std::shared_ptr<void>& data) override {
         ++Loads;
-        if (name.rfind("bad", 0) == 0) return false;
+        if (name.rfind("bad", 0) == 0) {
+            FailureReason = "it is bad";
+            return false;
+        }
+        if (name.rfind("later", 0) == 0) {
+            RememberFailure = false;
+            return false;
+        }
         data = std::make_shared<std::string>(name);
         return true;
     }
@@ -91,12 +98,45 @@ TEST(ResourceCache, OtherSpellingsOfAPathAreSeparateEntries) {
     EXPECT_EQ(cache.IndexOfName("missing"), -1);
 }
 
-TEST(ResourceCache, FailedLoadsAreRetriedAndNeverCached) {
+// A track naming one bad file for each of its tiles reads it once.
+TEST(ResourceCache, FailedLoadsAreRememberedWithTheirReasonUntilTheCacheIsCleared) {
     TestCache cache;
     EXPECT_EQ(cache.Acquire("bad.bmp"), nullptr);
-    EXPECT_EQ(cache.Acquire("bad.bmp"), nullptr);
-    EXPECT_EQ(cache.Loads, 2);
+    EXPECT_EQ(cache.Acquire("BAD.bmp"), nullptr);
+    EXPECT_EQ(cache.Loads, 1);
     EXPECT_EQ(cache.Count(), 0);
+    EXPECT_TRUE(cache.HasFailed("Bad.BMP"));
+    EXPECT_EQ(cache.FailureOf("bad.bmp"), "it is bad");
+    EXPECT_EQ(cache.FailureOf("good.bmp"), "");
+
+    // A passing failure is tried again.
+    EXPECT_EQ(cache.Acquire("later.bmp"), nullptr);
+    EXPECT_EQ(cache.Acquire("later.bmp"), nullptr);
+    EXPECT_EQ(cache.Loads, 3);
+
+    cache.Clear();
+    EXPECT_FALSE(cache.HasFailed("bad.bmp"));
+    EXPECT_EQ(cache.Acquire("bad.bmp"), nullptr);
+    EXPECT_EQ(cache.Loads, 4);
+    cache.ForgetFailures();
+    EXPECT_EQ(cache.Acquire("bad.bmp"), nullptr);
+    EXPECT_EQ(cache.Loads, 5);
+}
+
+// Lookups by name and by resource stay right while entries are deleted.
+TEST(ResourceCache, LookupsFollowDeletions) {
+    TestCache cache;
+    std::vector<std::shared_ptr<void>> data;
+    for (const char* name : {"a", "B", "c", "d"}) data.push_back(cache.Acquire(name));
+    cache.Delete(1);
+    EXPECT_EQ(cache.IndexOfName("b"), -1);
+    EXPECT_EQ(cache.IndexOfName("C"), 1);
+    EXPECT_EQ(cache.NameOf(data[3].get()), "d");
+    EXPECT_EQ(cache.NameOf(data[1].get()), "");
+    const auto again = cache.Acquire("b");
+    EXPECT_EQ(cache.Acquire("B"), again);
+    EXPECT_EQ(cache.IndexOfName("B"), 3);
+    EXPECT_EQ(cache.Loads, 5);
 }
 
 TEST(ResourceCache, DestroyingFreesEachEntryOnceLastFirst) {
@@ -150,6 +190,10 @@ TEST(SameTextAscii, FoldsOnlyAsciiLetters) {
     EXPECT_FALSE(SameTextAscii("\xC6", "\xE6")); // Æ and æ differ
     EXPECT_FALSE(SameTextAscii("[", "{"));
     EXPECT_FALSE(SameTextAscii("ab", "abc"));
+    // Names equal without regard to ASCII case hash alike.
+    const TAsciiNoCaseHash hash;
+    EXPECT_EQ(hash("Data\\TEST2\\Grass.BMP"), hash("data\\test2\\grass.bmp"));
+    EXPECT_NE(hash("\xC6"), hash("\xE6"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,39 @@ TEST_F(MeshesTest, MaterialTexturesThatDoNotLoadAreReportedOnce) {
     ASSERT_EQ(Warnings.All().size(), 1u);
     EXPECT_NE(Warnings.All()[0].find(":1: texture " + MeshFolder + "/missing.bmp of mesh"), std::string::npos)
         << Warnings.All()[0];
+}
+
+// Names climb out of the mesh folder (objects.txt) or the model's folder (a
+// material's texture) only to be refused: nothing outside is read.
+TEST_F(MeshesTest, NamesThatClimbOutOfTheirFolderAreRefused) {
+    TempDir models;
+    std::string model = testing_support::ReadFile(MeshFolder + "/lostbox.x");
+    model.replace(model.find("missing.bmp"), 11, "..\\box.bmp");
+    models.Write("box.bmp", testing_support::ReadFile(MeshFolder + "/box.bmp"));
+    models.Write("objects/climbing.x", model);
+    models.Write("objects/box.x", testing_support::ReadFile(MeshFolder + "/box.x"));
+    models.Write("objects/box.bmp", testing_support::ReadFile(MeshFolder + "/box.bmp"));
+    std::filesystem::create_directory(models / "objects/sub");
+    MeshObjects.LoadFromFile(Dir.Write("objects.txt", "../box.x,1,2,3\r\nclimbing.x\r\nsub/../box.x\r\n"),
+                             models / "objects", &Warnings);
+    ASSERT_EQ(MeshObjects.Count(), 3);
+    EXPECT_EQ(MeshObjects.Objects(0)->Mesh, nullptr);
+    EXPECT_EQ(MeshObjects.Objects(0)->Position.Z, 3.0f);
+    const TXMesh* climbing = MeshObjects.Objects(1)->Mesh;
+    ASSERT_NE(climbing->Mesh, nullptr);
+    EXPECT_EQ(climbing->Textures[0], nullptr);
+    EXPECT_NE(MeshObjects.Objects(2)->Mesh->Mesh, nullptr); // stays inside the folder
+    EXPECT_EQ(TextureManager.Count(), 1);                   // box.x's own texture only
+    ASSERT_EQ(Warnings.All().size(), 2u);
+    EXPECT_NE(
+        Warnings.All()[0].find("objects.txt:1: mesh name ../box.x climbs out of the mesh folder; refused"),
+        std::string::npos)
+        << Warnings.All()[0];
+    EXPECT_NE(Warnings.All()[1].find("objects.txt:2: texture " + models / "objects/..\\box.bmp" +
+                                     " of mesh " + models / "objects/climbing.x" +
+                                     " did not load (the name climbs out of the model's folder; refused)"),
+              std::string::npos)
+        << Warnings.All()[1];
 }
 
 TEST_F(MeshesTest, ObjectListOwnsAndIndexes) {

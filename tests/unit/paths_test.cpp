@@ -66,4 +66,14 @@ TEST(Paths, PiecesOfAPath) {
     EXPECT_EQ(os::RelativePath("/a/x/../b", "/a/b/../c/rock.bmp"), "../c/rock.bmp");
 }
 
+TEST(Paths, NamesThatClimbOutOfTheirFolder) {
+    const std::pair<const char*, bool> cases[] = {
+        {"grass.bmp", false},      {"tex/grass.bmp", false}, {"tex\\..\\grass.bmp", false},
+        {"./grass.bmp", false},    {"a/b/../../c.x", false}, {"..", true},
+        {"../grass.bmp", true},    {"..\\grass.bmp", true},  {"tex/../../grass.bmp", true},
+        {"a/./../../etc/x", true}, {"...", false},           {"..grass.bmp", false},
+    };
+    for (const auto& [name, climbs] : cases) EXPECT_EQ(os::ClimbsOutOfFolder(name), climbs) << name;
+}
+
 } // namespace

@@ -84,6 +84,62 @@ TEST(TrackLines, FilesAreReadWholeAndExactly) {
     EXPECT_EQ(text, "x");
 }
 
+// UTF-16 of an ASCII or Latin text, little- or big-endian, with or without a mark.
+std::string Utf16(std::u16string_view text, bool little, bool marked) {
+    std::string bytes;
+    if (marked) bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t c : text) {
+        const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+        bytes += little ? lo : hi;
+        bytes += little ? hi : lo;
+    }
+    return bytes;
+}
+
+TEST(TrackText, MarksAreSkippedAndUtf16IsReadAs8BitText) {
+    struct Case {
+        std::string Bytes;
+        std::string Text;
+        std::string Note; // "" when the text is taken as it is
+    };
+    const std::string utf16Note = "is UTF-16 (little-endian); read as 8-bit text";
+    const Case cases[] = {
+        {"size:1|1|1|1\r\n", "size:1|1|1|1\r\n", ""},
+        {"\xEF\xBB\xBFsize:1", "size:1", "starts with a UTF-8 byte-order mark, which was skipped"},
+        {"\xEF\xBB", "\xEF\xBB", ""},
+        {Utf16(u"tile:a|0|0\r\n", true, true), "tile:a|0|0\r\n", utf16Note},
+        {Utf16(u"tile:a", false, true), "tile:a", "is UTF-16 (big-endian); read as 8-bit text"},
+        {Utf16(u"tile:a", true, false), "tile:a",
+         "is UTF-16 (little-endian, without a byte-order mark); read as 8-bit text"},
+        {Utf16(u"caf\u00E9 \u20AC \u4E2D", true, true), "caf\xE9 \x80 ?",
+         utf16Note + ", 1 character without a Windows-1252 byte became \"?\""},
+        {Utf16(u"\U0001F600!", true, true), "?!",
+         utf16Note + ", 1 character without a Windows-1252 byte became \"?\""},
+        {Utf16(u"ab", true, true) + "c", "ab", utf16Note + " (its odd last byte dropped)"},
+        // 8-bit text with NUL bytes here and there is not taken for UTF-16.
+        {std::string("a\0b\r\n\xE9\r", 7), std::string("a\0b\r\n\xE9\r", 7), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Bytes));
+        std::string note;
+        EXPECT_EQ(DecodeTrackText(c.Bytes, note), c.Text);
+        EXPECT_EQ(note, c.Note);
+    }
+}
+
+// One warning past the limit only counts; the last one says how many more there were.
+TEST(TrackWarnings, PastTheLimitOnlyTheCountGrows) {
+    TLoadWarnings warnings;
+    for (size_t i = 0; i < TLoadWarnings::MaxItems; ++i) warnings.Add("f.txt", int(i + 1), "skipped");
+    EXPECT_TRUE(warnings.Full());
+    ASSERT_EQ(warnings.All().size(), TLoadWarnings::MaxItems);
+    EXPECT_EQ(warnings.All().back(), "f.txt:1000: skipped");
+    for (int i = 0; i < 5; ++i) warnings.Add("g.txt", i, "skipped");
+    ASSERT_EQ(warnings.All().size(), TLoadWarnings::MaxItems);
+    EXPECT_EQ(warnings.All()[998], "f.txt:999: skipped");
+    EXPECT_EQ(warnings.All().back(), "6 more warnings were left out");
+}
+
 std::vector<TEngineVertex> VerticesOf(const TTile& tile);
 
 class TrackFilesTest : public ::testing::Test {
@@ -92,6 +148,31 @@ protected:
     TEngineContentScope Content;
     TempDir Dir;
 };
+
+// A byte-order mark or UTF-16 no longer hides the records of a file saved by
+// a Windows text editor: every reader takes them, and says what it did.
+TEST_F(TrackFilesTest, EncodedFilesLoadTheirRecordsWithAWarning) {
+    const std::string terrain = "size:10|10|1|1\r\ntile:|0|0\r\ntile:|1|0\r\nvtx:1|3|$FF00FF00|2.5\r\n";
+    for (const std::string& bytes :
+         {"\xEF\xBB\xBF" + terrain,
+          Utf16(u"size:10|10|1|1\r\ntile:|0|0\r\ntile:|1|0\r\nvtx:1|3|$FF00FF00|2.5\r\n", true, true)}) {
+        TLoadWarnings warnings;
+        TTerrain loaded;
+        loaded.LoadFromFile(Dir.Write("terrain.txt", bytes), &warnings);
+        ASSERT_EQ(loaded.Tiles.Count(), 2);
+        EXPECT_EQ(VerticesOf(*loaded.Tiles.Tile(1))[3].Z, 2.5f);
+        ASSERT_EQ(warnings.All().size(), 1u);
+        EXPECT_EQ(warnings.All()[0].find(Dir / "terrain.txt: "), 0u) << warnings.All()[0];
+    }
+    TLoadWarnings warnings;
+    ControlLayer.LoadFromFiles(Dir.Write("vertices.txt", Utf16(u"0,0\r\n10,0\r\n", false, true)),
+                               Dir.Write("lines.txt", "\xEF\xBB\xBF"
+                                                      "0,1\r\n"),
+                               &warnings);
+    EXPECT_EQ(ControlLayer.Vertices->Count(), 2);
+    EXPECT_EQ(ControlLayer.Lines->Count(), 1);
+    EXPECT_EQ(warnings.All().size(), 2u);
+}
 
 TEST_F(TrackFilesTest, TerrainIsWrittenInTheEditorsFormat) {
     TTerrain terrain;

@@ -9,12 +9,14 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace gfx {
 
-// err::NotFound for a missing file or a folder; err::InvalidData for a file
-// larger than maxBytes or one that cannot be read to its end.
-Result ReadFileBytes(const std::string& path, size_t maxBytes, std::vector<char>& bytes);
+// err::NotFound for a path that names no regular file (a missing file, a
+// folder, a pipe, a device, a loop of links); err::InvalidData for a file
+// larger than maxBytes or one that cannot be read to its end. why, when
+// given, says which in words.
+Result ReadFileBytes(const std::string& path, size_t maxBytes, std::string& bytes,
+                     std::string* why = nullptr);
 
 } // namespace gfx

@@ -5,15 +5,14 @@
 #include "platform/gfx/assets/file_bytes.h"
 #include "platform/gfx/backend_common.h"
 #include "platform/os/asciitext.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 
 #define STBI_ONLY_BMP
 #define STBI_ONLY_JPEG
@@ -45,8 +44,7 @@ namespace gfx {
 
 namespace {
 
-constexpr uint32_t MaxSide = 16384;
-constexpr size_t MaxFileBytes = size_t(1) << 30;
+constexpr uint32_t MaxSide = MaxImageSide;
 
 uint32_t Le16(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
@@ -222,66 +220,62 @@ bool Encode(FileKind kind, const Image& image, std::vector<uint8_t>& out) {
     return false;
 }
 
-// Writes bytes to a temporary file beside path and renames it into place, so
-// path holds either its old content or all of the new.
-bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string folder = os::ExtractFilePath(path);
-    const std::string target =
-        (folder.empty() ? std::string() : os::ResolvePath(folder) + "/") + os::ExtractFileName(path);
-    std::random_device rd;
-    const std::string temp = target + ".tmp" + std::to_string(rd());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool WriteImageAs(FileKind kind, const std::string& path, const Image& image) {
     if (image.Width == 0 || image.Height == 0 || image.Width > MaxSide || image.Height > MaxSide ||
         image.Pixels.size() != size_t(image.Width) * image.Height)
         return false;
     std::vector<uint8_t> bytes;
     if (!Encode(kind, image, bytes) || bytes.empty()) return false;
-    return WriteAtomically(path, bytes);
+    std::string error;
+    return os::WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 } // namespace
 
-bool DecodeImage(const uint8_t* data, size_t size, Image& image) {
+namespace {
+
+// DecodeImage, telling a picture over the pixel limit (err::OutOfMemory) from
+// one that does not decode (err::InvalidData).
+Result Decode(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels, std::string* why) {
     image = Image{};
-    if (!data || size == 0 || size > size_t(INT_MAX)) return false;
+    const auto refuse = [&](const std::string& reason, Result result = err::InvalidData) {
+        if (why) *why = reason;
+        return result;
+    };
+    if (!data || size == 0) return refuse("the file is empty");
+    if (size > size_t(INT_MAX)) return refuse("the file is too large to decode");
     const bool isPng = LooksLikePng(data, size), isJpeg = LooksLikeJpeg(data, size),
                isBmp = LooksLikeBmp(data, size);
-    if (isPng && !PngComplete(data, size)) return false;
-    if (isJpeg && (!JpegComplete(data, size) || !JpegTablesFit(data, size))) return false;
-    if (isBmp && !BmpComplete(data, size)) return false;
-    if (!isPng && !isJpeg && !isBmp && !TgaComplete(data, size)) return false;
+    const char* cut = "the picture is cut short or damaged";
+    if (isPng && !PngComplete(data, size)) return refuse(cut);
+    if (isJpeg && (!JpegComplete(data, size) || !JpegTablesFit(data, size))) return refuse(cut);
+    if (isBmp && !BmpComplete(data, size)) return refuse(cut);
+    if (!isPng && !isJpeg && !isBmp && !TgaComplete(data, size))
+        return refuse("not a BMP, JPEG, PNG or TGA picture, or cut short");
 
+    // The header alone, before anything is decoded.
     const int len = static_cast<int>(size);
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return false;
-    if (w <= 0 || h <= 0 || uint32_t(w) > MaxSide || uint32_t(h) > MaxSide) return false;
+    if (!stbi_info_from_memory(data, len, &w, &h, &comp))
+        return refuse(std::string("the picture's header does not read (") + stbi_failure_reason() + ")");
+    if (w <= 0 || h <= 0) return refuse("the picture has no pixels");
+    const uint64_t pixels = uint64_t(w) * uint64_t(h);
+    if (uint32_t(w) > MaxSide || uint32_t(h) > MaxSide)
+        return refuse("the picture is " + std::to_string(w) + " by " + std::to_string(h) +
+                          " pixels, more than the 16384 a side allowed",
+                      err::OutOfMemory);
+    if (pixels > maxPixels)
+        return refuse("the picture is " + std::to_string(w) + " by " + std::to_string(h) +
+                          " pixels, more than the " + std::to_string(maxPixels) + " pixels allowed",
+                      err::OutOfMemory);
 
     int x = 0, y = 0, fileChannels = 0;
     stbi_uc* rgba = stbi_load_from_memory(data, len, &x, &y, &fileChannels, 4);
-    if (!rgba) return false;
+    if (!rgba) return refuse(std::string("the picture does not decode (") + stbi_failure_reason() + ")");
     if (x != w || y != h) {
         stbi_image_free(rgba);
-        return false;
+        return refuse("the picture decodes to another size than its header says");
     }
     image.Width = static_cast<uint32_t>(x);
     image.Height = static_cast<uint32_t>(y);
@@ -293,13 +287,19 @@ bool DecodeImage(const uint8_t* data, size_t size, Image& image) {
         p += 4;
     }
     stbi_image_free(rgba);
-    return true;
+    return Ok;
+}
+
+} // namespace
+
+bool DecodeImage(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels, std::string* why) {
+    return Succeeded(Decode(data, size, image, maxPixels, why));
 }
 
 bool LoadImageFile(const std::string& path, Image& image) {
     image = Image{};
-    std::vector<char> bytes;
-    if (Failed(ReadFileBytes(path, MaxFileBytes, bytes))) return false;
+    std::string bytes;
+    if (Failed(ReadFileBytes(path, MaxImageFileBytes, bytes))) return false;
     return DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
 }
 
@@ -327,15 +327,21 @@ Result CreateTextureFromImage(Device& device, const Image& image, TexturePtr& te
     return Ok;
 }
 
-Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture) {
+Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture, uint64_t maxPixels,
+                             std::string* why) {
     texture.reset();
-    std::vector<char> bytes;
-    const Result read = ReadFileBytes(path, MaxFileBytes, bytes);
-    if (Failed(read)) return read;
     Image image;
-    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image))
-        return err::InvalidData;
-    return CreateTextureFromImage(device, image, texture);
+    {
+        std::string bytes;
+        const Result read = ReadFileBytes(path, MaxImageFileBytes, bytes, why);
+        if (Failed(read)) return read;
+        const Result decoded =
+            Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, maxPixels, why);
+        if (Failed(decoded)) return decoded;
+    }
+    const Result made = CreateTextureFromImage(device, image, texture);
+    if (Failed(made) && why) *why = "the device cannot make the texture";
+    return made;
 }
 
 Result ReadSurface(Surface& surface, Image& image) {

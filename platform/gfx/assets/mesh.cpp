@@ -26,7 +26,8 @@ namespace {
 
 constexpr uint32_t MeshFvf = FVF_XYZ | FVF_NORMAL | FVF_TEX1; // 0x112
 constexpr uint32_t MaxVertices = 65535;
-constexpr size_t MaxFileBytes = size_t(256) << 20;
+// The bundled models' largest file (the car) has 160 KB.
+constexpr size_t MaxFileBytes = size_t(32) << 20;
 constexpr uint32_t NoNeighbour = 0xFFFFFFFFu;
 
 struct MeshVertex {
@@ -216,9 +217,12 @@ template <typename T> Result Fill(T& buffer, const void* data, size_t bytes) {
 // the reader would misplace meshes. size is the file's length; data holds 16
 // zero bytes after it, as the reader expects.
 Result ReadXFile(const std::string& path, std::vector<char>& data, size_t& size, std::string* why) {
-    const Result read = ReadFileBytes(path, MaxFileBytes, data);
-    if (Failed(read))
-        return Refuse(why, read, read == err::NotFound ? "no such file" : "cannot read the file");
+    {
+        std::string bytes, reason;
+        const Result read = ReadFileBytes(path, MaxFileBytes, bytes, &reason);
+        if (Failed(read)) return Refuse(why, read, reason);
+        data.assign(bytes.begin(), bytes.end());
+    }
     const bool text = data.size() >= 16 && std::memcmp(data.data() + 8, "txt ", 4) == 0;
     if (text) xfile::SpaceOutCommas(data);
     size = data.size();
