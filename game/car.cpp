@@ -1,5 +1,6 @@
 #include "game/car.h"
 
+#include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
@@ -62,7 +63,9 @@ TCar::TCar() {
     if (MeshObject->Mesh)
         MeshObject->Mesh->EnvTexture = TextureManager.GetTexture("data\\cars\\toy\\envmap.jpg");
 
-    LoadCarParams("data\\cars\\toy\\params.txt", Params);
+    std::vector<std::string> problems;
+    LoadCarParams("data\\cars\\toy\\params.txt", Params, &problems);
+    for (const std::string& problem : problems) LogMessage(problem);
 
     ShadowTexture = TextureManager.GetTexture("data\\cars\\toy\\shadow.bmp");
 

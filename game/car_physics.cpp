@@ -2,7 +2,9 @@
 
 #include "game/lua_utils.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 float TArcadeCarPhysics::RampFactor(float x, float lo, float hi, float atHi, float atLo) {
     if (!(hi - lo > 0)) return atLo;
@@ -48,9 +50,70 @@ void TArcadeCarPhysics::ComputeForces(const TCarParams& p, const TCarInput& inpu
     Vec2AddTo(force, Vec2Scale(s.Velocity, -p.airdrag * Vec2Length(s.Velocity)));
 }
 
-bool LoadCarParams(const std::string& fileName, TCarParams& params) {
+// The bounds come from driving the model for a minute of game time at 30
+// frames a second with one field at a time set to each power of ten and the
+// others at the toy car's values, through full throttle, braking and steering
+// both ways: each bound is the largest power of ten at which the state stayed
+// finite (tests/unit/car_physics_test.cpp drives every bound again). Fields
+// that stayed finite up to 10^7 are bounded at 10^6; maxturn, which the model
+// does not use, only has to be a number.
+const TCarParamRange CarParamRanges[15] = {
+    {"airdrag", &TCarParams::airdrag, 0, 10},
+    {"rolldrag", &TCarParams::rolldrag, 0, 10},
+    {"engine", &TCarParams::engine, -1e5f, 1e5f},
+    {"turn", &TCarParams::turn, -1e6f, 1e6f},
+    {"maxturn", &TCarParams::maxturn, -FLT_MAX, FLT_MAX},
+    {"turndrag", &TCarParams::turndrag, 0, 1e6f},
+    {"slip_max", &TCarParams::slip_max, 0, 1e6f},
+    {"slip_min", &TCarParams::slip_min, 0, 1e6f},
+    {"gripfactor_min", &TCarParams::gripfactor_min, 0, 10},
+    {"gripfactor_max", &TCarParams::gripfactor_max, 0, 1000},
+    {"grip", &TCarParams::grip, 0, 100},
+    {"angleslip_min", &TCarParams::angleslip_min, 0, 1e6f},
+    {"angleslip_max", &TCarParams::angleslip_max, 0, 1e6f},
+    {"anglegripfactor_min", &TCarParams::anglegripfactor_min, 0, 1e6f},
+    {"anglegripfactor_max", &TCarParams::anglegripfactor_max, 0, 1e6f},
+};
+
+namespace {
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& defaults) {
+    std::vector<std::string> problems;
+    for (const TCarParamRange& range : CarParamRanges) {
+        float& value = params.*range.Field;
+        if (value >= range.Min && value <= range.Max) continue;
+        problems.push_back(std::string(range.Name) + " = " + Number(value) + " is outside " +
+                           Number(range.Min) + " to " + Number(range.Max) + "; it keeps " +
+                           Number(defaults.*range.Field));
+        value = defaults.*range.Field;
+    }
+    const auto checkRamp = [&](const char* lowName, float TCarParams::*low, const char* highName,
+                               float TCarParams::*high) {
+        if (params.*low <= params.*high) return;
+        problems.push_back(std::string(lowName) + " = " + Number(params.*low) + " is above " + highName +
+                           " = " + Number(params.*high) + "; they keep " + Number(defaults.*low) + " and " +
+                           Number(defaults.*high));
+        params.*low = defaults.*low;
+        params.*high = defaults.*high;
+    };
+    checkRamp("slip_min", &TCarParams::slip_min, "slip_max", &TCarParams::slip_max);
+    checkRamp("angleslip_min", &TCarParams::angleslip_min, "angleslip_max", &TCarParams::angleslip_max);
+    return problems;
+}
+
+bool LoadCarParams(const std::string& fileName, TCarParams& params, std::vector<std::string>* problems) {
+    const TCarParams before = params;
     TLuaState lua;
     const bool ok = lua.DoFile(fileName);
+    if (!ok && problems) problems->push_back(lua.Error + "; the handling numbers keep their values");
     lua.GetNumber("airdrag", params.airdrag, 0);
     lua.GetNumber("rolldrag", params.rolldrag, 0);
     lua.GetNumber("engine", params.engine, 0);
@@ -66,5 +129,7 @@ bool LoadCarParams(const std::string& fileName, TCarParams& params) {
     lua.GetNumber("angleslip_max", params.angleslip_max, 0);
     lua.GetNumber("anglegripfactor_min", params.anglegripfactor_min, 0);
     lua.GetNumber("anglegripfactor_max", params.anglegripfactor_max, 0);
+    for (const std::string& problem : CheckCarParams(params, before))
+        if (problems) problems->push_back(fileName + ": " + problem);
     return ok;
 }

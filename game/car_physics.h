@@ -11,6 +11,7 @@
 #include "engine/world/e_physics.h"
 
 #include <string>
+#include <vector>
 
 // Field names are the script's global names.
 struct TCarParams {
@@ -53,7 +54,28 @@ public:
     static float RampFactor(float x, float lo, float hi, float atHi, float atLo);
 };
 
+// Where a field must lie for the model to stay finite. Drags, grips and
+// factors are not negative (a negative one feeds energy in, and the car's
+// speed grows without bound); every magnitude stays where the forces of any
+// speed the car reaches stay finite; a ramp's lower end is not above its
+// upper end.
+struct TCarParamRange {
+    const char* Name;
+    float TCarParams::*Field;
+    float Min, Max;
+};
+extern const TCarParamRange CarParamRanges[15];
+
+// Puts every field outside its range, and both ends of a ramp whose ends are
+// out of order, back to its value in defaults, with one message per field
+// naming it, its value and the range.
+std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& defaults);
+
 // Runs the script and reads the fifteen globals (a missing or non-numeric one
-// reads 0). A script that fails to load or run leaves every field unchanged
-// and gives false.
-bool LoadCarParams(const std::string& fileName, TCarParams& params);
+// reads 0), then checks them (CheckCarParams, a field outside its range keeping
+// the value it had). A script that fails to load or run leaves every field
+// unchanged and gives false. problems, when given, receives a message for the
+// failure (file, line and reason, and that the fields keep their values) and
+// for every field put back, each starting with the file's name.
+bool LoadCarParams(const std::string& fileName, TCarParams& params,
+                   std::vector<std::string>* problems = nullptr);

@@ -13,7 +13,7 @@
 #include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/core/paramutils.h"
-#include "engine/core/textfile.h"
+#include "engine/world/e_console.h"
 #include "engine/world/e_terrain.h"
 #include "game/drivetrace.h"
 #include "game/e_main.h"
@@ -23,6 +23,8 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
+#include "platform/os/files.h"
+#include "platform/os/os.h"
 #include "platform/os/paths.h"
 
 #include <chrono>
@@ -31,6 +33,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,40 @@ struct FrameHookScope {
     ~FrameHookScope() { SetVideoFrameHook(nullptr); }
 };
 
+// The longest input script read: a minute of keys is a few kilobytes.
+constexpr uint64_t MaxInputScriptBytes = uint64_t(16) << 20;
+
+// Text from files and options made safe for a terminal: Windows-1252 turned
+// into UTF-8, control characters shown as \xNN.
+std::string Printable(const std::string& cp1252) {
+    std::string text;
+    for (const char c : os::Cp1252ToUtf8(cp1252)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The game's log for its lifetime: the console (Tab shows it) and stderr.
+struct GameLogScope {
+    GameLogScope() {
+        SetMessageSink([](const std::string& text) {
+            ConsolePrint(text);
+            std::fprintf(stderr, "cinderpike: %s\n", Printable(text).c_str());
+            std::fflush(stderr);
+        });
+    }
+    GameLogScope(const GameLogScope&) = delete;
+    GameLogScope& operator=(const GameLogScope&) = delete;
+    ~GameLogScope() { SetMessageSink(nullptr); }
+};
+
 void ReportSessionFailure(const std::string& what) {
     os::MessageBox(VideoWindow(), "The game had to stop:\r\n" + what, "Cinderpike");
 }
@@ -139,14 +176,16 @@ int main(int argc, char** argv) {
     }
 
     if (!options.InputFile.empty()) {
-        std::string text;
+        std::string text, reason;
         std::vector<os::InputEvent> events;
-        if (!ReadTextFile(options.InputFile, text)) {
-            std::fprintf(stderr, "cinderpike: cannot read the input script %s\n", options.InputFile.c_str());
+        if (!os::ReadWholeFile(options.InputFile, MaxInputScriptBytes, text, reason)) {
+            std::fprintf(stderr, "cinderpike: cannot read the input script %s: %s\n",
+                         Printable(options.InputFile).c_str(), reason.c_str());
             return 2;
         }
         if (!os::ParseInputScript(text, events, error)) {
-            std::fprintf(stderr, "cinderpike: %s: %s\n", options.InputFile.c_str(), error.c_str());
+            std::fprintf(stderr, "cinderpike: %s: %s\n", Printable(options.InputFile).c_str(),
+                         Printable(error).c_str());
             return 2;
         }
         os::SetInputScript(std::move(events));
@@ -186,6 +225,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const EngineStopper engine;
+    const GameLogScope log;
     SetGameWindowIcon();
     if (options.WindowWidth > 0) SetVideoWindowSize(options.WindowWidth, options.WindowHeight);
     if (options.FullScreen) SetVideoFullScreen(true);
@@ -196,12 +236,18 @@ int main(int argc, char** argv) {
     const bool everyFrame = options.ScreenshotFile.find("{frame}") != std::string::npos;
     SetVideoFrameLimit(options.Frames);
     int exitCode = 0;
+    bool screenshotsFailed = false;
     {
         // The hook refers to this function's locals: it is set only around
         // the sessions, the one place that presents frames.
         const FrameHookScope hook([&] {
             if (options.Stats) timer.OnFrame();
-            if (everyFrame) SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount()));
+            if (everyFrame && !SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount())) &&
+                !screenshotsFailed) {
+                screenshotsFailed = true;
+                std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n",
+                             Printable(ScreenshotName(options.ScreenshotFile, VideoFrameCount())).c_str());
+            }
         });
         try {
             // Headless with no input script, nothing could press the splash's key.
@@ -213,6 +259,10 @@ int main(int argc, char** argv) {
         } catch (const EWindowError& e) {
             ReportSessionFailure(e.Message);
             exitCode = 2;
+        } catch (const std::bad_alloc&) {
+            // The readers bound what they allocate, so this is a machine short of memory.
+            ReportSessionFailure("There is not enough memory to load the track and the car.");
+            exitCode = 2;
         } catch (const std::exception& e) {
             ReportSessionFailure(e.what());
             exitCode = 2;
@@ -222,8 +272,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!options.ScreenshotFile.empty() && !everyFrame && !SaveBackBuffer(options.ScreenshotFile))
-        std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n", options.ScreenshotFile.c_str());
+    if (!options.ScreenshotFile.empty() && !everyFrame && !SaveBackBuffer(options.ScreenshotFile)) {
+        std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n",
+                     Printable(options.ScreenshotFile).c_str());
+        screenshotsFailed = true;
+    }
+    // Asked for a picture and got none: a script relying on it must see the failure.
+    if (screenshotsFailed && exitCode == 0) exitCode = 2;
     if (options.Stats) {
         std::fputs(FormatFrameStats(ComputeFrameStats(timer.Milliseconds)).c_str(), stdout);
         // Like the frame times, the first entry is the start-up and is left out.

@@ -1,8 +1,10 @@
 #include "game/gamesession.h"
 
+#include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/core/fields.h"
 #include "engine/core/paramutils.h"
+#include "engine/core/textfile.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
@@ -79,13 +81,17 @@ TGameSession::~TGameSession() = default;
 
 void TGameSession::Start() {
     const std::string track = Info.TrackFolder + "\\";
+    // What the readers skip goes to the game's log, so a track maker learns why
+    // a wall or a texture is missing.
+    TLoadWarnings warnings;
     Terrain = std::make_unique<TTerrain>();
-    Terrain->LoadFromFile(track + "terrain.txt");
-    ControlLayer.LoadFromFiles(track + "vertices.txt", track + "lines.txt");
-    MeshObjects.LoadFromFile(track + "objects.txt", Info.ObjectFolder);
+    Terrain->LoadFromFile(track + "terrain.txt", &warnings);
+    ControlLayer.LoadFromFiles(track + "vertices.txt", track + "lines.txt", &warnings);
+    MeshObjects.LoadFromFile(track + "objects.txt", Info.ObjectFolder, &warnings);
     const gfx::DevicePtr device = GetDevice();
     if (device) LightList.InitTargets(*device);
-    LightList.LoadFromFile(track + "lights.txt");
+    LightList.LoadFromFile(track + "lights.txt", &warnings);
+    for (const std::string& warning : warnings.All()) LogMessage(warning);
     LightList.Ambient = AmbientFromCommandLine();
 
     Snow = std::make_unique<TParticleSystem>();

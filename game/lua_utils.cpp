@@ -1,22 +1,65 @@
 #include "game/lua_utils.h"
 
-#include "platform/os/paths.h"
+#include "platform/os/files.h"
 
 #include <lua.hpp>
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
-constexpr int HookInterval = 10'000;
+// Instructions between two looks at the clock and the instruction count. A
+// look costs well under a microsecond; a hundred plain instructions take about
+// one, while a hundred string operations on megabyte strings take a few
+// milliseconds, which is how far past the deadline a script can get.
+constexpr int HookInterval = 100;
+
+// Allocations at least this large look at the clock too: a script that builds
+// ever longer strings does its work in them.
+constexpr size_t LargeAllocation = 64u << 10;
+
+// Memory beyond the limit for reading the globals after the script: those
+// reads run unprotected, where a failed allocation would end the program.
+constexpr size_t ReadingHeadroom = 1u << 20;
+
+double ThreadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string Millions(int64_t count) {
+    return count % 1'000'000 == 0 ? std::to_string(count / 1'000'000) + " million" : std::to_string(count);
+}
+
+// Raises an error from the hook, placed at the line the script is on (inside
+// a hook, level 0 is the running function of the script).
+[[noreturn]] void Stop(lua_State* state, const std::string& reason) {
+    luaL_where(state, 0);
+    lua_pushstring(state, reason.c_str());
+    lua_concat(state, 2);
+    lua_error(state);
+    std::abort(); // lua_error does not return
+}
 
 } // namespace
 
-void TLuaState::CountInstructions(lua_State* state, lua_Debug*) {
+bool TLuaState::PastDeadline() {
+    if (!TimedOut && ThreadProcessorSeconds() > Deadline) TimedOut = true;
+    return TimedOut;
+}
+
+void TLuaState::Hook(lua_State* state, lua_Debug*) {
     TLuaState* self = *static_cast<TLuaState**>(lua_getextraspace(state));
+    if (self->PastDeadline())
+        Stop(state, "the script runs too long (more than " +
+                        std::to_string(std::lround(self->TimeLimit * 1000)) + " ms of processor time)");
     self->Executed += HookInterval;
-    if (self->Executed >= InstructionLimit) luaL_error(state, "the script runs too long");
+    if (self->Executed >= self->InstructionLimit)
+        Stop(state,
+             "the script runs too long (more than " + Millions(self->InstructionLimit) + " instructions)");
 }
 
 void* TLuaState::Allocate(void* self, void* block, size_t oldSize, size_t newSize) {
@@ -27,7 +70,18 @@ void* TLuaState::Allocate(void* self, void* block, size_t oldSize, size_t newSiz
         std::free(block);
         return nullptr;
     }
-    if (newSize > old && state->MemoryUsed - old + newSize > MemoryLimit) return nullptr;
+    if (newSize > old) {
+        // Once the script has run, reading its globals may take a little more.
+        const size_t limit = state->MemoryLimit + (state->Running ? 0 : ReadingHeadroom);
+        if (state->MemoryUsed - old + newSize > limit) {
+            state->OutOfMemory = true;
+            return nullptr;
+        }
+        // Past the deadline the hook stops the script at its next instruction,
+        // where the message can name the line.
+        if (newSize >= LargeAllocation && state->Running && state->PastDeadline())
+            lua_sethook(state->Handle, Hook, LUA_MASKCOUNT, 1);
+    }
     void* grown = std::realloc(block, newSize);
     if (grown) state->MemoryUsed = state->MemoryUsed - old + newSize;
     return grown;
@@ -42,20 +96,50 @@ TLuaState::~TLuaState() {
     if (Handle) lua_close(Handle);
 }
 
-bool TLuaState::DoFile(const std::string& fileName) {
+void TLuaState::Fail(int result, const std::string& chunkName) {
+    // A memory error raised by the limit says which limit.
+    if (OutOfMemory && result == LUA_ERRMEM)
+        Error = chunkName + ": the script needs more than " + os::FormatByteCount(MemoryLimit) + " of memory";
+    else if (const char* message = lua_tostring(Handle, -1))
+        // Messages place themselves as ":line: ..." in the unnamed chunk.
+        Error = chunkName + (message[0] == ':' ? "" : ": ") + message;
+    else
+        Error = chunkName + ": the script failed";
+    lua_close(Handle);
+    Handle = nullptr;
+}
+
+bool TLuaState::DoString(const std::string& script, const std::string& chunkName) {
     if (!Handle) return false;
+    Error.clear();
     Executed = 0;
-    lua_sethook(Handle, CountInstructions, LUA_MASKCOUNT, HookInterval);
-    const std::string path = os::ResolvePath(fileName);
-    int result = luaL_loadfilex(Handle, path.c_str(), "t");
+    TimedOut = OutOfMemory = false;
+    Deadline = ThreadProcessorSeconds() + TimeLimit;
+    Running = true;
+    lua_sethook(Handle, Hook, LUA_MASKCOUNT, HookInterval);
+    // The chunk's name is empty ("=" and nothing): Lua would cut a long name
+    // short in its messages, so Fail puts the whole of chunkName in front.
+    int result = luaL_loadbufferx(Handle, script.data(), script.size(), "=", "t");
     if (result == LUA_OK) result = lua_pcall(Handle, 0, LUA_MULTRET, 0);
     lua_sethook(Handle, nullptr, 0, 0);
+    Running = false;
     if (result != LUA_OK) {
+        Fail(result, chunkName);
+        return false;
+    }
+    return true;
+}
+
+bool TLuaState::DoFile(const std::string& fileName) {
+    if (!Handle) return false;
+    std::string script, reason;
+    if (!os::ReadWholeFile(fileName, MaxScriptBytes, script, reason)) {
+        Error = fileName + ": cannot be read (" + reason + ")";
         lua_close(Handle);
         Handle = nullptr;
         return false;
     }
-    return true;
+    return DoString(script, fileName);
 }
 
 bool TLuaState::GetNumber(const std::string& name, float& value, float def) {

@@ -1,9 +1,16 @@
 #include "engine/core/e_error.h"
 
+#include <cstdio>
+
 namespace {
 std::string& LastError() {
     static std::string text;
     return text;
+}
+
+TMessageSink& Sink() {
+    static TMessageSink sink;
+    return sink;
 }
 } // namespace
 
@@ -13,4 +20,19 @@ void SetErrorText(const std::string& text) {
 
 std::string EngineErrorText() {
     return LastError();
+}
+
+TMessageSink SetMessageSink(TMessageSink sink) {
+    TMessageSink previous = std::move(Sink());
+    Sink() = std::move(sink);
+    return previous;
+}
+
+void LogMessage(const std::string& text) {
+    if (Sink()) {
+        Sink()(text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }

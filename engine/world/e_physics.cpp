@@ -1,5 +1,6 @@
 #include "engine/world/e_physics.h"
 
+#include "engine/core/e_error.h"
 #include "engine/world/e_control.h"
 
 #include <algorithm>
@@ -116,8 +117,35 @@ void TPhysics::Collide() {
     }
 }
 
+namespace {
+
+bool Finite(const TBodyState& s) {
+    const float values[] = {s.Position.X, s.Position.Y, s.Velocity.X,      s.Velocity.Y, s.Force.X,
+                            s.Force.Y,    s.Angle,      s.AngularVelocity, s.Torque};
+    for (const float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+} // namespace
+
 void TPhysics::Commit() {
-    for (TBody* body : BodyList) body->State = body->NextState;
+    for (TBody* body : BodyList) {
+        if (Finite(body->NextState)) {
+            body->State = body->NextState;
+            continue;
+        }
+        // Forces too large for the step: the body stays where it last was,
+        // at rest, so that it can move again.
+        Vec2Zero(body->State.Velocity);
+        body->State.AngularVelocity = 0;
+        body->NextState = body->State;
+        body->UpdateWorldShape(body->State);
+        if (!body->WentNonFinite)
+            LogMessage("A body's motion became too large to compute (not finite); it stopped where it was. "
+                       "Forces or handling numbers that large cannot be simulated.");
+        body->WentNonFinite = true;
+    }
 }
 
 bool VertexPenetratesLine(const TVector2D& a, const TVector2D& b, const TVector2D& p) {

@@ -6,7 +6,9 @@
 // into State, and calls Step, which integrates into NextState (explicit Euler,
 // the new position from the old velocity), lets body vertices bounce off the
 // control lines as one-sided walls, pushes crossing bodies apart and exchanges
-// impulses, then makes NextState current. TPhysics refers to bodies; their
+// impulses, then makes NextState current, unless any of its numbers is not
+// finite: the body then keeps its last finite position and heading, at rest,
+// and the engine's log hears of it once. TPhysics refers to bodies; their
 // creators own them. Walls are looked up in the control layer's wall grid, so a
 // step visits only the lines near each body, in list order.
 #pragma once
@@ -41,6 +43,9 @@ public:
     bool CollideBodies = true;
     std::vector<TVector2D> LocalShape; // outline in body coordinates; edge i joins i and i + 1
     std::vector<TVector2D> WorldShape; // the outline placed in the world
+    // Set when a step would have made State non-finite (Commit then kept the
+    // last finite position and heading, at rest, and logged it once).
+    bool WentNonFinite = false;
 
     void SetVertexCount(int n);
     void UpdateRadius();

@@ -139,6 +139,26 @@ TEST_F(DriveRun, HoldingUpDrivesAlongTheHeading) {
     EXPECT_EQ(trace.back().Ground, 0);
 }
 
+// A handling script that fails is named in the game's log with its line and
+// reason; a field out of range is named too; the car still drives.
+TEST_F(DriveRun, AFailingOrOutOfRangeHandlingScriptIsReported) {
+    Dir.Write("data/cars/toy/params.txt", "engine = 40\ngrip = -3\n");
+    ProgramResult r = Drive("100 down UP\n", 30);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(
+        r.Err.find("cinderpike: data\\cars\\toy\\params.txt: grip = -3 is outside 0 to 100; it keeps 0"),
+        std::string::npos)
+        << r.Err;
+    EXPECT_GT(ReadTrace(Dir / "trace.csv").back().X, 91);
+
+    Dir.Write("data/cars/toy/params.txt", "engine = 40\nwhile true do end\n");
+    r = Drive("100 down UP\n", 30);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Err.find("cinderpike: data\\cars\\toy\\params.txt:2: the script runs too long"),
+              std::string::npos)
+        << r.Err;
+}
+
 TEST_F(DriveRun, SteeringTurnsTheCar) {
     const ProgramResult r = Drive("100 down UP\n300 down RIGHT\n", 60);
     ASSERT_EQ(r.ExitCode, 0) << r.Err;

@@ -274,6 +274,38 @@ TEST(GameWindow, TheDriveKeepsItsProportionsInAnyWindowShape) {
     }
 }
 
+// --input must name a readable file, said how it is not; errors never echo raw bytes.
+TEST(GameStart, AnInputScriptThatIsNotAReadableFileIsNamed) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    const std::string binary = dir.Write("binary.txt", std::string("\x1b[31m\x01\x02 down X\n", 12));
+    struct Case {
+        std::string Path;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {dir / "folder", ": it is a folder"},
+        {dir / "none.txt", ": no such file"},
+        {"/dev/zero", ": it is a character device"},
+        {binary, "\\x1B[31m\\x01\\x02"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r =
+            RunProgram("cinderpike", {"--headless", "--input", c.Path}, dir.Path().string());
+        EXPECT_EQ(r.ExitCode, 2) << c.Path;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find('\x1b'), std::string::npos) << r.Err;
+    }
+}
+
+TEST_F(SplashRun, AScreenshotThatCannotBeWrittenEndsWithAFailure) {
+    for (const std::string& shot : {Dir / "no/such/folder/shot.png", Dir / "frame-{frame}/x.png"}) {
+        const ProgramResult r = Run("", {"--frames", "2", "--screenshot", shot});
+        EXPECT_EQ(r.ExitCode, 2) << shot;
+        EXPECT_NE(r.Err.find("cannot write the screenshot"), std::string::npos) << r.Err;
+    }
+}
+
 TEST_F(SplashRun, ThePictureFillsItsBandUntilAKeyThenOneBlackFrame) {
     // Frames come every 16 ms; the key arrives with the seventh.
     const ProgramResult r =

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/world/e_control.h"
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -160,11 +166,143 @@ TEST_F(ParamScript, FailingScriptsChangeNothing) {
     EXPECT_EQ(p.turn, 7);
 }
 
+// Each way a script can run away is stopped, and the message names the file,
+// the line and the reason. Processor time is what stops long string work:
+// each of those instructions takes milliseconds.
+TEST_F(ParamScript, ScriptsThatRunAwayAreStoppedWithTheFileLineAndReason) {
+    const std::string big = "s = 'x'\nfor i = 1, 22 do s = s .. s end\n"; // 4 MB
+    struct Case {
+        std::string Script;
+        std::string Message;     // after the file's name
+        double TimeLimit = 0.25; // seconds; longer where the instruction count is to stop the script
+    };
+    const Case cases[] = {
+        {"engine = 3\nwhile true do end", ":2: the script runs too long (more than 10 million instructions)",
+         1000},
+        {big + "for i = 1, 3e6 do local t = s .. s end",
+         ":3: the script runs too long (more than 250 ms of processor time)"},
+        {big + "t = s .. 'y'\nfor i = 1, 3e6 do local b = s < t end",
+         ":4: the script runs too long (more than 250 ms of processor time)"},
+        {"t = {}\nfor i = 1, 1e9 do t[i] = i end", ": the script needs more than 16 MB of memory"},
+        {"engine = = 3", ":1: unexpected symbol near '='"},
+        {"engine = 3\nx = nil + 1", ":2: attempt to perform arithmetic on a nil value"},
+        {"x = io.open('y')", ":1: attempt to index a nil value (global 'io')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Script);
+        const std::string path = Dir.Write("params.txt", c.Script);
+        TLuaState lua;
+        lua.TimeLimit = c.TimeLimit;
+        EXPECT_FALSE(lua.DoFile(path));
+        EXPECT_EQ(lua.Error, path + c.Message);
+    }
+}
+
 TEST_F(ParamScript, BinaryChunksAreRefused) {
     bool ok = true;
     const TCarParams p = Load(std::string("\x1bLua\x54\x00", 6), ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(p.engine, -1);
+}
+
+// A script where no file should be: refused by name, never waited on.
+TEST_F(ParamScript, WhatIsNotAFileIsNamed) {
+    ASSERT_EQ(::mkfifo((Dir / "pipe.txt").c_str(), 0644), 0);
+    std::filesystem::create_directory(Dir / "folder.txt");
+    for (const auto& [name, reason] :
+         {std::pair{"pipe.txt", "it is a named pipe (FIFO)"}, std::pair{"folder.txt", "it is a folder"},
+          std::pair{"missing.txt", "no such file"}}) {
+        TCarParams params;
+        params.turn = 7;
+        std::vector<std::string> problems;
+        EXPECT_FALSE(LoadCarParams(Dir / name, params, &problems));
+        EXPECT_EQ(params.turn, 7);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0],
+                  Dir / name + ": cannot be read (" + reason + "); the handling numbers keep their values");
+    }
+}
+
+// Values the model cannot run finitely are put back one field at a time.
+TEST_F(ParamScript, FieldsOutsideTheirRangesKeepTheirValues) {
+    const std::string path = Dir.Write("params.txt", "airdrag = -0.5\ngrip = 11\nengine = 1e30\n"
+                                                     "slip_min = 20\nslip_max = 10\nturn = 5\n"
+                                                     "angleslip_min = 1\nangleslip_max = 2\n");
+    TCarParams params;
+    params.airdrag = 0.25f;
+    params.engine = 30;
+    params.slip_min = 1;
+    params.slip_max = 2;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(LoadCarParams(path, params, &problems));
+    EXPECT_EQ(params.airdrag, 0.25f);
+    EXPECT_EQ(params.engine, 30);
+    EXPECT_EQ(params.slip_min, 1);
+    EXPECT_EQ(params.slip_max, 2);
+    EXPECT_EQ(params.grip, 11);
+    EXPECT_EQ(params.turn, 5);
+    EXPECT_EQ(params.angleslip_max, 2);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            path + ": airdrag = -0.5 is outside 0 to 10; it keeps 0.25",
+                            path + ": engine = 1e+30 is outside -100000 to 100000; it keeps 30",
+                            path + ": slip_min = 20 is above slip_max = 10; they keep 1 and 2",
+                        }));
+}
+
+// The bounds are where a minute of hard driving at 30 frames a second stays
+// finite with one field at its bound and the rest at the toy car's tuning.
+TEST(CarParams, AtEveryBoundTheModelStaysFinite) {
+    TCarParams toy;
+    toy.airdrag = 0.006f;
+    toy.rolldrag = 0.3f;
+    toy.engine = 23.5f;
+    toy.turn = 10;
+    toy.turndrag = 25;
+    toy.slip_min = 5;
+    toy.slip_max = 15;
+    toy.gripfactor_min = 0.55f;
+    toy.gripfactor_max = 1;
+    toy.grip = 11;
+    toy.angleslip_min = 1.4f;
+    toy.angleslip_max = 2.6f;
+    toy.anglegripfactor_max = 1;
+    EXPECT_TRUE(CheckCarParams(toy, TCarParams{}).empty());
+    const float dt = 1 / 30.0f;
+    for (const TCarParamRange& range : CarParamRanges) {
+        if (range.Field == &TCarParams::maxturn) continue;
+        for (const float bound : {range.Min, range.Max}) {
+            SCOPED_TRACE(testing::Message() << range.Name << " = " << bound);
+            TCarParams params = toy;
+            params.*range.Field = bound;
+            if (range.Field == &TCarParams::slip_min) params.slip_max = std::max(params.slip_max, bound);
+            if (range.Field == &TCarParams::slip_max) params.slip_min = std::min(params.slip_min, bound);
+            if (range.Field == &TCarParams::angleslip_min)
+                params.angleslip_max = std::max(params.angleslip_max, bound);
+            if (range.Field == &TCarParams::angleslip_max)
+                params.angleslip_min = std::min(params.angleslip_min, bound);
+            EXPECT_TRUE(CheckCarParams(params, toy).empty());
+            TControlLayer noWalls;
+            TBody body;
+            body.SetVertexCount(4);
+            body.LocalShape = {{-2.5f, -1.5f}, {2.5f, -1.5f}, {2.5f, 1.5f}, {-2.5f, 1.5f}};
+            body.InvMass = 1;
+            body.InvInertia = 1 / 3.0f;
+            TPhysics physics(&noWalls);
+            physics.Add(&body);
+            TArcadeCarPhysics model;
+            for (int frame = 0; frame < 60 * 30 && !body.WentNonFinite; ++frame) {
+                const float t = static_cast<float>(frame) * dt;
+                TCarInput input;
+                input.State = body.State;
+                input.Throttle = std::fmod(t, 10.0f) < 7 ? 1.0f : -1.0f;
+                input.Steer = std::fmod(t, 4.0f) < 1 ? 1.0f : std::fmod(t, 4.0f) < 2 ? -1.0f : 0.0f;
+                physics.ClearForces();
+                model.ComputeForces(params, input, dt, body.State.Force, body.State.Torque);
+                physics.Step(dt);
+            }
+            EXPECT_FALSE(body.WentNonFinite);
+        }
+    }
 }
 
 TEST(LuaState, GetNumberWithoutAStateLeavesTheValue) {

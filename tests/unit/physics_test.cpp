@@ -1,10 +1,14 @@
 // Rigid bodies: integration, walls of the control layer, body contacts.
+#include "engine/core/e_error.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_physics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,37 @@ TEST(RigidBody, APendingResetReplacesTheStepAndClears) {
     EXPECT_EQ(body.State.Position.X, 42);
     EXPECT_EQ(body.State.Velocity.X, 0);
     EXPECT_EQ(body.State.Angle, 1);
+}
+
+// A force too large for the step never reaches the state: the body keeps its
+// last finite place and heading, at rest, and the log hears of it once.
+TEST(RigidBody, AStepThatWouldGoNonFiniteKeepsTheLastFiniteStateAndWarnsOnce) {
+    std::vector<std::string> log;
+    const TMessageSink previous = SetMessageSink([&](const std::string& text) { log.push_back(text); });
+    TControlLayer noWalls;
+    TPhysics physics(&noWalls);
+    TBody body = MakeBox();
+    physics.Add(&body);
+    body.State.Velocity = {1, 0};
+    physics.Step(1);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const TVector2D force : {TVector2D{inf, 0}, TVector2D{std::nanf(""), 0}, TVector2D{3e38f, 0}}) {
+        body.State.Force = force;
+        body.State.Velocity = {3e38f, 0}; // the last finite velocity, about to overflow the position too
+        physics.Step(10);
+        EXPECT_EQ(body.State.Position.X, 1);
+        EXPECT_EQ(body.State.Velocity.X, 0);
+        EXPECT_EQ(body.State.AngularVelocity, 0);
+        EXPECT_TRUE(std::isfinite(body.WorldShape[0].X));
+    }
+    EXPECT_TRUE(body.WentNonFinite);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("not finite"), std::string::npos) << log[0];
+    // It can move again.
+    body.State.Force = {2, 0};
+    physics.Step(1);
+    EXPECT_EQ(body.State.Velocity.X, 2);
+    SetMessageSink(previous);
 }
 
 TEST(Walls, TheBandBehindALine) {

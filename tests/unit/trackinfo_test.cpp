@@ -9,6 +9,7 @@
 #include "engine/world/e_meshes.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
+#include "platform/os/paths.h"
 #include "tests/support/json_value.h"
 #include "tests/support/test_support.h"
 #include "tools/trackinfo/trackinfo.h"
@@ -163,6 +164,8 @@ TEST(TrackInfoArguments, CommandLines) {
     const Case cases[] = {
         {A{"track"}, TTrackInfoCommand::Run, "track", "", false, 0, 0},
         {A{"--objects", "m", "track"}, TTrackInfoCommand::Run, "track", "m", false, 0, 0},
+        {A{"track", "--car", "c"}, TTrackInfoCommand::Run, "track", "", false, 0, 0},
+        {A{"track", "--car"}, TTrackInfoCommand::UsageError, "", "", false, 0, 0},
         {A{"track", "--height", "-1.5", "2e1"}, TTrackInfoCommand::Run, "track", "", true, -1.5f, 20},
         {A{"--help"}, TTrackInfoCommand::Help, "", "", false, 0, 0},
         {A{"track", "--version"}, TTrackInfoCommand::Version, "", "", false, 0, 0},
@@ -276,6 +279,41 @@ TEST_F(TrackInfoTest, WarnsOfEverySkippedRecordAndEveryFileThatDidNotLoad) {
     ASSERT_EQ(warnings.size(), expected.size()) << testing::PrintToString(warnings);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(warnings[i].rfind(expected[i], 0), 0u) << warnings[i]; // named from the track folder
+}
+
+// With --car the handling numbers appear as the game reads them, and what
+// the script got wrong appears among the warnings with its file and line.
+TEST_F(TrackInfoTest, DescribesTheCarsHandlingAndWarnsOfItsScript) {
+    testing_support::TempDir car;
+    TTrackInfoOptions options;
+    options.TrackFolder = Fixture("good/track_two_tiles");
+    options.MeshFolder = Fixture("good/meshes");
+    options.CarFolder = car.Path().string();
+    car.Write("params.txt", "engine = 40\ngrip = -2\nturn = 12\n");
+    // Names in the description are relative to the track folder.
+    const std::string params = os::JoinPath(
+        os::RelativePath(os::ResolvePath(options.TrackFolder), car.Path().string()), "params.txt");
+    std::string out, error;
+    ASSERT_EQ(InspectTrack(options, out, error), 0) << error;
+    JsonValue track = ParseJson(out);
+    EXPECT_EQ(track.Order,
+              (std::vector<std::string>{"terrain", "control", "objects", "lights", "car", "warnings"}));
+    EXPECT_TRUE(track["car"]["script_ran"].Boolean);
+    EXPECT_EQ(track["car"]["handling"]["engine"].Number, 40);
+    EXPECT_EQ(track["car"]["handling"]["grip"].Number, 0);
+    EXPECT_EQ(track["car"]["handling"].Order.size(), 15u);
+    ASSERT_EQ(track["warnings"].Size(), 1u);
+    EXPECT_EQ(track["car"]["params_file"].Text, params);
+    EXPECT_EQ(track["warnings"][0].Text, params + ": grip = -2 is outside 0 to 100; it keeps 0");
+
+    car.Write("params.txt", "engine = 40\nturn = turn + 1\n");
+    ASSERT_EQ(InspectTrack(options, out, error), 0) << error;
+    track = ParseJson(out);
+    EXPECT_FALSE(track["car"]["script_ran"].Boolean);
+    EXPECT_EQ(track["car"]["handling"]["engine"].Number, 0);
+    ASSERT_EQ(track["warnings"].Size(), 1u);
+    EXPECT_EQ(track["warnings"][0].Text, params + ":2: attempt to perform arithmetic on a nil value (global "
+                                                  "'turn'); the handling numbers keep their values");
 }
 
 TEST_F(TrackInfoTest, AnswersHeightQueriesFromTheFirstTileThatHoldsThePoint) {

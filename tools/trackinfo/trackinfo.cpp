@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 
 // ---- JSON ----
 
@@ -328,13 +329,14 @@ void AppendControl(TJsonWriter& json, const TControlLayer& control) {
     json.EndArray();
     json.Key("lines");
     json.BeginArray();
+    const TVertexNumbers numbers(*control.Vertices);
     for (int i = 0; i < control.Lines->Count(); ++i) {
         const TLine& line = *control.Lines->Line(i);
         json.BeginObject();
         json.Key("v1");
-        json.Integer(control.Vertices->IndexOfObject(line.V1));
+        json.Integer(numbers.Of(line.V1));
         json.Key("v2");
-        json.Integer(control.Vertices->IndexOfObject(line.V2));
+        json.Integer(numbers.Of(line.V2));
         json.Key("normal");
         json.Reals({line.Normal.X, line.Normal.Y});
         json.EndObject();
@@ -389,11 +391,27 @@ void AppendLights(TJsonWriter& json, const TLightList& lights) {
     json.EndArray();
 }
 
+void AppendCar(TJsonWriter& json, const TCarReport& car) {
+    json.BeginObject();
+    json.Key("params_file");
+    json.String(car.ParamsFile);
+    json.Key("script_ran");
+    json.Bool(car.ScriptRan);
+    json.Key("handling");
+    json.BeginObject();
+    for (const TCarParamRange& range : CarParamRanges) {
+        json.Key(range.Name);
+        json.Real(car.Params.*range.Field);
+    }
+    json.EndObject();
+    json.EndObject();
+}
+
 } // namespace
 
 std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
                           const TMeshObjectList& objects, const TLightList& lights,
-                          const TLoadWarnings& warnings) {
+                          const TLoadWarnings& warnings, const TCarReport* car) {
     TJsonWriter json;
     json.BeginObject();
     json.Key("terrain");
@@ -404,6 +422,10 @@ std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
     AppendObjects(json, objects);
     json.Key("lights");
     AppendLights(json, lights);
+    if (car) {
+        json.Key("car");
+        AppendCar(json, *car);
+    }
     json.Key("warnings");
     json.BeginArray();
     for (const std::string& warning : warnings.All()) json.String(warning);
@@ -440,7 +462,7 @@ std::string DescribeHeight(const TTerrain& terrain, float x, float y) {
 // ---- The program's steps ----
 
 std::string TrackInfoUsage() {
-    return "usage: trackinfo [--pretty] [--objects DIR] [--height X Y] TRACKDIR\n"
+    return "usage: trackinfo [--pretty] [--objects DIR] [--car DIR] [--height X Y] TRACKDIR\n"
            "\n"
            "Loads a track folder (terrain.txt, vertices.txt, lines.txt, objects.txt,\n"
            "lights.txt) with the game's readers and prints what the game sees as JSON.\n"
@@ -449,11 +471,13 @@ std::string TrackInfoUsage() {
            "  --pretty       indent the JSON\n"
            "  --objects DIR  folder of the .x meshes objects.txt names\n"
            "                 (default: data/objects in the game's data folder)\n"
+           "  --car DIR      also read the car's params.txt in DIR as the game does\n"
            "  --height X Y   print only the terrain's height and normal at (X, Y)\n"
            "  --help         print this text\n"
            "  --version      print the version\n"
            "\n"
-           "Exit codes: 0 loaded, 1 terrain.txt cannot be read, 2 usage error.\n";
+           "Exit codes: 0 loaded, 1 terrain.txt cannot be read or the track does not fit in\n"
+           "memory, 2 usage error.\n";
 }
 
 TTrackInfoCommand ParseTrackInfoArguments(const std::vector<std::string>& arguments,
@@ -472,6 +496,12 @@ TTrackInfoCommand ParseTrackInfoArguments(const std::vector<std::string>& argume
                 return TTrackInfoCommand::UsageError;
             }
             options.MeshFolder = arguments[++i];
+        } else if (argument == "--car") {
+            if (i + 1 >= arguments.size()) {
+                error = "--car needs a folder";
+                return TTrackInfoCommand::UsageError;
+            }
+            options.CarFolder = arguments[++i];
         } else if (argument == "--height") {
             if (i + 2 >= arguments.size() || !ParseReal(arguments[i + 1], options.X) ||
                 !ParseReal(arguments[i + 2], options.Y)) {
@@ -518,15 +548,16 @@ private:
     std::string Previous;
 };
 
-} // namespace
-
-int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string& error) {
+int Inspect(const TTrackInfoOptions& options, std::string& out, std::string& error) {
     const std::string folder = os::ResolvePath(os::ExpandFileName(options.TrackFolder));
     error = TerrainFileProblem(os::ResolvePath(os::JoinPath(options.TrackFolder, "terrain.txt")));
     if (!error.empty()) return 1;
     const std::string meshFolder = os::RelativePath(
         folder, os::ExpandFileName(options.MeshFolder.empty() ? os::JoinPath(os::DataFolder(), "data/objects")
                                                               : options.MeshFolder));
+    const std::string carFolder = options.CarFolder.empty()
+                                      ? std::string()
+                                      : os::RelativePath(folder, os::ExpandFileName(options.CarFolder));
     const TInsideFolder inside(folder);
     if (!inside.Entered) {
         error = "cannot open the track folder " + options.TrackFolder;
@@ -546,8 +577,30 @@ int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string
         ControlLayer.LoadFromFiles("vertices.txt", "lines.txt", &warnings);
         MeshObjects.LoadFromFile("objects.txt", meshFolder, &warnings);
         LightList.LoadFromFile("lights.txt", &warnings);
-        out = DescribeTrack(terrain, ControlLayer, MeshObjects, LightList, warnings);
+        TCarReport car;
+        if (!carFolder.empty()) {
+            car.ParamsFile = os::JoinPath(carFolder, "params.txt");
+            std::vector<std::string> problems;
+            car.ScriptRan = LoadCarParams(car.ParamsFile, car.Params, &problems);
+            for (const std::string& problem : problems) warnings.Add(problem);
+        }
+        out = DescribeTrack(terrain, ControlLayer, MeshObjects, LightList, warnings,
+                            carFolder.empty() ? nullptr : &car);
     }
     if (options.Pretty) out = PrettyJson(out);
     return 0;
+}
+
+} // namespace
+
+int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string& error) {
+    // The readers bound what they allocate; should memory still run out, the
+    // inspector says so rather than dying.
+    try {
+        return Inspect(options, out, error);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        error = "there is not enough memory to load the track " + options.TrackFolder;
+        return 1;
+    }
 }

@@ -1,7 +1,8 @@
 // trackinfo: the track inspector. Loads a track folder with the engine's own
 // readers, as the game does, and describes what the game sees as JSON: the
 // terrain's tiles with their heights and colours, the control layer, the
-// placed objects, the lights and every warning the readers gave.
+// placed objects, the lights and every warning the readers gave; with --car,
+// also the car's handling numbers as the game reads them from its script.
 //
 // JSON here is our own small writer: strings are Windows-1252 names turned
 // into UTF-8 and escaped; reals are the shortest text that reads back as the
@@ -13,6 +14,8 @@
 // The program (main.cpp) makes the device; everything else lives here so the
 // tests can drive it with a device of their own.
 #pragma once
+
+#include "game/car_physics.h"
 
 #include <cstdint>
 #include <string>
@@ -64,6 +67,7 @@ std::string PrettyJson(std::string_view compact);
 struct TTrackInfoOptions {
     std::string TrackFolder;
     std::string MeshFolder; // "" takes data/objects of the programs' data folder
+    std::string CarFolder;  // "" describes no car
     bool HeightQuery = false;
     float X = 0, Y = 0;
     bool Pretty = false;
@@ -77,16 +81,24 @@ TTrackInfoCommand ParseTrackInfoArguments(const std::vector<std::string>& argume
                                           TTrackInfoOptions& options, std::string& error);
 std::string TrackInfoUsage();
 
-// The whole description, one JSON object.
+// A car's handling as the game reads it: the script's file, whether it ran,
+// and the numbers after the checks.
+struct TCarReport {
+    std::string ParamsFile;
+    bool ScriptRan = false;
+    TCarParams Params;
+};
+
+// The whole description, one JSON object; the car's part only when car is given.
 std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
                           const TMeshObjectList& objects, const TLightList& lights,
-                          const TLoadWarnings& warnings);
+                          const TLoadWarnings& warnings, const TCarReport* car = nullptr);
 // {"inside", "height", "normal"} of the first tile in list order that holds
 // (x, y): inside false, height 0 and a zero normal when none does.
 std::string DescribeHeight(const TTerrain& terrain, float x, float y);
 
 // Loads the folder into the engine's global lists (a device must be open),
 // from inside the folder, and writes the description (or the height answer)
-// to out. Returns the exit code: 0 loaded, 1 terrain.txt could not be read
-// (the reason goes to error).
+// to out. Returns the exit code: 0 loaded, 1 terrain.txt could not be read or
+// memory ran out (the reason goes to error).
 int InspectTrack(const TTrackInfoOptions& options, std::string& out, std::string& error);
