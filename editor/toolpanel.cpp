@@ -116,6 +116,19 @@ void TForm1::CreateMenus() {
     track->addSeparator();
     QuitAction = AddAction(track, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
+    QMenu* modes = menuBar()->addMenu(QStringLiteral("&Mode"));
+    const auto addMode = [&](const QString& text, int digit, QRadioButton* button) {
+        QAction* action =
+            AddAction(modes, text, QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + digit)));
+        // As a click on the button: "Meshes" and "Control" show their windows too.
+        connect(action, &QAction::triggered, button, &QRadioButton::click);
+        return action;
+    };
+    MeshesModeAction = addMode(QStringLiteral("&Meshes"), 1, RadioButton2);
+    ControlModeAction = addMode(QStringLiteral("&Control"), 2, RadioButton1);
+    LightsModeAction = addMode(QStringLiteral("&lights"), 3, RadioButton3);
+    TerrainModeAction = addMode(QStringLiteral("&terrain"), 4, RadioButton4);
+
     QMenu* windows = menuBar()->addMenu(QStringLiteral("&Window"));
     ShowViewportAction = AddAction(windows, QStringLiteral("&Viewport"));
     ShowObjectsAction = AddAction(windows, QStringLiteral("&Objects"));

@@ -63,6 +63,12 @@ public:
     QAction* SaveTrackAsAction; // Ctrl+Shift+S
     QAction* DriveAction;       // F5
     QAction* QuitAction;        // Ctrl+Q
+    // Choose a mode as its radio button does: Ctrl+1 to Ctrl+4 in the buttons'
+    // order on the panel, top to bottom.
+    QAction* MeshesModeAction;
+    QAction* ControlModeAction;
+    QAction* LightsModeAction;
+    QAction* TerrainModeAction;
     // Show a window again (and bring it to the front).
     QAction* ShowViewportAction;
     QAction* ShowObjectsAction;

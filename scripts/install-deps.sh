@@ -27,6 +27,10 @@ all=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 clang-format
   # the install and the Debian package: shlibdeps, desktop entries, AppStream
   dpkg-dev desktop-file-utils appstream man-db
+  # editor desktop tests: real input under a window manager, window pictures
+  xdotool openbox x11-utils x11-apps
+  # the README's picture of the editor (scripts/editor-screenshot.sh)
+  netpbm
 )
 fuzz=(clang libclang-rt-14-dev llvm-14)
 

@@ -1,0 +1,128 @@
+// The editor's windows on a desktop, driven by real keys and mouse under a
+// window manager: the track's shortcuts from every window, closing through
+// the window manager with unsaved changes, and the middle-button drags that
+// stand in for the Alt-drags the window manager takes for itself.
+#include "tests/desktop/desktop_support.h"
+#include "tests/editor/editor_fixture.h"
+
+#include "engine/world/e_lights.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using desktop_test::Activate;
+using desktop_test::Click;
+using desktop_test::PressKeys;
+using desktop_test::Xdo;
+using editor_test::EditorWindows;
+
+class Desktop : public EditorWindows {
+protected:
+    std::string OpenCopyOfTest2() {
+        const fs::path to = Temp.Path() / "test2";
+        fs::copy(fs::path(CINDERPIKE_BIN_DIR) / "data/tracks/test2", to, fs::copy_options::recursive);
+        EXPECT_TRUE(Editor->OpenTrack(QString::fromStdString(to.string())));
+        return to.string();
+    }
+    // An answer for DialogAnswers: a real click on the message box's button
+    // of that text.
+    static editor_test::DialogAnswers::Answer ClickButton(const QString& text) {
+        return [text](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr) << "expected a message box";
+            for (QAbstractButton* button : box->buttons()) {
+                if (QString(button->text()).remove(QLatin1Char('&')) != text) continue;
+                Click(button, button->rect().center());
+                return;
+            }
+            box->reject();
+            FAIL() << "no button " << text.toStdString();
+        };
+    }
+};
+
+TEST_F(Desktop, TheTracksShortcutsWorkFromEveryWindow) {
+    OpenCopyOfTest2();
+    struct Case {
+        QWidget* Window;
+        const char* Mode; // Ctrl and a digit
+        TEditMode Expected;
+    };
+    const Case cases[] = {{Form1, "ctrl+1", TEditMode::Meshes}, {Viewport, "ctrl+2", TEditMode::Control},
+                          {Form4, "ctrl+3", TEditMode::Lights}, {Form5, "ctrl+4", TEditMode::Terrain},
+                          {Form6, "ctrl+1", TEditMode::Meshes}, {Form7, "ctrl+2", TEditMode::Control}};
+    for (const Case& c : cases) {
+        const std::string title = c.Window->windowTitle().toStdString();
+        Editor->Document.Changed(TLayer::Terrain);
+        PressKeys(c.Window, QStringLiteral("ctrl+s"));
+        EXPECT_FALSE(Editor->Document.Modified()) << "Ctrl+S in " << title;
+        PressKeys(c.Window, QString::fromLatin1(c.Mode));
+        EXPECT_EQ(Form1->Mode(), c.Expected) << c.Mode << " in " << title;
+    }
+}
+
+TEST_F(Desktop, ClosingTheToolPanelThroughTheWindowManagerAsksFirst) {
+    OpenCopyOfTest2();
+    Editor->Document.Changed(TLayer::Lights);
+
+    // Alt+F4 is the window manager's: it asks the window to close.
+    Dialogs->Add(ClickButton(QStringLiteral("Cancel")));
+    PressKeys(Form1, QStringLiteral("alt+F4"));
+    ASSERT_TRUE(Dialogs->AllUsed()) << "no question was asked";
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_TRUE(Editor->Document.Modified());
+
+    Dialogs->Add(ClickButton(QStringLiteral("Discard")));
+    QTimer::singleShot(0, Form1, [this] {
+        ASSERT_TRUE(Activate(Form1));
+        Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    });
+    QTimer limit;
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    limit.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0) << "Discard ends the program";
+}
+
+TEST_F(Desktop, TheMiddleButtonSizesTheFlareWhereTheWindowManagerTakesAltDrags) {
+    // A camera where a pixel is a quarter of a world unit: 90 degrees at height 75.
+    Form1->ScrollBar1->setValue(90);
+    Viewport->Camera.Eye.Z = 75;
+    PressKeys(Viewport, QStringLiteral("ctrl+3"));
+    ASSERT_EQ(Form1->Mode(), TEditMode::Lights);
+    Click(Viewport, QPoint(400, 300), 1, {QStringLiteral("ctrl")});
+    ASSERT_EQ(LightList.Count(), 1);
+    const TLight* light = LightList.Light(0);
+    ASSERT_EQ(Form6->CurrentLight(), light);
+
+    // Alt+left-drag moves the window and never reaches the editor.
+    const QPoint before = Viewport->mapToGlobal(QPoint(0, 0));
+    desktop_test::Drag(Viewport, QPoint(400, 300), QPoint(430, 340), 1, {QStringLiteral("alt")});
+    // The window manager tells Qt of the move in its own time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewport->mapToGlobal(QPoint(0, 0)) != before; }, 5000))
+        << "the window manager moved the window";
+    EXPECT_EQ(light->FlareSize, 50);
+
+    // The middle button reaches the light: 30 right and 40 down is a flare of 100.
+    desktop_test::Drag(Viewport, QPoint(400, 300), QPoint(430, 340), 2);
+    EXPECT_FLOAT_EQ(light->FlareSize, 100);
+    EXPECT_FLOAT_EQ(Form6->TemplateLight->FlareSize, 100);
+    // With Shift it sets the extents: 40 by 20 pixels from the centre is 20 by 10 units.
+    desktop_test::Drag(Viewport, QPoint(400, 300), QPoint(440, 320), 2, {QStringLiteral("shift")});
+    EXPECT_NEAR(light->ExtentX, 20, 1e-4f);
+    EXPECT_NEAR(light->ExtentY, 10, 1e-4f);
+    EXPECT_EQ(LightList.Count(), 1);
+    EXPECT_EQ(Form6->DragHint->text().toStdString(),
+              "Middle-drag (or Alt-drag): flare size\nShift+middle-drag: extents");
+}
+
+} // namespace
