@@ -1,8 +1,8 @@
 // The CPU cost of a particle pool: updating 2000 live particles and filling
 // the vertex buffer with their triangles, on the recording device in counting
 // mode (no rasterising, no per-call records). "ns_per_particle" is the time
-// per live particle; PlainLoop is the floor to compare with: the same update
-// arithmetic over the same 15-float records, written inline.
+// per live particle; PlainLoop is the floor to compare with: the same step over the
+// same 15-float records, with no test of age.
 #include "engine/core/dx8gfx.h"
 #include "engine/world/e_particles.h"
 #include "platform/gfx/d3dx.h"
@@ -64,17 +64,7 @@ void BM_PlainLoop(benchmark::State& state) {
     std::vector<TParticle> records = pool.Particles;
     const float keep = 1 - pool.Damping;
     for (auto _ : state) {
-        for (TParticle& p : records) {
-            p.Position.X += p.Velocity.X * Dt;
-            p.Position.Y += p.Velocity.Y * Dt;
-            p.Position.Z += p.Velocity.Z * Dt;
-            p.Velocity.X = (p.Velocity.X + p.Acceleration.X * Dt) * keep;
-            p.Velocity.Y = (p.Velocity.Y + p.Acceleration.Y * Dt) * keep;
-            p.Velocity.Z = (p.Velocity.Z + p.Acceleration.Z * Dt) * keep;
-            p.Angle += p.Spin * Dt;
-            p.Size += p.Growth * Dt;
-            p.Age += Dt;
-        }
+        for (TParticle& p : records) AdvanceParticle(p, Dt, keep);
         benchmark::DoNotOptimize(records.data());
         benchmark::ClobberMemory();
     }

@@ -3,6 +3,7 @@
 #include "platform/os/files.h"
 #include "platform/os/os.h"
 #include "platform/os/paths.h"
+#include "platform/os/utf8.h"
 
 #include <algorithm>
 #include <cstring>

@@ -219,15 +219,7 @@ void TParticlePool::Update(float dt) {
     const float keep = 1 - Damping;
     for (TParticle& p : Particles) {
         if (p.Age > p.Lifetime) continue;
-        p.Position.X += p.Velocity.X * dt;
-        p.Position.Y += p.Velocity.Y * dt;
-        p.Position.Z += p.Velocity.Z * dt;
-        p.Velocity.X = (p.Velocity.X + p.Acceleration.X * dt) * keep;
-        p.Velocity.Y = (p.Velocity.Y + p.Acceleration.Y * dt) * keep;
-        p.Velocity.Z = (p.Velocity.Z + p.Acceleration.Z * dt) * keep;
-        p.Angle += p.Spin * dt;
-        p.Size += p.Growth * dt;
-        p.Age += dt;
+        AdvanceParticle(p, dt, keep);
     }
 }
 

@@ -42,6 +42,20 @@ struct TParticle {
 };
 static_assert(sizeof(TParticle) == 15 * sizeof(float), "a particle is fifteen floats");
 
+// One step of dt seconds: position by velocity, velocity by acceleration and
+// then damped (keep = 1 - damping), angle by spin, size by growth, age by dt.
+inline void AdvanceParticle(TParticle& p, float dt, float keep) {
+    p.Position.X += p.Velocity.X * dt;
+    p.Position.Y += p.Velocity.Y * dt;
+    p.Position.Z += p.Velocity.Z * dt;
+    p.Velocity.X = (p.Velocity.X + p.Acceleration.X * dt) * keep;
+    p.Velocity.Y = (p.Velocity.Y + p.Acceleration.Y * dt) * keep;
+    p.Velocity.Z = (p.Velocity.Z + p.Acceleration.Z * dt) * keep;
+    p.Angle += p.Spin * dt;
+    p.Size += p.Growth * dt;
+    p.Age += dt;
+}
+
 // The next value of the program-wide generator, uniform in [0, 1):
 // seed := seed * 134775813 + 1 (mod 2^32), value := seed / 2^32.
 double NextRandom();

@@ -292,8 +292,6 @@ void UseOffscreenVideo();
 // Converts Windows-1252 bytes to UTF-8 and back; characters that have no
 // Windows-1252 byte become '?'.
 std::string Cp1252ToUtf8(const std::string& text);
-// Appends the UTF-8 bytes of one code point.
-void AppendUtf8(std::string& out, uint32_t cp);
 std::string Utf8ToCp1252(const std::string& text);
 
 } // namespace os

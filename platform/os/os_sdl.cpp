@@ -4,6 +4,7 @@
 #include "platform/os/os.h"
 
 #include "platform/os/asciitext.h"
+#include "platform/os/utf8.h"
 
 #include <SDL2/SDL.h>
 
@@ -448,24 +449,6 @@ bool KeyFromName(const std::string& name, uint16_t& key) {
 }
 
 } // namespace
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 SDL_Window* NativeWindow(WindowHandle window) {
     return IsWindow(window) ? window->Native : nullptr;

@@ -129,9 +129,11 @@ TEST(Install, DesktopEntriesMetadataAndManualPagesAreValid) {
     const ProgramResult metainfo =
         RunProgram("/usr/bin/appstreamcli",
                    {"validate", "--no-net", (share / "metainfo/cinderpike.metainfo.xml").string()}, "/");
-    for (const std::string& line : Lines(metainfo.Out + metainfo.Err))
-        if (line.size() > 2 && line[1] == ':' && std::string("EW").find(line[0]) != std::string::npos)
+    for (const std::string& line : Lines(metainfo.Out + metainfo.Err)) {
+        if (line.size() > 2 && line[1] == ':' && std::string("EW").find(line[0]) != std::string::npos) {
             EXPECT_NE(line.find("cid-desktopapp-is-not-rdns"), std::string::npos) << line;
+        }
+    }
 
     // Each manual page formats without a warning and names every option its
     // program's --help lists.

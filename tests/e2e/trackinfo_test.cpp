@@ -75,9 +75,11 @@ TEST(TrackInfoProgram, PrettyPrintsTheBundledTrackWithItsNamesFromTheTrackFolder
     EXPECT_EQ(b["objects"][0]["mesh"].Text.rfind("../../objects/", 0), 0u) << b["objects"][0]["mesh"].Text;
     for (const JsonValue& tile : b["terrain"]["tiles"].Items)
         EXPECT_EQ(tile["texture"].Text.find('/'), std::string::npos) << tile["texture"].Text;
-    for (const JsonValue& light : b["lights"].Items)
-        if (!light["flare_texture"].IsNull())
+    for (const JsonValue& light : b["lights"].Items) {
+        if (!light["flare_texture"].IsNull()) {
             EXPECT_NE(light["flare_texture"].Text.front(), '/') << light["flare_texture"].Text;
+        }
+    }
 }
 
 TEST(TrackInfoProgram, NamesWhatTheReadersSkipped) {

@@ -154,16 +154,9 @@ void TypeFileName(QFileDialog* dialog, const std::string& path);
 // pixel rgb.
 std::string SolidTga(int width, int height, uint32_t rgb);
 
-// Colour channels of a 0xAARRGGBB or QRgb value.
-inline int Red(uint32_t c) {
-    return static_cast<int>((c >> 16) & 0xFF);
-}
-inline int Green(uint32_t c) {
-    return static_cast<int>((c >> 8) & 0xFF);
-}
-inline int Blue(uint32_t c) {
-    return static_cast<int>(c & 0xFF);
-}
+using testing_support::Blue;
+using testing_support::Green;
+using testing_support::Red;
 
 // True when every colour channel is within tolerance.
 ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 3);

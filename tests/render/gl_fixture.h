@@ -8,6 +8,7 @@
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/device.h"
 #include "platform/os/os.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,9 @@ inline uint32_t FloatBits(float f) {
     return std::bit_cast<uint32_t>(f);
 }
 
-inline int Red(uint32_t c) {
-    return static_cast<int>((c >> 16) & 0xFF);
-}
-inline int Green(uint32_t c) {
-    return static_cast<int>((c >> 8) & 0xFF);
-}
-inline int Blue(uint32_t c) {
-    return static_cast<int>(c & 0xFF);
-}
+using testing_support::Blue;
+using testing_support::Green;
+using testing_support::Red;
 inline int Alpha(uint32_t c) {
     return static_cast<int>(c >> 24);
 }

@@ -4,6 +4,8 @@
 // \u escapes are decoded to UTF-8 (surrogate pairs included).
 #pragma once
 
+#include "platform/os/utf8.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -115,23 +117,6 @@ private:
             if (Text[At++] != ',') return false;
         }
     }
-    static void AppendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     bool Hex4(uint32_t& cp) {
         if (At + 4 > Text.size()) return false;
         cp = 0;
@@ -193,7 +178,7 @@ private:
                     if (!Literal("\\u") || !Hex4(low) || low < 0xDC00 || low >= 0xE000) return false;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                AppendUtf8(out, cp);
+                os::AppendUtf8(out, cp);
                 break;
             }
             default:

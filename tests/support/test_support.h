@@ -1,6 +1,7 @@
 // Shared helpers of the test programs: fixture paths and temporary folders.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,5 +50,16 @@ private:
     TempDir Home;
     std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
 };
+
+// Colour channels of a 0xAARRGGBB (or Qt QRgb) value.
+inline int Red(uint32_t c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+inline int Green(uint32_t c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+inline int Blue(uint32_t c) {
+    return static_cast<int>(c & 0xFF);
+}
 
 } // namespace testing_support
