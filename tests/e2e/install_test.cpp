@@ -67,7 +67,7 @@ void CheckInstalledTree(const fs::path& prefix) {
          {"share/cinderpike/data/tracks/test2/terrain.txt", "share/cinderpike/data/splash.jpg",
           "share/cinderpike/data/cars/toy/params.txt", "share/icons/hicolor/16x16/apps/cinderpike.png",
           "share/icons/hicolor/256x256/apps/cinderpike.png", "share/applications/cinderpike.desktop",
-          "share/metainfo/cinderpike.metainfo.xml", "share/man/man6/cinderpike.6",
+          "share/metainfo/cinderpike.metainfo.xml", "share/man/man6/cinderpike.6.gz",
           "share/doc/cinderpike/copyright"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     if (programs.count("trackedit")) {
@@ -135,11 +135,11 @@ TEST(Install, DesktopEntriesMetadataAndManualPagesAreValid) {
         }
     }
 
-    // Each manual page formats without a warning and names every option its
-    // program's --help lists.
-    const std::pair<const char*, const char*> pages[] = {{"cinderpike", "man6/cinderpike.6"},
-                                                         {"trackedit", "man6/trackedit.6"},
-                                                         {"trackinfo", "man1/trackinfo.1"}};
+    // Each manual page is compressed as Debian keeps them, formats without a
+    // warning and names every option its program's --help lists.
+    const std::pair<const char*, const char*> pages[] = {{"cinderpike", "man6/cinderpike.6.gz"},
+                                                         {"trackedit", "man6/trackedit.6.gz"},
+                                                         {"trackinfo", "man1/trackinfo.1.gz"}};
     for (const auto& [program, page] : pages) {
         if (!InstalledPrograms().count(program)) continue;
         SCOPED_TRACE(page);
@@ -150,8 +150,10 @@ TEST(Install, DesktopEntriesMetadataAndManualPagesAreValid) {
         EXPECT_EQ(man.ExitCode, 0) << man.Err;
         EXPECT_EQ(man.Err, "");
         EXPECT_NE(man.Out.find("NAME"), std::string::npos);
-        std::string source = testing_support::ReadFile(path);
-        source = std::regex_replace(source, std::regex(R"(\\-)"), "-");
+        // The page's roff source, as gzip -9n stored it.
+        const ProgramResult unpacked = RunProgram("/bin/gzip", {"-dc", path}, "/");
+        ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Err;
+        const std::string source = std::regex_replace(unpacked.Out, std::regex(R"(\\-)"), "-");
         const std::string help = RunProgram(program, {"--help"}, "/").Out;
         const std::regex option("--[a-z][a-z-]*");
         for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator();
