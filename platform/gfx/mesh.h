@@ -1,15 +1,18 @@
-// platform/gfx meshes: models loaded from DirectX .x files (text or binary),
-// drawn one subset per material.
+// platform/gfx meshes: models loaded from DirectX .x files (text or binary,
+// 32- or 64-bit floats), drawn one subset per material.
 //
 // Frames are flattened with their transforms into one vertex list in the
 // file's coordinates, with the file's winding, as the original loader gives
 // them. Subset i is drawn with material i; subsets follow the order in which
-// the file's material lists first use each material, and polygons become fans
-// from their first corner. Vertices are FVF 0x112 (position, normal, one
-// texture pair; zero where the file has none), at most 65535 of them, in the
-// order faces first use them. The .x material has no ambient colour, so
-// Ambient is 0, as Direct3D's loader leaves it. Text and binary files load;
-// compressed ones and skinned meshes are refused.
+// the meshes' material lists, in file order, first use each material (a named
+// material that several lists refer to is one material; meshes without a list
+// share one mid-grey default), and polygons become fans from their first
+// corner. Vertices are FVF 0x112 (position, normal, one texture pair; zero
+// where the file has none), at most 65535 of them, in the order faces first
+// use them. The .x material has no ambient colour, so Ambient is 0, as
+// Direct3D's loader leaves it. Compressed files and skinned meshes are
+// refused. The reader is our own (assets/xfile.h): memory stays proportional
+// to the file's size, whatever the file says.
 #pragma once
 
 #include "platform/gfx/device.h"
@@ -55,5 +58,10 @@ using MeshPtr = std::shared_ptr<Mesh>;
 Result LoadMeshFromX(const std::string& path, uint32_t options, Device& device,
                      std::vector<uint32_t>& adjacency, std::vector<XMaterial>& materials, MeshPtr& mesh,
                      std::string* why = nullptr);
+
+// The same for a file's content held in memory (size bytes at data).
+Result LoadMeshFromXInMemory(const void* data, size_t size, uint32_t options, Device& device,
+                             std::vector<uint32_t>& adjacency, std::vector<XMaterial>& materials,
+                             MeshPtr& mesh, std::string* why = nullptr);
 
 } // namespace gfx

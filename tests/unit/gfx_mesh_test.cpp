@@ -4,12 +4,15 @@
 #include "platform/gfx/mesh.h"
 #include "platform/gfx/recording/recording_device.h"
 #include "tests/support/test_support.h"
+#include "tools/contentgen/models.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,14 @@ public:
     Loaded Load(const std::string& path) {
         Loaded out;
         out.R = LoadMeshFromX(path, 0, *Device, out.Adjacency, out.Materials, out.Model);
+        return out;
+    }
+
+    // A file's content read from memory; why says what was refused.
+    Loaded Read(const std::string& bytes, std::string* why = nullptr) {
+        Loaded out;
+        out.R = LoadMeshFromXInMemory(bytes.data(), bytes.size(), 0, *Device, out.Adjacency, out.Materials,
+                                      out.Model, why);
         return out;
     }
 
@@ -216,13 +227,15 @@ public:
     }
     BinaryX& Open() { return Word(0x0a); }
     BinaryX& Close() { return Word(0x0b); }
-    BinaryX& Ints(std::initializer_list<uint32_t> values) {
+    BinaryX& Ints(std::initializer_list<uint32_t> values) { return Ints(std::vector<uint32_t>(values)); }
+    BinaryX& Ints(const std::vector<uint32_t>& values) {
         Word(6);
         DWord(static_cast<uint32_t>(values.size()));
         for (uint32_t v : values) DWord(v);
         return *this;
     }
-    BinaryX& Floats(std::initializer_list<float> values) {
+    BinaryX& Floats(std::initializer_list<float> values) { return Floats(std::vector<float>(values)); }
+    BinaryX& Floats(const std::vector<float>& values) {
         Word(7);
         DWord(static_cast<uint32_t>(values.size()));
         for (float f : values) {
@@ -338,6 +351,325 @@ TEST_F(MeshTest, SurvivesEveryCutOfTheTextFile) {
             EXPECT_TRUE(Failed(cut.R)) << "cut to " << length << " bytes";
         }
     }
+}
+
+// The default content's models, written by the content generator as text,
+// as binary and as binary with doubles, read back alike and as built: every
+// face in place, one subset per material of each part, the texture names.
+TEST_F(MeshTest, ContentModelsReadBackAsWrittenInEveryForm) {
+    std::vector<contentgen::TNamedModel> models = contentgen::MakeObjectModels();
+    models.push_back({"car.x", contentgen::MakeToyCar()});
+    for (const contentgen::TNamedModel& m : models) {
+        SCOPED_TRACE(m.FileName);
+        size_t faces = 0, subsets = 0;
+        std::set<std::string> textures;
+        for (const contentgen::TXPart& part : m.Model.Parts()) {
+            faces += part.Faces.size();
+            const std::set<uint32_t> used(part.FaceMaterials.begin(), part.FaceMaterials.end());
+            subsets += used.size();
+            for (uint32_t material : used)
+                if (!m.Model.Materials()[material].Texture.empty())
+                    textures.insert(m.Model.Materials()[material].Texture);
+        }
+        const Loaded text = Read(m.Model.Text());
+        ASSERT_EQ(text.R, Ok);
+        EXPECT_EQ(text.Model->GetNumFaces(), faces);
+        ASSERT_EQ(text.Model->GetSubsetCount(), subsets);
+        std::set<std::string> loadedTextures;
+        for (const XMaterial& material : text.Materials)
+            if (material.HasTexture) loadedTextures.insert(material.TextureFilename);
+        EXPECT_EQ(loadedTextures, textures);
+
+        for (const bool doubles : {false, true}) {
+            SCOPED_TRACE(doubles ? "binary, doubles" : "binary");
+            const Loaded binary = Read(m.Model.Binary(doubles));
+            ASSERT_EQ(binary.R, Ok);
+            ASSERT_EQ(binary.Model->GetSubsetCount(), subsets);
+            ASSERT_EQ(binary.Materials.size(), text.Materials.size());
+            for (uint32_t s = 0; s < subsets; ++s) {
+                const XMaterial &a = text.Materials[s], &b = binary.Materials[s];
+                EXPECT_NEAR(a.MatD3D.Diffuse.r, b.MatD3D.Diffuse.r, 1e-6);
+                EXPECT_NEAR(a.MatD3D.Specular.g, b.MatD3D.Specular.g, 1e-6);
+                EXPECT_NEAR(a.MatD3D.Emissive.b, b.MatD3D.Emissive.b, 1e-6);
+                EXPECT_NEAR(a.MatD3D.Power, b.MatD3D.Power, 1e-5);
+                EXPECT_EQ(a.TextureFilename, b.TextureFilename);
+                // The same corners drawn in the same order; the text has six
+                // decimals.
+                const Drawn dt = Draw(*text.Model, s), db = Draw(*binary.Model, s);
+                ASSERT_EQ(dt.Indices.size(), db.Indices.size());
+                for (size_t i = 0; i < dt.Indices.size(); ++i) {
+                    const float* vt = &dt.Vertices[dt.Indices[i]].X;
+                    const float* vb = &db.Vertices[db.Indices[i]].X;
+                    for (int k = 0; k < 8; ++k)
+                        ASSERT_NEAR(vt[k], vb[k], 2e-6f) << "corner " << i << " value " << k;
+                }
+            }
+        }
+    }
+}
+
+std::string TextX(const std::string& body) {
+    return "xof 0303txt 0032\n" + body;
+}
+
+// A unit square of two triangles, with what follows its faces.
+std::string Square(const std::string& name, const std::string& rest = "") {
+    return "Mesh " + name + " { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;; " + rest + " }\n";
+}
+
+std::string MaterialText(const std::string& name, int power) {
+    return "Material " + name + " { 1;0;0;1;; " + std::to_string(power) + "; 0;0;0;; 0;0;0;; }\n";
+}
+
+// Each subset's triangles and its material's power (the cases tell their
+// materials apart by it).
+std::vector<std::pair<uint32_t, float>> SubsetsOf(MeshTest& test, const Loaded& loaded) {
+    std::vector<std::pair<uint32_t, float>> out;
+    for (uint32_t s = 0; loaded.Model && s < loaded.Model->GetSubsetCount(); ++s)
+        out.emplace_back(static_cast<uint32_t>(test.Draw(*loaded.Model, s).Indices.size() / 3),
+                         loaded.Materials[s].MatD3D.Power);
+    return out;
+}
+
+TEST_F(MeshTest, SubsetsAreMaterialsInTheOrderTheListsFirstUseThem) {
+    using Subsets = std::vector<std::pair<uint32_t, float>>;
+    const struct {
+        const char* What;
+        std::string Body;
+        Subsets Expected;
+    } cases[] = {
+        {"a named material two lists refer to is one material",
+         MaterialText("Red", 5) + Square("A", "MeshMaterialList { 1; 1; 0;; {Red} }") +
+             Square("B", "MeshMaterialList { 1; 1; 0;; { Red } }"),
+         {{4, 5}}},
+        {"materials written inside lists are each their own, even under one name",
+         Square("A", "MeshMaterialList { 1; 1; 0;; " + MaterialText("Red", 5) + "}") +
+             Square("B", "MeshMaterialList { 1; 1; 0;; " + MaterialText("Red", 5) + "}"),
+         {{2, 5}, {2, 5}}},
+        {"a reference finds a top-level material before one written inside a list",
+         Square("A", "MeshMaterialList { 1; 1; 0;; " + MaterialText("Red", 5) + "}") +
+             MaterialText("Red", 9) + Square("B", "MeshMaterialList { 1; 1; 0;; {Red} }"),
+         {{2, 5}, {2, 9}}},
+        {"a reference finds a material written inside another list",
+         Square("A", "MeshMaterialList { 1; 1; 0;; " + MaterialText("Green", 5) + "}") +
+             Square("B", "MeshMaterialList { 1; 1; 0;; {Green} }"),
+         {{4, 5}}},
+        {"of two top-level materials of one name, the first",
+         MaterialText("Red", 5) + MaterialText("Red", 9) +
+             Square("A", "MeshMaterialList { 1; 1; 0;; {Red} }"),
+         {{2, 5}}},
+        {"a reference may come before its material",
+         Square("A", "MeshMaterialList { 1; 1; 0;; {Red} }") + MaterialText("Red", 5),
+         {{2, 5}}},
+        {"subsets follow the list, not the faces",
+         MaterialText("Red", 5) + MaterialText("Blue", 7) +
+             Square("A", "MeshMaterialList { 2; 2; 1, 0;; {Red} {Blue} }"),
+         {{1, 5}, {1, 7}}},
+        {"one index stands for every face",
+         MaterialText("Red", 5) + MaterialText("Blue", 7) +
+             Square("A", "MeshMaterialList { 2; 1; 1;; {Red} {Blue} }"),
+         {{2, 7}}},
+        {"a material no face uses has no subset",
+         MaterialText("Red", 5) + MaterialText("Blue", 7) +
+             Square("A", "MeshMaterialList { 2; 2; 1, 1;; {Red} {Blue} }"),
+         {{2, 7}}},
+        {"meshes without a list share one default material",
+         Square("A") + MaterialText("Red", 5) + Square("B", "MeshMaterialList { 1; 1; 0;; {Red} }") +
+             Square("C"),
+         {{4, 1}, {2, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string why;
+        const Loaded loaded = Read(TextX(c.Body), &why);
+        ASSERT_EQ(loaded.R, Ok) << why;
+        EXPECT_EQ(SubsetsOf(*this, loaded), c.Expected);
+        EXPECT_EQ(loaded.Materials.size(), loaded.Model->GetSubsetCount());
+    }
+
+    // The default: mid grey, no texture, no ambient colour.
+    const Loaded plain = Read(TextX(Square("A")));
+    ASSERT_EQ(plain.Materials.size(), 1u);
+    const Material& grey = plain.Materials[0].MatD3D;
+    EXPECT_EQ(grey.Diffuse.r, 0.5f);
+    EXPECT_EQ(grey.Diffuse.a, 1.0f);
+    EXPECT_EQ(grey.Ambient.a, 0.0f);
+    EXPECT_EQ(grey.Specular.r, 0.0f);
+    EXPECT_EQ(grey.Power, 1.0f);
+    EXPECT_FALSE(plain.Materials[0].HasTexture);
+}
+
+TEST_F(MeshTest, ReadsNumbersInEveryWrittenForm) {
+    // "1,5" is two numbers; a point without digits after it, one before none,
+    // a plus sign, exponents; "-0" reads as 0 and the undefined values some
+    // writers give as 0.
+    const Loaded loaded = Read(TextX("Mesh { 3; 1.;.5;+2;, 1e1;-0.0;1.#IND00;, 2.5E-1,1,5;; 1; 3;0,1,2;; }"));
+    ASSERT_EQ(loaded.R, Ok);
+    const Drawn d = Draw(*loaded.Model, 0);
+    ASSERT_EQ(d.Indices.size(), 3u);
+    ExpectCorner(d.Vertices[d.Indices[0]], 1, 0.5f, 2);
+    ExpectCorner(d.Vertices[d.Indices[1]], 10, 0, 0);
+    ExpectCorner(d.Vertices[d.Indices[2]], 0.25f, 1, 5);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &d.Vertices[d.Indices[1]].Y, 4);
+    EXPECT_EQ(bits, 0u) << "no negative zero";
+}
+
+TEST_F(MeshTest, TakesTheFirstTextureFileNameOfAMaterial) {
+    const struct {
+        std::string Children;
+        bool HasTexture;
+        std::string Name;
+    } cases[] = {
+        {R"(TextureFilename { "maps\\wood.bmp"; })", true, R"(maps\wood.bmp)"},
+        {R"(TextureFilename { "a\\\b.bmp"; })", true, R"(a\b.bmp)"},
+        {R"(TextureFilename { "first.bmp"; } TextureFilename { "second.bmp"; })", true, "first.bmp"},
+        {R"(TextureFilename { ""; } TextureFilename { "second.bmp"; })", true, "second.bmp"},
+        {R"(TextureFileName { "spelt.bmp" })", true, "spelt.bmp"},
+        {R"(NormalmapFilename { "bumps.bmp"; })", false, ""},
+        {R"(TextureFilename { "with { brace }.bmp"; })", true, "with { brace }.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Children);
+        const Loaded loaded = Read(TextX("Material M { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; " + c.Children + " }\n" +
+                                         Square("A", "MeshMaterialList { 1; 1; 0;; {M} }")));
+        ASSERT_EQ(loaded.R, Ok);
+        ASSERT_EQ(loaded.Materials.size(), 1u);
+        EXPECT_EQ(loaded.Materials[0].HasTexture, c.HasTexture);
+        EXPECT_EQ(loaded.Materials[0].TextureFilename, c.Name);
+    }
+}
+
+TEST_F(MeshTest, FramesPlaceMeshesWhereverTheirTransformStands) {
+    // The transform written after the mesh still moves it; a mesh a frame
+    // only refers to is drawn once, where it was written; meshes come in the
+    // file's order.
+    const Loaded loaded =
+        Read(TextX("Mesh Shared { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n"
+                   "Frame F { { Shared } Mesh Inside { 3; 0;0;1;, 1;0;1;, 0;1;1;; 1; 3;0,1,2;; }\n"
+                   "  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,0,0,1;; } }\n"));
+    ASSERT_EQ(loaded.R, Ok);
+    const Drawn d = Draw(*loaded.Model, 0);
+    ASSERT_EQ(d.Indices.size(), 6u);
+    ExpectCorner(d.Vertices[0], 0, 0, 0);
+    ExpectCorner(d.Vertices[d.Indices[3]], 5, 0, 1);
+    ExpectCorner(d.Vertices[d.Indices[4]], 6, 0, 1);
+}
+
+TEST_F(MeshTest, NormalsTurnWithTheirFrameAndKeepTheirLength) {
+    // The frame stretches x by 2: a normal (1, 1, 0) leans toward y, as the
+    // stretched surface does, and keeps its length. The second face's normal
+    // face names only two corners; the third corner has no normal.
+    const Loaded loaded = Read(TextX("Frame { FrameTransformMatrix { 2,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+                                     "  Mesh { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 2; 3;0,1,2;, 3;1,3,2;;\n"
+                                     "    MeshNormals { 2; 1;1;0;, 0;0;1;; 2; 3;0,0,0;, 2;1,1;; } } }"));
+    ASSERT_EQ(loaded.R, Ok);
+    const Drawn d = Draw(*loaded.Model, 0);
+    ASSERT_EQ(d.Indices.size(), 6u);
+    const Vertex& first = d.Vertices[d.Indices[0]];
+    EXPECT_NEAR(first.Nx, std::sqrt(2.0f / 5.0f), 1e-6);
+    EXPECT_NEAR(first.Ny, 2 * std::sqrt(2.0f / 5.0f), 1e-6);
+    EXPECT_EQ(first.Nz, 0.0f);
+    EXPECT_EQ(d.Vertices[d.Indices[3]].Nz, 1.0f);
+    EXPECT_EQ(d.Vertices[d.Indices[5]].Nz, 0.0f);
+}
+
+TEST_F(MeshTest, RefusesWhatItCannotDrawAndSaysWhy) {
+    const std::string triangle = "3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; ";
+    const struct {
+        std::string Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"xof 0303tzip0032" + std::string(32, '\0'), "compressed .x files are not supported"},
+        {"xof 0303bzip0032" + std::string(32, '\0'), "compressed .x files are not supported"},
+        {"xof 0303zzz 0032\n", "unknown .x format"},
+        {"xof 0303txt 0016\n", "unknown float size"},
+        {TextX(MaterialText("Red", 5)), "the file holds no frame or mesh"},
+        {TextX("Mesh { 2; 0;0;0;, 1;0;0;; 1; 2;0,1;; }"), "the file holds no faces"},
+        {TextX(Square("A", "MeshMaterialList { 1; 1; 0;; {Nowhere} }")),
+         "a material list names a material the file does not define"},
+        {TextX(MaterialText("Red", 5) + Square("A", "MeshMaterialList { 1; 2; 0, 1;; {Red} }")),
+         "a face names a material past the material list"},
+        {TextX(Square("A", "MeshMaterialList { 1; 3; 0, 0, 0;; {Red} }")),
+         "material index count differs from the face count"},
+        {TextX("Mesh { " + triangle + "MeshTextureCoords { 2; 0;0;, 1;1;; } }"),
+         "texture coordinate count differs from the vertex count"},
+        {TextX("Mesh { " + triangle + "MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; } }"),
+         "normal face count differs from the face count"},
+        {TextX(R"(Material M { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { "open.bmp; } })"),
+         "string not closed by a quotation mark"},
+        {TextX("Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }"), "face index past the vertices"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Reason);
+        std::string why;
+        const Loaded loaded = Read(c.Bytes, &why);
+        EXPECT_EQ(loaded.R, err::InvalidData);
+        EXPECT_EQ(why, c.Reason);
+        EXPECT_FALSE(loaded.Model);
+        EXPECT_TRUE(loaded.Materials.empty());
+    }
+}
+
+// Counts say how much follows; none is believed beyond the bytes that are
+// there, and a file holds a bounded number of vertices and faces however
+// large it is.
+TEST_F(MeshTest, RefusesCountsBeyondTheFileAndTheLimits) {
+    const auto mesh = [](BinaryX& x, uint32_t vertices, const std::vector<uint32_t>& faces) {
+        std::vector<float> positions(size_t(vertices) * 3);
+        for (uint32_t v = 0; v < vertices; ++v) positions[size_t(v) * 3] = static_cast<float>(v);
+        x.Name("Mesh").Open().Ints({vertices}).Floats(positions).Ints(faces).Close();
+    };
+    // One triangle per three vertices, each vertex its own.
+    const auto triangles = [](uint32_t vertices) {
+        std::vector<uint32_t> faces{vertices / 3};
+        for (uint32_t v = 0; v + 2 < vertices; v += 3) faces.insert(faces.end(), {3, v, v + 1, v + 2});
+        return faces;
+    };
+    std::vector<uint32_t> fan{1, 1048579};
+    for (uint32_t c = 0; c < 1048579; ++c) fan.push_back(c % 3);
+
+    BinaryX huge, allVertices, tooManyVertices, tooManyPositions, tooManyFaces;
+    huge.Name("Mesh").Open().Ints({0x7FFFFFFF}).Floats({0, 0, 0}).Close();
+    mesh(allVertices, 65535, triangles(65535));
+    mesh(tooManyVertices, 65538, triangles(65538));
+    mesh(tooManyPositions, 600000, {0});
+    mesh(tooManyPositions, 600000, {0});
+    mesh(tooManyFaces, 3, fan);
+    const struct {
+        const char* What;
+        std::string Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"a count past the end", huge.Bytes(), "count larger than the file"},
+        {"every vertex the index buffer can name", allVertices.Bytes(), ""},
+        {"more vertices than it can name", tooManyVertices.Bytes(), "more than 65535 vertices"},
+        {"more positions than a file may hold", tooManyPositions.Bytes(),
+         "more than 1048576 vertices in the file"},
+        {"more triangles than a file may hold", tooManyFaces.Bytes(), "more than 1048576 faces in the file"},
+        {"a count in text", TextX("Mesh { 99999999; 0;0;0;; }"), "count larger than the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string why;
+        const Loaded loaded = Read(c.Bytes, &why);
+        EXPECT_EQ(why, c.Reason);
+        EXPECT_EQ(Succeeded(loaded.R), std::string(c.Reason).empty());
+    }
+}
+
+TEST_F(MeshTest, NestsFramesAsDeepAsTheLimitAndNoDeeper) {
+    const auto nested = [](int depth) {
+        std::string text = "xof 0303txt 0032\n";
+        for (int i = 0; i < depth; ++i) text += "Frame {\n";
+        text += "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+        for (int i = 0; i < depth; ++i) text += "}\n";
+        return text;
+    };
+    std::string why;
+    EXPECT_EQ(Read(nested(64), &why).R, Ok) << why;
+    EXPECT_EQ(Read(nested(65), &why).R, err::InvalidData);
+    EXPECT_EQ(why, "frames nested too deeply");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/contentgen/noise.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -37,6 +38,67 @@ constexpr double Pi = std::numbers::pi;
 TXVertex Vertex(const TVec3& p, const TVec3& n, double u, double v) {
     return TXVertex{p, n, u, v};
 }
+
+// The model materials a part uses, in order of first use, and each one's
+// place in that list.
+std::vector<uint32_t> PartMaterials(const TXPart& part, std::map<uint32_t, uint32_t>& local) {
+    std::vector<uint32_t> used;
+    for (uint32_t m : part.FaceMaterials)
+        if (local.emplace(m, static_cast<uint32_t>(used.size())).second) used.push_back(m);
+    return used;
+}
+
+// Binary .x tokens, little-endian: names, strings, integer and float lists,
+// braces.
+class TBinaryTokens {
+public:
+    explicit TBinaryTokens(bool doubles) : Doubles(doubles) {}
+
+    void Name(const std::string& name) {
+        Word(1);
+        DWord(static_cast<uint32_t>(name.size()));
+        Out += name;
+    }
+    void Open() { Word(0x0a); }
+    void Close() { Word(0x0b); }
+    // A string closed by its ";" token.
+    void String(const std::string& text) {
+        Word(2);
+        DWord(static_cast<uint32_t>(text.size()));
+        Out += text;
+        Word(0x14);
+    }
+    void Ints(const std::vector<uint32_t>& values) {
+        Word(6);
+        DWord(static_cast<uint32_t>(values.size()));
+        for (uint32_t v : values) DWord(v);
+    }
+    void Floats(const std::vector<double>& values) {
+        Word(7);
+        DWord(static_cast<uint32_t>(values.size()));
+        for (double v : values) {
+            if (Doubles) {
+                const auto bits = std::bit_cast<uint64_t>(v);
+                DWord(static_cast<uint32_t>(bits));
+                DWord(static_cast<uint32_t>(bits >> 32));
+            } else {
+                DWord(std::bit_cast<uint32_t>(static_cast<float>(v)));
+            }
+        }
+    }
+    std::string Out;
+
+private:
+    bool Doubles;
+    void Word(uint32_t v) {
+        Out += static_cast<char>(v & 0xFF);
+        Out += static_cast<char>((v >> 8) & 0xFF);
+    }
+    void DWord(uint32_t v) {
+        Word(v & 0xFFFF);
+        Word(v >> 16);
+    }
+};
 
 std::string Number(double value) {
     if (std::fabs(value) < 5e-7) value = 0; // no "-0.000000"
@@ -237,9 +299,7 @@ std::string TXModel::Text() const {
         // The part's own material list: the model materials it uses, in order
         // of first use.
         std::map<uint32_t, uint32_t> local;
-        std::vector<uint32_t> used;
-        for (uint32_t m : part.FaceMaterials)
-            if (local.emplace(m, static_cast<uint32_t>(used.size())).second) used.push_back(m);
+        const std::vector<uint32_t> used = PartMaterials(part, local);
         line(in + " MeshMaterialList {");
         line(in + "  " + std::to_string(used.size()) + ";");
         line(in + "  " + std::to_string(nf) + ";");
@@ -268,6 +328,87 @@ std::string TXModel::Text() const {
     }
     line("}");
     return out;
+}
+
+std::string TXModel::Binary(bool doubles) const {
+    TBinaryTokens x(doubles);
+    x.Out = doubles ? "xof 0303bin 0064" : "xof 0303bin 0032";
+    const auto matrix = [&x](const TVec3& t) {
+        x.Name("FrameTransformMatrix");
+        x.Open();
+        x.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t.X, t.Y, t.Z, 1});
+        x.Close();
+    };
+    // The face count and each face's corner count and corners, as one list.
+    const auto faces = [](const TXPart& part) {
+        std::vector<uint32_t> list{static_cast<uint32_t>(part.Faces.size())};
+        for (const auto& f : part.Faces) list.insert(list.end(), {3, f[0], f[1], f[2]});
+        return list;
+    };
+    x.Name("Frame");
+    x.Name("Root");
+    x.Open();
+    matrix({});
+    for (const TXPart& part : PartList) {
+        if (part.Faces.empty()) continue;
+        const auto nv = static_cast<uint32_t>(part.Vertices.size());
+        std::vector<double> positions, normals, uvs;
+        for (const TXVertex& v : part.Vertices) {
+            positions.insert(positions.end(), {v.P.X, v.P.Y, v.P.Z});
+            normals.insert(normals.end(), {v.N.X, v.N.Y, v.N.Z});
+            uvs.insert(uvs.end(), {v.U, v.V});
+        }
+        x.Name("Frame");
+        x.Name(part.Name);
+        x.Open();
+        matrix(part.Offset);
+        x.Name("Mesh");
+        x.Name(part.Name + "Mesh");
+        x.Open();
+        x.Ints({nv});
+        x.Floats(positions);
+        x.Ints(faces(part));
+        x.Name("MeshNormals");
+        x.Open();
+        x.Ints({nv});
+        x.Floats(normals);
+        x.Ints(faces(part));
+        x.Close();
+        x.Name("MeshTextureCoords");
+        x.Open();
+        x.Ints({nv});
+        x.Floats(uvs);
+        x.Close();
+        std::map<uint32_t, uint32_t> local;
+        const std::vector<uint32_t> used = PartMaterials(part, local);
+        std::vector<uint32_t> list{static_cast<uint32_t>(used.size()),
+                                   static_cast<uint32_t>(part.Faces.size())};
+        for (uint32_t m : part.FaceMaterials) list.push_back(local[m]);
+        x.Name("MeshMaterialList");
+        x.Open();
+        x.Ints(list);
+        for (uint32_t m : used) {
+            const TXMaterialDef& mat = MaterialList[m];
+            x.Name("Material");
+            x.Name(mat.Name + "_" + part.Name);
+            x.Open();
+            x.Floats({mat.Diffuse[0], mat.Diffuse[1], mat.Diffuse[2], mat.Diffuse[3], mat.Power,
+                      mat.Specular[0], mat.Specular[1], mat.Specular[2], mat.Emissive[0], mat.Emissive[1],
+                      mat.Emissive[2]});
+            if (!mat.Texture.empty()) {
+                x.Name("TextureFilename");
+                x.Open();
+                x.String(mat.Texture);
+                x.Close();
+            }
+            x.Close();
+        }
+        x.Close(); // material list
+        x.Close(); // mesh
+        x.Close(); // part frame
+    }
+    x.Close(); // root frame
+    return x.Out;
 }
 
 } // namespace contentgen

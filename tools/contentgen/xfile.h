@@ -1,6 +1,6 @@
 // contentgen .x models: a small builder of models made of simple solids and a
-// writer of the DirectX text .x format (frames, meshes, normals, texture
-// coordinates, materials).
+// writer of the DirectX .x format, text or binary (frames, meshes, normals,
+// texture coordinates, materials).
 //
 // Axes are the model's own: the generator builds objects standing on z = 0
 // with z up, and the car with +Y forward, +X to its side and +Z up. Each part
@@ -72,6 +72,10 @@ public:
     const std::vector<TXPart>& Parts() const { return PartList; }
     // The whole file, "xof 0303txt 0032" header first, lines ending in CR LF.
     std::string Text() const;
+    // The same model in the binary form ("xof 0303bin 0032", or "0064" with
+    // doubles), numbers at full precision instead of six decimals. The
+    // content is written as text; tests and the fuzz corpus use this form.
+    std::string Binary(bool doubles = false) const;
     // Bounds of all parts in model coordinates (offsets applied).
     void Bounds(TVec3& lo, TVec3& hi) const;
 

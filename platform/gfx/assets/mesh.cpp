@@ -1,22 +1,17 @@
-// .x models through assimp, turned back into the file's own coordinates and
-// put into device buffers one subset per material.
+// .x models: the file read by our own reader (xfile.h), flattened into one
+// vertex list and one index list with a subset per material, and put into
+// device buffers.
 #include "platform/gfx/mesh.h"
 
 #include "platform/gfx/assets/file_bytes.h"
-#include "platform/gfx/assets/xfile_check.h"
+#include "platform/gfx/assets/xfile.h"
 #include "platform/gfx/d3dx.h"
-
-#include <assimp/Importer.hpp>
-#include <assimp/material.h>
-#include <assimp/scene.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -29,6 +24,7 @@ constexpr uint32_t MaxVertices = 65535;
 // The bundled models' largest file (the car) has 160 KB.
 constexpr size_t MaxFileBytes = size_t(32) << 20;
 constexpr uint32_t NoNeighbour = 0xFFFFFFFFu;
+constexpr uint32_t NoSubset = 0xFFFFFFFFu;
 
 struct MeshVertex {
     float X, Y, Z;
@@ -88,18 +84,6 @@ float Tidy(float f) {
     return f + 0.0f;
 }
 
-// assimp's X reader mirrors z (S = diag(1, 1, -1)) and stores transforms for
-// column vectors: it keeps S * transpose(M) * S. This gives M back.
-Matrix FileMatrix(const aiMatrix4x4& m) {
-    Matrix out;
-    for (unsigned row = 0; row < 4; ++row)
-        for (unsigned col = 0; col < 4; ++col) {
-            const float sign = (row == 2) != (col == 2) ? -1.0f : 1.0f;
-            out.m[col][row] = m[row][col] * sign;
-        }
-    return out;
-}
-
 // The transpose of the inverse of m's upper 3x3, for normals (zero when m
 // flattens space).
 void NormalMatrix(const Matrix& m, float n[3][3]) {
@@ -121,15 +105,17 @@ void NormalMatrix(const Matrix& m, float n[3][3]) {
     n[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * inv;
 }
 
-struct Placement {
-    unsigned MeshIndex;
-    Matrix Transform;
-};
-
-void Place(const aiNode* node, const Matrix& parent, std::vector<Placement>& out) {
-    const Matrix global = MatrixMultiply(FileMatrix(node->mTransformation), parent);
-    for (unsigned i = 0; i < node->mNumMeshes; ++i) out.push_back({node->mMeshes[i], global});
-    for (unsigned i = 0; i < node->mNumChildren; ++i) Place(node->mChildren[i], global, out);
+// A normal turned by the placement, keeping the length the file gave it
+// (zero where the placement flattens it).
+Vector3 PlacedNormal(const Vector3& n, const float normalMatrix[3][3]) {
+    float t[3];
+    for (int c = 0; c < 3; ++c)
+        t[c] = n.x * normalMatrix[0][c] + n.y * normalMatrix[1][c] + n.z * normalMatrix[2][c];
+    const float length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    const float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return {};
+    const float scale = nl / length;
+    return {Tidy(t[0] * scale), Tidy(t[1] * scale), Tidy(t[2] * scale)};
 }
 
 struct VertexKey {
@@ -144,37 +130,156 @@ struct VertexKeyHash {
     }
 };
 
-ColorValue Color4(const aiMaterial& m, const char* key, unsigned type, unsigned index) {
-    aiColor4D c(0, 0, 0, 0);
-    if (m.Get(key, type, index, c) != AI_SUCCESS) return {};
-    return {c.r, c.g, c.b, c.a};
+// The material of the meshes without a material list: mid grey, no texture.
+XMaterial DefaultMaterial() {
+    XMaterial m;
+    m.MatD3D.Diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    m.MatD3D.Specular = {0, 0, 0, 1.0f};
+    m.MatD3D.Emissive = {0, 0, 0, 1.0f};
+    m.MatD3D.Power = 1.0f;
+    return m;
 }
 
-XMaterial ConvertMaterial(const aiMaterial& m) {
-    XMaterial out;
-    out.MatD3D.Diffuse = Color4(m, AI_MATKEY_COLOR_DIFFUSE);
-    out.MatD3D.Specular = Color4(m, AI_MATKEY_COLOR_SPECULAR);
-    out.MatD3D.Emissive = Color4(m, AI_MATKEY_COLOR_EMISSIVE);
-    float power = 0;
-    if (m.Get(AI_MATKEY_SHININESS, power) == AI_SUCCESS) out.MatD3D.Power = power;
-    aiString texture;
-    bool found = m.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS;
-    for (int type = aiTextureType_NONE + 1; !found && type <= aiTextureType_UNKNOWN; ++type)
-        found = m.GetTexture(static_cast<aiTextureType>(type), 0, &texture) == AI_SUCCESS;
-    if (found && texture.length > 0) {
-        out.TextureFilename = texture.C_Str();
-        out.HasTexture = true;
+// The model flattened into one vertex list (equal vertices shared) and one
+// index list, a subset per material in the order the meshes' material lists
+// first use them.
+struct Geometry {
+    std::vector<MeshVertex> Vertices;
+    std::vector<uint16_t> Indices;
+    std::vector<Subset> Subsets;
+    std::vector<XMaterial> Materials; // one per subset
+};
+
+Result BuildGeometry(const xfile::Scene& scene, Geometry& geometry, std::string* why) {
+    // Each mesh's faces by subset. The meshes without a material list share
+    // one default material, the last entry of subsetOfMaterial.
+    const auto meshCount = scene.Meshes.size();
+    std::vector<uint32_t> subsetOfMaterial(scene.Materials.size() + 1, NoSubset);
+    std::vector<std::vector<uint32_t>> faceSubsets(meshCount);
+    std::vector<uint32_t> facesInSubset;
+    for (size_t m = 0; m < meshCount; ++m) {
+        const xfile::MeshData& mesh = scene.Meshes[m];
+        const uint32_t faces = mesh.FaceCount();
+        // The subset of each slot of the mesh's list, given in list order to
+        // the slots some face with a triangle uses.
+        const size_t slots = std::max<size_t>(mesh.Materials.size(), 1);
+        std::vector<bool> used(slots, false);
+        for (uint32_t f = 0; f < faces; ++f)
+            if (mesh.FaceStarts[f + 1] - mesh.FaceStarts[f] >= 3)
+                used[mesh.Materials.empty() ? 0 : mesh.FaceMaterials[f]] = true;
+        std::vector<uint32_t> slotSubset(slots, NoSubset);
+        for (size_t s = 0; s < slots; ++s) {
+            if (!used[s]) continue;
+            const uint32_t material =
+                mesh.Materials.empty() ? uint32_t(scene.Materials.size()) : mesh.Materials[s];
+            uint32_t& subset = subsetOfMaterial[material];
+            if (subset == NoSubset) {
+                subset = static_cast<uint32_t>(geometry.Materials.size());
+                geometry.Materials.push_back(mesh.Materials.empty() ? DefaultMaterial()
+                                                                    : scene.Materials[material]);
+                facesInSubset.push_back(0);
+            }
+            slotSubset[s] = subset;
+        }
+        faceSubsets[m].resize(faces, NoSubset);
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (mesh.FaceStarts[f + 1] - mesh.FaceStarts[f] < 3) continue;
+            const uint32_t s = slotSubset[mesh.Materials.empty() ? 0 : mesh.FaceMaterials[f]];
+            faceSubsets[m][f] = s;
+            ++facesInSubset[s];
+        }
     }
-    return out;
+    if (geometry.Materials.empty()) return Refuse(why, err::InvalidData, "the file holds no faces");
+
+    // Faces in subset order, each subset's in file order.
+    struct FaceRef {
+        uint32_t Mesh, Face;
+    };
+    std::vector<uint32_t> next(facesInSubset.size() + 1, 0);
+    for (size_t s = 0; s < facesInSubset.size(); ++s) next[s + 1] = next[s] + facesInSubset[s];
+    std::vector<FaceRef> ordered(next.back());
+    for (size_t m = 0; m < meshCount; ++m)
+        for (uint32_t f = 0; f < faceSubsets[m].size(); ++f)
+            if (faceSubsets[m][f] != NoSubset) ordered[next[faceSubsets[m][f]]++] = {uint32_t(m), f};
+
+    // Positions and normals moved by the frames around their mesh.
+    std::vector<std::vector<Vector3>> positions(meshCount), normals(meshCount);
+    for (size_t m = 0; m < meshCount; ++m) {
+        const xfile::MeshData& mesh = scene.Meshes[m];
+        positions[m].reserve(mesh.Positions.size());
+        for (const Vector3& p : mesh.Positions) {
+            const Vector3 placed = Vec3TransformCoord(p, mesh.World);
+            positions[m].push_back({Tidy(placed.x), Tidy(placed.y), Tidy(placed.z)});
+        }
+        float normalMatrix[3][3];
+        NormalMatrix(mesh.World, normalMatrix);
+        normals[m].reserve(mesh.Normals.size());
+        for (const Vector3& n : mesh.Normals) normals[m].push_back(PlacedNormal(n, normalMatrix));
+    }
+
+    std::unordered_map<VertexKey, uint16_t, VertexKeyHash> vertexIndex;
+    std::vector<uint16_t> corners;
+    size_t at = 0;
+    for (size_t s = 0; s < facesInSubset.size(); ++s) {
+        Subset subset;
+        subset.StartIndex = static_cast<uint32_t>(geometry.Indices.size());
+        uint32_t lowest = UINT32_MAX, highest = 0;
+        for (const size_t end = at + facesInSubset[s]; at < end; ++at) {
+            const xfile::MeshData& mesh = scene.Meshes[ordered[at].Mesh];
+            const uint32_t first = mesh.FaceStarts[ordered[at].Face],
+                           last = mesh.FaceStarts[ordered[at].Face + 1];
+            corners.clear();
+            for (uint32_t c = first; c < last; ++c) {
+                const uint32_t p = mesh.Corners[c];
+                const Vector3& pos = positions[ordered[at].Mesh][p];
+                MeshVertex v{pos.x, pos.y, pos.z, 0, 0, 0, 0, 0};
+                if (!mesh.NormalCorners.empty() && mesh.NormalCorners[c] != xfile::NoNormal) {
+                    const Vector3& n = normals[ordered[at].Mesh][mesh.NormalCorners[c]];
+                    v.Nx = n.x;
+                    v.Ny = n.y;
+                    v.Nz = n.z;
+                }
+                if (!mesh.TexCoords.empty()) {
+                    v.U = Tidy(mesh.TexCoords[p][0]);
+                    v.V = Tidy(mesh.TexCoords[p][1]);
+                }
+                const auto [it, added] = vertexIndex.emplace(
+                    VertexKey{v}, static_cast<uint16_t>(std::min<size_t>(geometry.Vertices.size(), 0xFFFF)));
+                if (added) {
+                    if (geometry.Vertices.size() >= MaxVertices)
+                        return Refuse(why, err::InvalidData, "more than 65535 vertices");
+                    geometry.Vertices.push_back(v);
+                }
+                corners.push_back(it->second);
+                lowest = std::min<uint32_t>(lowest, it->second);
+                highest = std::max<uint32_t>(highest, it->second);
+            }
+            // Polygons become fans from their first corner.
+            for (size_t k = 1; k + 1 < corners.size(); ++k) {
+                geometry.Indices.insert(geometry.Indices.end(), {corners[0], corners[k], corners[k + 1]});
+                ++subset.FaceCount;
+            }
+        }
+        subset.MinIndex = lowest;
+        subset.NumVertices = highest - lowest + 1;
+        geometry.Subsets.push_back(subset);
+    }
+    return Ok;
 }
 
 // Three neighbours per face: the face sharing each edge (the edge from
-// corner k to corner k + 1), matched by vertex position. Positions compare by
-// their bits (-0 was tidied away), so a NaN in a file matches itself instead
-// of breaking the ordering.
+// corner k to corner k + 1), matched by vertex position; of several, the
+// first in face order. Positions compare by their bits (-0 was tidied away),
+// so a NaN in a file matches itself.
 std::vector<uint32_t> Adjacency(const std::vector<MeshVertex>& vertices,
                                 const std::vector<uint16_t>& indices) {
-    std::map<std::array<uint32_t, 3>, uint32_t> points;
+    struct PositionHash {
+        size_t operator()(const std::array<uint32_t, 3>& p) const {
+            return std::hash<uint64_t>()(uint64_t(p[0]) * 0x9E3779B97F4A7C15ull ^ uint64_t(p[1]) << 21 ^
+                                         p[2]);
+        }
+    };
+    std::unordered_map<std::array<uint32_t, 3>, uint32_t, PositionHash> points;
     std::vector<uint32_t> point(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
         const std::array<uint32_t, 3> key = {std::bit_cast<uint32_t>(vertices[i].X),
@@ -183,24 +288,24 @@ std::vector<uint32_t> Adjacency(const std::vector<MeshVertex>& vertices,
         point[i] = points.emplace(key, static_cast<uint32_t>(points.size())).first->second;
     }
     const size_t faces = indices.size() / 3;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> edges;
-    auto edgeKey = [&](size_t face, int k) {
-        const uint64_t a = point[indices[face * 3 + k]], b = point[indices[face * 3 + (k + 1) % 3]];
+    const auto edgeKey = [&](size_t corner) {
+        const size_t next = corner % 3 == 2 ? corner - 2 : corner + 1;
+        const uint64_t a = point[indices[corner]], b = point[indices[next]];
         return a < b ? a << 32 | b : b << 32 | a;
     };
-    for (size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k) edges[edgeKey(f, k)].push_back(static_cast<uint32_t>(f));
+    // Every edge with its face, sorted by edge and then face.
+    std::vector<std::pair<uint64_t, uint32_t>> edges(faces * 3);
+    for (size_t c = 0; c < edges.size(); ++c) edges[c] = {edgeKey(c), static_cast<uint32_t>(c / 3)};
+    std::sort(edges.begin(), edges.end());
     std::vector<uint32_t> out(faces * 3, NoNeighbour);
-    for (size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k) {
-            const uint64_t key = edgeKey(f, k);
-            if ((key >> 32) == (key & 0xFFFFFFFFu)) continue; // a collapsed edge
-            for (uint32_t other : edges[key])
-                if (other != f) {
-                    out[f * 3 + k] = other;
-                    break;
-                }
-        }
+    for (size_t c = 0; c < out.size(); ++c) {
+        const uint64_t key = edgeKey(c);
+        if ((key >> 32) == (key & 0xFFFFFFFFu)) continue; // a collapsed edge
+        const auto face = static_cast<uint32_t>(c / 3);
+        auto it = std::lower_bound(edges.begin(), edges.end(), std::pair<uint64_t, uint32_t>{key, 0});
+        while (it != edges.end() && it->first == key && it->second == face) ++it;
+        if (it != edges.end() && it->first == key) out[c] = it->second;
+    }
     return out;
 }
 
@@ -212,171 +317,14 @@ template <typename T> Result Fill(T& buffer, const void* data, size_t bytes) {
     return buffer.Unlock();
 }
 
-// The file's bytes, made safe for assimp's reader: checked token by token,
-// commas spaced out in text files, and a second top-level frame added where
-// the reader would misplace meshes. size is the file's length; data holds 16
-// zero bytes after it, as the reader expects.
-Result ReadXFile(const std::string& path, std::vector<char>& data, size_t& size, std::string* why) {
-    {
-        std::string bytes, reason;
-        const Result read = ReadFileBytes(path, MaxFileBytes, bytes, &reason);
-        if (Failed(read)) return Refuse(why, read, reason);
-        data.assign(bytes.begin(), bytes.end());
-    }
-    const bool text = data.size() >= 16 && std::memcmp(data.data() + 8, "txt ", 4) == 0;
-    if (text) xfile::SpaceOutCommas(data);
-    size = data.size();
-    data.resize(size + 16, '\0');
-
-    xfile::Layout layout;
-    std::string reason;
-    if (!xfile::CheckXFile(data.data(), size, layout, reason)) return Refuse(why, err::InvalidData, reason);
-    if (layout.TopLevelFrames == 0 && layout.TopLevelMeshes == 0)
-        return Refuse(why, err::InvalidData, "the file holds no frame or mesh");
-
-    // With a single top-level frame, assimp files the meshes written outside any
-    // frame under that frame (taking its transform, and losing and leaking the
-    // frame's own mesh list). A second, empty top-level frame makes it put both
-    // under a root of its own, where each keeps its place.
-    if (layout.TopLevelMeshes > 0 && layout.TopLevelFrames == 1) {
-        data.resize(size);
-        if (text) {
-            const std::string frame = "\nFrame {\n}\n";
-            data.insert(data.end(), frame.begin(), frame.end());
-        } else {
-            const char frame[] = {1, 0, 5, 0, 0, 0, 'F', 'r', 'a', 'm', 'e', 0x0a, 0, 0x0b, 0};
-            data.insert(data.end(), frame, frame + sizeof frame);
-        }
-        size = data.size();
-        data.resize(size + 16, '\0');
-        if (!xfile::CheckXFile(data.data(), size, layout, reason))
-            return Refuse(why, err::InvalidData, reason);
-    }
-    return Ok;
-}
-
-// One vertex of a placed mesh in the file's coordinates (assimp mirrored z
-// and flipped v), with its normal turned by the placement but keeping the
-// file's length.
-MeshVertex PlacedVertex(const aiMesh& source, unsigned v, const Matrix& transform,
-                        const float normalMatrix[3][3]) {
-    const aiVector3D& pos = source.mVertices[v];
-    const Vector3 placed = Vec3TransformCoord(Vector3{pos.x, pos.y, -pos.z}, transform);
-    MeshVertex out{Tidy(placed.x), Tidy(placed.y), Tidy(placed.z), 0, 0, 0, 0, 0};
-    if (source.mNormals) {
-        const float n[3] = {source.mNormals[v].x, source.mNormals[v].y, -source.mNormals[v].z};
-        float t[3];
-        for (int c = 0; c < 3; ++c)
-            t[c] = n[0] * normalMatrix[0][c] + n[1] * normalMatrix[1][c] + n[2] * normalMatrix[2][c];
-        const float length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-        const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length > 0.0f && std::isfinite(length)) {
-            const float scale = nl / length;
-            out.Nx = Tidy(t[0] * scale);
-            out.Ny = Tidy(t[1] * scale);
-            out.Nz = Tidy(t[2] * scale);
-        }
-    }
-    if (source.mTextureCoords[0]) {
-        out.U = Tidy(source.mTextureCoords[0][v].x);
-        out.V = Tidy(1.0f - source.mTextureCoords[0][v].y);
-    }
-    return out;
-}
-
-// The model flattened into one vertex list (equal vertices shared) and one
-// index list, a subset per material in the order materials are first used.
-struct Geometry {
-    std::vector<MeshVertex> Vertices;
-    std::vector<uint16_t> Indices;
-    std::vector<Subset> Subsets;
-    std::vector<unsigned> SubsetMaterials; // the scene's material of each subset
-    std::unordered_map<VertexKey, uint16_t, VertexKeyHash> VertexIndex;
-
-    // False when the model would need more than MaxVertices.
-    bool AddMesh(const aiMesh& source, const Matrix& transform, Subset& subset, uint32_t& lowest,
-                 uint32_t& highest) {
-        float normalMatrix[3][3];
-        NormalMatrix(transform, normalMatrix);
-        std::vector<uint16_t> corner(source.mNumVertices);
-        for (unsigned v = 0; v < source.mNumVertices; ++v) {
-            const MeshVertex vertex = PlacedVertex(source, v, transform, normalMatrix);
-            const auto [it, added] = VertexIndex.emplace(
-                VertexKey{vertex}, static_cast<uint16_t>(std::min<size_t>(Vertices.size(), 0xFFFF)));
-            if (added) {
-                if (Vertices.size() >= MaxVertices) return false;
-                Vertices.push_back(vertex);
-            }
-            corner[v] = it->second;
-        }
-        for (unsigned f = 0; f < source.mNumFaces; ++f) {
-            const aiFace& face = source.mFaces[f];
-            if (face.mNumIndices < 3) continue;
-            // assimp reversed each face; read the corners back in file order and
-            // split polygons into fans from their first corner.
-            const auto at = [&](unsigned k) {
-                const unsigned i = face.mIndices[face.mNumIndices - 1 - k];
-                return i < source.mNumVertices ? corner[i] : uint16_t(0);
-            };
-            for (unsigned k = 1; k + 1 < face.mNumIndices; ++k) {
-                for (uint16_t i : {at(0), at(k), at(k + 1)}) {
-                    Indices.push_back(i);
-                    lowest = std::min<uint32_t>(lowest, i);
-                    highest = std::max<uint32_t>(highest, i);
-                }
-                ++subset.FaceCount;
-            }
-        }
-        return true;
-    }
-};
-
-Result BuildGeometry(const aiScene& scene, Geometry& geometry, std::string* why) {
-    std::vector<Placement> placements;
-    Place(scene.mRootNode, MatrixIdentity(), placements);
-    std::erase_if(placements, [&](const Placement& p) { return p.MeshIndex >= scene.mNumMeshes; });
-    std::stable_sort(placements.begin(), placements.end(),
-                     [](const Placement& a, const Placement& b) { return a.MeshIndex < b.MeshIndex; });
-
-    std::vector<unsigned> materials;
-    for (const Placement& p : placements) {
-        const unsigned m = scene.mMeshes[p.MeshIndex]->mMaterialIndex;
-        if (m < scene.mNumMaterials && std::find(materials.begin(), materials.end(), m) == materials.end())
-            materials.push_back(m);
-    }
-    for (unsigned material : materials) {
-        Subset subset;
-        subset.StartIndex = static_cast<uint32_t>(geometry.Indices.size());
-        uint32_t lowest = UINT32_MAX, highest = 0;
-        for (const Placement& p : placements) {
-            const aiMesh& source = *scene.mMeshes[p.MeshIndex];
-            if (source.mMaterialIndex != material) continue;
-            if (!geometry.AddMesh(source, p.Transform, subset, lowest, highest))
-                return Refuse(why, err::InvalidData, "more than 65535 vertices");
-        }
-        if (subset.FaceCount == 0) continue;
-        subset.MinIndex = lowest;
-        subset.NumVertices = highest - lowest + 1;
-        geometry.Subsets.push_back(subset);
-        geometry.SubsetMaterials.push_back(material);
-    }
-    if (geometry.Subsets.empty()) return Refuse(why, err::InvalidData, "the file holds no faces");
-    return Ok;
-}
-
-Result Load(const std::string& path, Device& device, std::vector<uint32_t>& adjacency,
+Result Load(std::string_view bytes, Device& device, std::vector<uint32_t>& adjacency,
             std::vector<XMaterial>& materials, MeshPtr& mesh, std::string* why) {
-    std::vector<char> data;
-    size_t size = 0;
-    const Result read = ReadXFile(path, data, size, why);
-    if (Failed(read)) return read;
-
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFileFromMemory(data.data(), size, 0, "x");
-    if (!scene || !scene->mRootNode) return Refuse(why, err::InvalidData, importer.GetErrorString());
+    xfile::Scene scene;
+    std::string reason;
+    if (!xfile::ReadXFile(bytes, scene, reason)) return Refuse(why, err::InvalidData, reason);
 
     Geometry geometry;
-    const Result built = BuildGeometry(*scene, geometry, why);
+    const Result built = BuildGeometry(scene, geometry, why);
     if (Failed(built)) return built;
 
     VertexBufferPtr vb;
@@ -391,8 +339,7 @@ Result Load(const std::string& path, Device& device, std::vector<uint32_t>& adja
     if (Failed(r) || !vb || !ib)
         return Refuse(why, Failed(r) ? r : err::InvalidCall, "the device refused the buffers");
 
-    for (unsigned material : geometry.SubsetMaterials)
-        materials.push_back(ConvertMaterial(*scene->mMaterials[material]));
+    materials = std::move(geometry.Materials);
     adjacency = Adjacency(geometry.Vertices, geometry.Indices);
     const auto vertexCount = static_cast<uint32_t>(geometry.Vertices.size());
     const auto faceCount = static_cast<uint32_t>(geometry.Indices.size() / 3);
@@ -401,21 +348,20 @@ Result Load(const std::string& path, Device& device, std::vector<uint32_t>& adja
     return Ok;
 }
 
-} // namespace
-
-Result LoadMeshFromX(const std::string& path, uint32_t, Device& device, std::vector<uint32_t>& adjacency,
-                     std::vector<XMaterial>& materials, MeshPtr& mesh, std::string* why) {
+// Runs a load with the out-parameters emptied first and left empty on
+// failure; an allocation failure is a refusal like any other.
+template <typename F>
+Result Guarded(std::vector<uint32_t>& adjacency, std::vector<XMaterial>& materials, MeshPtr& mesh,
+               std::string* why, F load) {
     if (why) why->clear();
     adjacency.clear();
     materials.clear();
     mesh.reset();
     Result r = Ok;
     try {
-        r = Load(path, device, adjacency, materials, mesh, why);
+        r = load();
     } catch (const std::exception& e) {
         r = Refuse(why, err::InvalidData, e.what());
-    } catch (...) {
-        r = Refuse(why, err::InvalidData, "the reader failed");
     }
     if (Failed(r)) {
         adjacency.clear();
@@ -423,6 +369,27 @@ Result LoadMeshFromX(const std::string& path, uint32_t, Device& device, std::vec
         mesh.reset();
     }
     return r;
+}
+
+} // namespace
+
+Result LoadMeshFromX(const std::string& path, uint32_t, Device& device, std::vector<uint32_t>& adjacency,
+                     std::vector<XMaterial>& materials, MeshPtr& mesh, std::string* why) {
+    return Guarded(adjacency, materials, mesh, why, [&] {
+        std::string data, reason;
+        const Result read = ReadFileBytes(path, MaxFileBytes, data, &reason);
+        if (Failed(read)) return Refuse(why, read, reason);
+        return Load(data, device, adjacency, materials, mesh, why);
+    });
+}
+
+Result LoadMeshFromXInMemory(const void* data, size_t size, uint32_t, Device& device,
+                             std::vector<uint32_t>& adjacency, std::vector<XMaterial>& materials,
+                             MeshPtr& mesh, std::string* why) {
+    return Guarded(adjacency, materials, mesh, why, [&] {
+        return Load(std::string_view(static_cast<const char*>(data), size), device, adjacency, materials,
+                    mesh, why);
+    });
 }
 
 } // namespace gfx
