@@ -11,8 +11,10 @@
 // where the file has none), at most 65535 of them, in the order faces first
 // use them. The .x material has no ambient colour, so Ambient is 0, as
 // Direct3D's loader leaves it. Compressed files and skinned meshes are
-// refused. The reader is our own (assets/xfile.h): memory stays proportional
-// to the file's size, whatever the file says.
+// refused. The reader is our own (assets/xfile.h): each kind of object a file
+// can make it keep has a limit for the whole file, and files over 32 MB are
+// refused before they are read, so what one load holds is bounded whatever
+// the file says.
 #pragma once
 
 #include "platform/gfx/device.h"

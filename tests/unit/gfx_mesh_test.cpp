@@ -9,12 +9,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +37,12 @@ using testing_support::TempDir;
 struct Vertex {
     float X, Y, Z, Nx, Ny, Nz, U, V;
 };
+
+std::string Printed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
 
 struct Loaded {
     Result R = err::Fail;
@@ -408,6 +424,129 @@ TEST_F(MeshTest, ContentModelsReadBackAsWrittenInEveryForm) {
     }
 }
 
+// What a loaded model draws, boiled down for comparing with an earlier load:
+// the counts and a hash of everything exact (each subset's draw, the index
+// buffer, the adjacency, the texture names), and for positions, normals and
+// texture coordinates a weighted sum over the vertex buffer that moves when
+// any value or the vertices' order changes. The sums are compared within a
+// rounding tolerance, since one float in a few hundred may differ in its last
+// bit between two correct loaders (the frames' transforms applied in another
+// order).
+struct MeshDigest {
+    uint32_t Vertices = 0, Faces = 0, Subsets = 0;
+    uint64_t Exact = 0;
+    std::array<double, 3> Sums{}; // positions, normals, texture coordinates
+};
+
+MeshDigest DigestOf(MeshTest& test, const Loaded& loaded, std::array<double, 3>* tolerance = nullptr) {
+    MeshDigest d;
+    if (!loaded.Model) return d;
+    Mesh& mesh = *loaded.Model;
+    d.Vertices = mesh.GetNumVertices();
+    d.Faces = mesh.GetNumFaces();
+    d.Subsets = mesh.GetSubsetCount();
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    std::vector<uint16_t> indices;
+    for (uint32_t s = 0; s < d.Subsets; ++s) {
+        test.Device->BeginScene();
+        test.Device->ClearLog();
+        mesh.DrawSubset(s);
+        test.Device->EndScene();
+        const auto draws = test.Device->CallsOf(CallKind::DrawIndexedPrimitive);
+        if (draws.size() == 1) mix(draws[0].Args.data(), sizeof draws[0].Args);
+        const XMaterial& material = loaded.Materials[s];
+        mix(material.TextureFilename.data(), material.TextureFilename.size());
+        mix(&material.HasTexture, 1);
+    }
+    mix(loaded.Adjacency.data(), loaded.Adjacency.size() * sizeof(uint32_t));
+    IndexBufferPtr ib = test.Device->BoundIndices();
+    VertexBufferPtr vb;
+    mesh.GetVertexBuffer(vb);
+    uint8_t* data = nullptr;
+    if (ib && Succeeded(ib->Lock(0, 0, data, LOCK_READONLY))) {
+        mix(data, ib->GetDesc().Size);
+        ib->Unlock();
+    }
+    std::array<double, 3> magnitude{};
+    if (vb && Succeeded(vb->Lock(0, 0, data, LOCK_READONLY))) {
+        std::vector<Vertex> vertices(vb->GetDesc().Size / sizeof(Vertex));
+        std::memcpy(vertices.data(), data, vertices.size() * sizeof(Vertex));
+        vb->Unlock();
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            const float* v = &vertices[i].X;
+            for (int k = 0; k < 8; ++k) {
+                const int group = k < 3 ? 0 : k < 6 ? 1 : 2;
+                const double weight = double(i % 7 + 1) * double(k % 3 + 1);
+                d.Sums[size_t(group)] += weight * v[k];
+                magnitude[size_t(group)] += weight * std::fabs(v[k]);
+            }
+        }
+    }
+    d.Exact = hash;
+    if (tolerance)
+        for (size_t g = 0; g < 3; ++g) (*tolerance)[g] = 1e-6 * magnitude[g] + 1e-9;
+    return d;
+}
+
+// The default content's models load as the assimp-based loader, which the
+// game used before its own reader, loaded them: the table was taken from it.
+// A change to a model in the content generator changes its digest; the
+// failure prints the new one to put here once the change is meant.
+TEST_F(MeshTest, BundledModelsLoadAsTheEarlierLoaderLoadedThem) {
+    struct Expected {
+        const char* File;
+        MeshDigest Digest;
+    };
+    const Expected table[] = {
+        {"pine.x",
+         {230, 136, 3, 5219275453154876632ull, {16543.8051392138, 638.82205154001713, 1498.1019889488816}}},
+        {"pine_small.x",
+         {230, 136, 3, 5219275453154876632ull, {10442.538654014468, 583.15153080224991, 1498.1019889488816}}},
+        {"rock.x",
+         {168, 228, 2, 7523625963867951354ull, {1727.1112442655722, 34.790294803678989, 1352.2166679650545}}},
+        {"cabin.x",
+         {190, 94, 6, 9525809553301922026ull, {4767.4800573587418, -14.259546160697937, 1252.8416432142258}}},
+        {"lamppost.x",
+         {132,
+          108,
+          3,
+          10687591072316206685ull,
+          {6298.5117035061121, 198.66468748543411, 787.50736403465271}}},
+        {"fence.x", {216, 108, 5, 2328648498588736636ull, {3004.6000278294086, 6, 1302.5067439079285}}},
+        {"tyres.x",
+         {360, 336, 6, 490250698359936527ull, {3169.6996322572231, 2198.7763594537973, 2142.7857110649347}}},
+        {"car.x",
+         {704,
+          472,
+          18,
+          14258958766628681979ull,
+          {6037.5006722509861, 82.701216220855713, 4212.4733123406768}}},
+    };
+    std::vector<contentgen::TNamedModel> models = contentgen::MakeObjectModels();
+    models.push_back({"car.x", contentgen::MakeToyCar()});
+    ASSERT_EQ(models.size(), std::size(table));
+    for (size_t i = 0; i < models.size(); ++i) {
+        SCOPED_TRACE(models[i].FileName);
+        ASSERT_EQ(models[i].FileName, table[i].File);
+        std::array<double, 3> tolerance{};
+        const MeshDigest got = DigestOf(*this, Read(models[i].Model.Text()), &tolerance);
+        const MeshDigest& want = table[i].Digest;
+        const std::string printed = "the digest now: {" + std::to_string(got.Vertices) + ", " +
+                                    std::to_string(got.Faces) + ", " + std::to_string(got.Subsets) + ", " +
+                                    std::to_string(got.Exact) + "ull, {" + Printed(got.Sums[0]) + ", " +
+                                    Printed(got.Sums[1]) + ", " + Printed(got.Sums[2]) + "}}";
+        EXPECT_EQ(got.Vertices, want.Vertices) << printed;
+        EXPECT_EQ(got.Faces, want.Faces) << printed;
+        EXPECT_EQ(got.Subsets, want.Subsets) << printed;
+        EXPECT_EQ(got.Exact, want.Exact) << printed;
+        for (size_t g = 0; g < 3; ++g) EXPECT_NEAR(got.Sums[g], want.Sums[g], tolerance[g]) << printed;
+    }
+}
+
 std::string TextX(const std::string& body) {
     return "xof 0303txt 0032\n" + body;
 }
@@ -670,6 +809,155 @@ TEST_F(MeshTest, NestsFramesAsDeepAsTheLimitAndNoDeeper) {
     EXPECT_EQ(Read(nested(64), &why).R, Ok) << why;
     EXPECT_EQ(Read(nested(65), &why).R, err::InvalidData);
     EXPECT_EQ(why, "frames nested too deeply");
+}
+
+// Hostile files: each kind of object the reader keeps, repeated until the
+// file is tens of megabytes. Each load runs in a child process, which reports
+// its result and how far the load raised its peak resident memory (the
+// high-water mark is reset just before the load, after the file's bytes are
+// made). A reader without limits holds several times such a file; these stay
+// within a few megabytes, apart from a file's own bytes when it is read from
+// disk.
+struct ChildLoad {
+    Result R = err::Fail;
+    std::string Why;
+    long PeakKilobytes = -1;
+};
+
+long StatusKilobytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return -1;
+}
+
+ChildLoad LoadInChild(const std::function<std::string()>& makeBytes, const std::string& path) {
+    int channel[2];
+    if (::pipe(channel) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::alarm(60);
+        const std::string bytes = path.empty() ? makeBytes() : std::string();
+        RecordingDevicePtr device = CreateRecordingDevice(PresentParameters{64, 64});
+        std::vector<uint32_t> adjacency;
+        std::vector<XMaterial> materials;
+        MeshPtr mesh;
+        std::string why;
+        ::malloc_trim(0); // gives back what making the bytes freed, so the load cannot reuse it unseen
+        std::ofstream("/proc/self/clear_refs") << "5"; // the high-water mark back to the resident set
+        const long before = StatusKilobytes("VmRSS");
+        const Result r = path.empty() ? LoadMeshFromXInMemory(bytes.data(), bytes.size(), 0, *device,
+                                                              adjacency, materials, mesh, &why)
+                                      : LoadMeshFromX(path, 0, *device, adjacency, materials, mesh, &why);
+        const std::string report =
+            std::to_string(r) + " " + std::to_string(StatusKilobytes("VmHWM") - before) + " " + why;
+        const ssize_t written = ::write(channel[1], report.data(), report.size());
+        ::_exit(written == ssize_t(report.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ChildLoad out;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+    std::istringstream in(report);
+    in >> out.R >> out.PeakKilobytes;
+    in.get();
+    std::getline(in, out.Why);
+    return out;
+}
+
+// head, then piece as often as fits in about megabytes, then tail.
+std::string Repeated(const std::string& head, const std::string& piece, size_t megabytes,
+                     const std::string& tail = "") {
+    std::string out = head;
+    out.reserve(head.size() + (megabytes << 20) + tail.size());
+    while (out.size() + piece.size() <= head.size() + (megabytes << 20)) out += piece;
+    return out + tail;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true; // the sanitizer's shadow and quarantine inflate the resident set
+#elif defined(__has_feature)
+constexpr bool Sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool Sanitized = false;
+#endif
+
+TEST(MeshMemoryTest, HostileFilesStayWithinBoundedMemory) {
+    const std::string header = "xof 0303txt 0032\n";
+    const std::string material = "Material { 1;1;1;1;; 1; 1;1;1;; 1;1;1;; }\n";
+    const std::string square = "Mesh { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;;\n";
+    // 16,000 triangles over three corners, each with its own inline material:
+    // many materials, all within the limits and all drawn.
+    const auto manyDrawnMaterials = [&] {
+        const int count = 16000;
+        std::string x = header + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; " + std::to_string(count) + ";\n";
+        for (int i = 0; i < count; ++i) x += i + 1 < count ? "3;0,1,2;,\n" : "3;0,1,2;;\n";
+        x += "MeshMaterialList { " + std::to_string(count) + "; " + std::to_string(count) + ";\n";
+        for (int i = 0; i < count; ++i) x += std::to_string(i) + (i + 1 < count ? "," : ";\n");
+        for (int i = 0; i < count; ++i)
+            x += "Material { 1;1;1;1;; 1; 1;1;1;; 1;1;1;; TextureFilename { \"t" + std::to_string(i) +
+                 ".bmp\"; } }\n";
+        return x + "} }\n";
+    };
+    const struct {
+        const char* What;
+        std::function<std::string()> Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"16,000 materials, each drawn", manyDrawnMaterials, ""},
+        {"material references in one list",
+         [&] { return Repeated(header + square + "MeshMaterialList { 1; 1; 0;\n", "{ M }\n", 48, "} }"); },
+         "more than 16384 material list entries in the file"},
+        {"inline materials in one list",
+         [&] { return Repeated(header + square + "MeshMaterialList { 1; 1; 0;\n", material, 48, "} }"); },
+         "more than 16384 material list entries in the file"},
+        {"materials outside meshes", [&] { return Repeated(header, material, 48, square + "}"); },
+         "more than 16384 materials in the file"},
+        {"empty meshes", [&] { return Repeated(header, "Mesh{0;0;}\n", 48); },
+         "more than 16384 meshes in the file"},
+        {"empty frames", [&] { return Repeated(header, "Frame{}\n", 48); },
+         "more than 16384 frames in the file"},
+        {"faces of one corner",
+         [&] { return Repeated(header + "Mesh { 1; 0;0;0;; 9000000;\n", "1;0;,\n", 48, "}"); },
+         "more than 1048576 faces in the file"},
+        {"normals",
+         [&] { return Repeated(header + square + "MeshNormals { 6000000;\n", "0;0;1;,\n", 48, "} }"); },
+         "more than 2097152 normals in the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const ChildLoad loaded = LoadInChild(c.Bytes, "");
+        ASSERT_GE(loaded.PeakKilobytes, 0) << "the child process failed";
+        EXPECT_EQ(loaded.Why, c.Reason);
+        EXPECT_EQ(Succeeded(loaded.R), std::string(c.Reason).empty());
+        if (!Sanitized) {
+            EXPECT_LT(loaded.PeakKilobytes, 32 * 1024);
+        }
+    }
+
+    // From disk: a 200 MB sparse file is refused before it is read; a 24 MB one
+    // (within the size limit) costs its bytes and little more.
+    TempDir dir;
+    for (const int megabytes : {200, 24}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of nothing after a header");
+        const std::string path = dir.Write("sparse" + std::to_string(megabytes) + ".x", header);
+        std::filesystem::resize_file(path, uintmax_t(megabytes) << 20);
+        const ChildLoad loaded = LoadInChild({}, path);
+        ASSERT_GE(loaded.PeakKilobytes, 0) << "the child process failed";
+        EXPECT_EQ(loaded.R, err::InvalidData);
+        EXPECT_EQ(loaded.Why, megabytes > 32 ? "it is 200 MB, more than the 32 MB such a file may have"
+                                             : "cut short in an object");
+        if (!Sanitized) {
+            EXPECT_LT(loaded.PeakKilobytes, (megabytes > 32 ? 0 : megabytes + 16) * 1024 + 4096);
+        }
+    }
 }
 
 } // namespace

@@ -21,7 +21,10 @@ namespace {
 
 constexpr uint32_t MeshFvf = FVF_XYZ | FVF_NORMAL | FVF_TEX1; // 0x112
 constexpr uint32_t MaxVertices = 65535;
-// The bundled models' largest file (the car) has 160 KB.
+// The largest .x file read. The bundled models' largest file (the car) has
+// 160 KB; a model at the most vertices one mesh can hold, with a normal per
+// corner, is about 28 MB as text. Larger files are refused before anything
+// is read, so a huge (or sparse) file costs nothing.
 constexpr size_t MaxFileBytes = size_t(32) << 20;
 constexpr uint32_t NoNeighbour = 0xFFFFFFFFu;
 constexpr uint32_t NoSubset = 0xFFFFFFFFu;

@@ -10,6 +10,7 @@
 
 #include "platform/gfx/d3dx.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -387,7 +388,14 @@ private:
     std::vector<int> MeshFrames; // per mesh, -1 outside frames
     std::unordered_map<std::string_view, uint32_t> TopMaterials, InlineMaterials; // the first of each name
     std::vector<Reference> References;
-    uint64_t Positions = 0, Triangles = 0;
+    // What the file has asked for so far, against the limits in xfile.h.
+    uint64_t Positions = 0, NormalCount = 0, Triangles = 0, ListEntries = 0;
+
+    // Counts n more of a kind of object against its limit.
+    static void Tally(uint64_t& total, uint64_t n, uint32_t limit, const char* refusal) {
+        total += n;
+        if (total > limit) Refuse(refusal);
+    }
 
     // What comes before an object's "{": at most a name and a GUID.
     void Head(std::string_view* name = nullptr) {
@@ -439,6 +447,7 @@ private:
 
     void Frame(int parent, int depth) {
         if (depth >= MaxFrameDepth) Refuse("frames nested too deeply");
+        if (Frames.size() >= MaxFrames) Refuse("more than 16384 frames in the file");
         Head();
         const int self = static_cast<int>(Frames.size());
         Frames.push_back({parent, MatrixIdentity(), Matrix{}});
@@ -468,20 +477,20 @@ private:
     }
 
     void Mesh(int frame) {
+        if (Out.Meshes.size() >= MaxMeshes) Refuse("more than 16384 meshes in the file");
         Head();
         MeshData mesh;
         const uint32_t vertices = In.Count(3 * In.FloatBytes());
-        Positions += vertices;
-        if (Positions > MaxVertices) Refuse("more than 1048576 vertices in the file");
+        Tally(Positions, vertices, MaxVertices, "more than 1048576 vertices in the file");
         mesh.Positions.resize(vertices);
         for (Vector3& p : mesh.Positions) In.Floats(&p.x, 3);
 
         const uint32_t faces = In.Count(In.IntBytes());
-        mesh.FaceStarts.reserve(size_t(faces) + 1);
+        mesh.FaceStarts.reserve(size_t(std::min(faces, MaxTriangles)) + 1);
         for (uint32_t f = 0; f < faces; ++f) {
             const uint32_t corners = In.Count(In.IntBytes());
-            if (corners >= 3) Triangles += corners - 2;
-            if (Triangles > MaxTriangles) Refuse("more than 1048576 faces in the file");
+            Tally(Triangles, corners >= 3 ? corners - 2 : 1, MaxTriangles,
+                  "more than 1048576 faces in the file");
             for (uint32_t c = 0; c < corners; ++c) {
                 const uint32_t index = In.Int();
                 if (index >= vertices) Refuse("face index past the vertices");
@@ -522,6 +531,7 @@ private:
     void Normals(MeshData& mesh) {
         Head();
         const uint32_t count = In.Count(3 * In.FloatBytes());
+        Tally(NormalCount, count, MaxNormals, "more than 2097152 normals in the file");
         mesh.Normals.resize(count);
         for (Vector3& n : mesh.Normals) In.Floats(&n.x, 3);
         if (In.Int() != mesh.FaceCount()) Refuse("normal face count differs from the face count");
@@ -564,9 +574,11 @@ private:
             if (t.K == Kind::End) Refuse("cut short in a material list");
             if (t.K == Kind::Close) break;
             if (t.K == Kind::Open) {
+                Tally(ListEntries, 1, MaxMaterials, "more than 16384 material list entries in the file");
                 References.push_back({Out.Meshes.size(), mesh.Materials.size(), ReferenceName()});
                 mesh.Materials.push_back(0);
             } else if (t.K == Kind::Name && t.Text == "Material") {
+                Tally(ListEntries, 1, MaxMaterials, "more than 16384 material list entries in the file");
                 std::string_view name;
                 mesh.Materials.push_back(Material(&name));
                 if (!name.empty()) InlineMaterials.emplace(name, mesh.Materials.back());
@@ -581,6 +593,7 @@ private:
     }
 
     uint32_t Material(std::string_view* name) {
+        if (Out.Materials.size() >= MaxMaterials) Refuse("more than 16384 materials in the file");
         Head(name);
         XMaterial material;
         float colour[4], power;

@@ -8,9 +8,11 @@
 //
 // Nothing in the file is trusted. Every count is checked against the bytes
 // left before anything is reserved (N items need at least N times the item's
-// smallest encoding), so memory stays proportional to the file's size; a file
-// holds at most MaxVertices positions and MaxTriangles triangles in all;
-// frames nest at most MaxFrameDepth deep, the only recursion. Indices are
+// smallest encoding), and every kind of object the reader keeps is counted
+// against a limit for the whole file (the Max constants below), so what a
+// file can make the reader hold is bounded whatever its size: about 100 MB
+// for a file at every limit, a few times a real model's size otherwise.
+// Frames nest at most MaxFrameDepth deep, the only recursion. Indices are
 // checked against what they index. The mesh loader (mesh.cpp) builds its
 // buffers from the result.
 #pragma once
@@ -26,9 +28,16 @@
 
 namespace gfx::xfile {
 
+// Limits for the whole file. A drawable model has at most 65535 distinct
+// vertices, so real files stay far below each.
 constexpr int MaxFrameDepth = 64;
 constexpr uint32_t MaxVertices = 1u << 20;  // positions of all the file's meshes together
-constexpr uint32_t MaxTriangles = 1u << 20; // after polygons become fans
+constexpr uint32_t MaxNormals = 1u << 21;   // normals of all the file's meshes together
+constexpr uint32_t MaxTriangles = 1u << 20; // after polygons become fans; a face of fewer than
+                                            // three corners counts as one
+constexpr uint32_t MaxFrames = 1u << 14;
+constexpr uint32_t MaxMeshes = 1u << 14;
+constexpr uint32_t MaxMaterials = 1u << 14; // materials defined, and entries of material lists
 
 // One Mesh object, as the file gives it.
 struct MeshData {
