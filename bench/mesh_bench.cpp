@@ -8,13 +8,14 @@
 // and in binary. BM_Load/<loader>/<model> loads one of them as the mesh cache
 // does, reading the file, building the vertex and index lists and filling the
 // device's buffers. Each runs five repetitions, interleaved with the others.
+// Loaders holds one entry per loader to compare: a candidate goes beside the
+// own reader there, and every table gets a column for it.
 //
 // After the timings, each file is loaded once in a fresh run of this program
 // (five runs, the median kept) to measure the peak memory a load adds: the
 // resident set's high-water mark above what the process held just before,
 // read from /proc/self/status. Besides the models, two hostile files join the
 // memory table: one with 16,000 materials and a 200 MB sparse file.
-#include "platform/gfx/assets/mesh_assimp.h"
 #include "platform/gfx/mesh.h"
 #include "platform/gfx/recording/recording_device.h"
 #include "tools/contentgen/models.h"
@@ -48,8 +49,7 @@ struct NamedLoader {
     Loader Load;
 };
 
-const std::array<NamedLoader, 2> Loaders = {
-    {{"own", gfx::LoadMeshFromX}, {"assimp", gfx::assimp_path::LoadMeshFromX}}};
+const std::array<NamedLoader, 1> Loaders = {{{"own", gfx::LoadMeshFromX}}};
 
 struct BenchModel {
     std::string Name, Path;

@@ -9,10 +9,10 @@
 #   tools/         never includes the editor
 #
 # Besides, only platform/ and the editor's Qt files include the headers of
-# SDL, OpenGL, EGL, epoxy, assimp, FreeType, fontconfig or stb, and the
+# SDL, OpenGL, EGL, epoxy, FreeType, fontconfig or stb, and the
 # editor's Qt-free core (the files its CMakeLists puts in trackedit_core)
 # includes no Qt header.
-set(platform_headers "(SDL|SDL2/|GL/|GLES|EGL/|epoxy/|assimp/|ft2build|freetype/|fontconfig/|stb_|stb/)")
+set(platform_headers "(SDL|SDL2/|GL/|GLES|EGL/|epoxy/|ft2build|freetype/|fontconfig/|stb_|stb/)")
 set(project_include "^[ \t]*#[ \t]*include[ \t]*\"")
 
 set(offenders "")
