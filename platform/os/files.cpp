@@ -205,6 +205,9 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& byte
     try {
         // The size the file has now, then whatever it grew by (files of
         // /proc say 0), up to one byte past the limit to see that it passed.
+        // Room for the first look past the end is reserved with the file, so
+        // that look does not move (and for a moment double) the whole text.
+        text.reserve(static_cast<size_t>(size + std::min<uint64_t>(65536, maxBytes + 1 - size)));
         text.resize(static_cast<size_t>(size));
         size_t done = 0;
         for (;;) {
