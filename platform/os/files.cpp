@@ -152,6 +152,21 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// DescribeNonRegularFile of a path already resolved.
+std::string DescribeResolved(const std::string& resolved) {
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ELOOP) return "a loop of symbolic links";
+        struct stat link;
+        if (error == ENOENT && ::lstat(resolved.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "a symbolic link to a missing file";
+        if (error == ENOENT || error == ENOTDIR) return "no such file";
+        return ErrorText(error);
+    }
+    return S_ISREG(st.st_mode) ? std::string() : DescribeMode(st.st_mode);
+}
+
 } // namespace
 
 std::string FormatByteCount(uint64_t bytes) {
@@ -172,12 +187,14 @@ std::string FormatByteCount(uint64_t bytes) {
     return text;
 }
 
-bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& reason) {
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& reason,
+                   bool* notAFile) {
     const std::string resolved = ResolvePath(path);
     struct stat st;
     if (resolved.empty() || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = resolved.empty() ? "no file name" : DescribeNonRegularFile(path);
+        reason = resolved.empty() ? "no file name" : DescribeResolved(resolved);
         if (reason.empty()) reason = "it cannot be read";
+        if (notAFile) *notAFile = true;
         return false;
     }
     const auto tooLarge = [&](uint64_t size) {
@@ -277,18 +294,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 }
 
 std::string DescribeNonRegularFile(const std::string& path) {
-    const std::string resolved = ResolvePath(path);
-    struct stat st;
-    if (::stat(resolved.c_str(), &st) != 0) {
-        const int error = errno;
-        if (error == ELOOP) return "a loop of symbolic links";
-        struct stat link;
-        if (error == ENOENT && ::lstat(resolved.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            return "a symbolic link to a missing file";
-        if (error == ENOENT || error == ENOTDIR) return "no such file";
-        return ErrorText(error);
-    }
-    return S_ISREG(st.st_mode) ? std::string() : DescribeMode(st.st_mode);
+    return DescribeResolved(ResolvePath(path));
 }
 
 } // namespace os

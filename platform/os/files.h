@@ -35,7 +35,9 @@ namespace os {
 // a reason in words ("no such file", "it is a folder", "it is a named pipe
 // (FIFO)", "it is 3.2 GB, more than the 64 MB such a file may have", ...)
 // when it is not a regular file, is larger than maxBytes, or cannot be read.
-bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& reason);
+// notAFile, when given, is set when the path names no regular file at all.
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& reason,
+                   bool* notAFile = nullptr);
 
 // A byte count for messages: "812 bytes", "40.5 KB", "64 MB", "3.2 GB".
 std::string FormatByteCount(uint64_t bytes);

@@ -58,8 +58,20 @@ std::string ResolvePath(const std::string& path) {
     if (converted.empty() || fs::exists(converted, ec)) return converted;
 
     const std::vector<std::string> parts = SplitComponents(path);
+    // The longest leading part that exists as written is kept as it is, and
+    // only the parts after it are matched ignoring case: a name that is
+    // missing from an existing folder costs a look at that folder alone.
+    size_t start = parts.size() - 1;
     std::string resolved;
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (; start > 0; --start) {
+        std::string prefix = parts[0];
+        for (size_t i = 1; i < start; ++i) prefix += '/' + parts[i];
+        if (prefix.empty() || fs::is_directory(prefix, ec)) {
+            resolved = std::move(prefix);
+            break;
+        }
+    }
+    for (size_t i = start; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         const std::string prefix = resolved;
         if (i > 0) resolved += '/';

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +26,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     const std::string errPath = outputs / "stderr.txt";
     const std::string path = ProgramPath(program);
 
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -45,18 +47,21 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     ProgramResult result;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    rusage usage{};
+    const auto deadline = start + std::chrono::seconds(timeoutSeconds);
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
+        const pid_t done = wait4(child, &status, WNOHANG, &usage);
         if (done == child) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            wait4(child, &status, 0, &usage);
             status = -1;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.PeakMemoryKB = usage.ru_maxrss;
     if (status != -1 && WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
     result.Out = ReadFile(outPath);
     result.Err = ReadFile(errPath);

@@ -11,6 +11,8 @@ struct ProgramResult {
     int ExitCode = -1; // -1 when the program did not exit normally (or timed out)
     std::string Out;
     std::string Err;
+    double Seconds = 0;    // from start to end, as the clock on the wall goes
+    long PeakMemoryKB = 0; // the most memory the program held at once (its largest resident set)
 };
 
 // Runs CINDERPIKE_BIN_DIR/program (or program itself when it is a path) with args in folder cwd, with extra

@@ -8,9 +8,10 @@ namespace gfx {
 Result ReadFileBytes(const std::string& path, size_t maxBytes, std::string& bytes, std::string* why) {
     bytes.clear();
     std::string reason;
-    if (os::ReadWholeFile(path, maxBytes, bytes, reason)) return Ok;
+    bool notAFile = false;
+    if (os::ReadWholeFile(path, maxBytes, bytes, reason, &notAFile)) return Ok;
     if (why) *why = reason;
-    return os::DescribeNonRegularFile(path).empty() ? err::InvalidData : err::NotFound;
+    return notAFile ? err::NotFound : err::InvalidData;
 }
 
 } // namespace gfx
