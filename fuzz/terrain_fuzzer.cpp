@@ -10,8 +10,11 @@
 
 namespace {
 
-// Larger terrains are loaded and drawn but not written back, to keep each run short.
+// Larger terrains are loaded and drawn but not written back, and the
+// terrain stops at a few times that, to keep each run short: the limit is
+// met the same way at any size.
 constexpr int64_t MaxRoundTripVertices = 1 << 16;
+constexpr int64_t FuzzVertexLimit = 1 << 18;
 
 void AskHeights(const TTerrain& terrain) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -37,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = fuzz::WriteFile("terrain.txt", data, size);
 
     TTerrain terrain;
+    terrain.VertexLimit = FuzzVertexLimit;
     TLoadWarnings warnings;
     terrain.LoadFromFile(file, &warnings);
     device.BeginScene();

@@ -109,11 +109,14 @@ std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& de
     return problems;
 }
 
-bool LoadCarParams(const std::string& fileName, TCarParams& params, std::vector<std::string>* problems) {
+namespace {
+
+// Reads the fifteen globals of the script that ran (ran) or failed in lua,
+// then checks them; name starts every problem.
+bool TakeCarParams(TLuaState& lua, bool ran, const std::string& name, TCarParams& params,
+                   std::vector<std::string>* problems) {
     const TCarParams before = params;
-    TLuaState lua;
-    const bool ok = lua.DoFile(fileName);
-    if (!ok && problems) problems->push_back(lua.Error + "; the handling numbers keep their values");
+    if (!ran && problems) problems->push_back(lua.Error + "; the handling numbers keep their values");
     lua.GetNumber("airdrag", params.airdrag, 0);
     lua.GetNumber("rolldrag", params.rolldrag, 0);
     lua.GetNumber("engine", params.engine, 0);
@@ -130,6 +133,20 @@ bool LoadCarParams(const std::string& fileName, TCarParams& params, std::vector<
     lua.GetNumber("anglegripfactor_min", params.anglegripfactor_min, 0);
     lua.GetNumber("anglegripfactor_max", params.anglegripfactor_max, 0);
     for (const std::string& problem : CheckCarParams(params, before))
-        if (problems) problems->push_back(fileName + ": " + problem);
-    return ok;
+        if (problems) problems->push_back(name + ": " + problem);
+    return ran;
+}
+
+} // namespace
+
+bool LoadCarParams(const std::string& fileName, TCarParams& params, std::vector<std::string>* problems) {
+    TLuaState lua;
+    const bool ran = lua.DoFile(fileName);
+    return TakeCarParams(lua, ran, fileName, params, problems);
+}
+
+bool LoadCarParamsFromText(TLuaState& lua, const std::string& script, const std::string& name,
+                           TCarParams& params, std::vector<std::string>* problems) {
+    const bool ran = lua.DoString(script, name);
+    return TakeCarParams(lua, ran, name, params, problems);
 }

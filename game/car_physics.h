@@ -79,3 +79,10 @@ std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& de
 // for every field put back, each starting with the file's name.
 bool LoadCarParams(const std::string& fileName, TCarParams& params,
                    std::vector<std::string>* problems = nullptr);
+
+class TLuaState;
+
+// The same for a script held in memory, run in lua (whose limits the caller
+// may lower, as the fuzz target does); name stands for the file in problems.
+bool LoadCarParamsFromText(TLuaState& lua, const std::string& script, const std::string& name,
+                           TCarParams& params, std::vector<std::string>* problems = nullptr);

@@ -305,11 +305,11 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
                                                "); skipped");
                 continue;
             }
-            if (vertices + TileVertexCount > MaxTerrainVertices) {
+            if (vertices + TileVertexCount > VertexLimit) {
                 if (quiet()) continue;
                 warn(records.LineNumber(), "tile record skipped: its " + std::to_string(TileVertexCount) +
                                                " vertices would take the terrain past " +
-                                               std::to_string(MaxTerrainVertices) + " vertices");
+                                               std::to_string(VertexLimit) + " vertices");
                 continue;
             }
             vertices += TileVertexCount;

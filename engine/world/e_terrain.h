@@ -91,6 +91,10 @@ public:
     TTile* Tile(int index) const { return GetObject(index); }
 };
 
+// The most vertices of all tiles together: 222 times test2's 18,876, about
+// 150 MB of vertex data.
+constexpr int64_t MaxTerrainVertices = int64_t(1) << 22;
+
 class TTerrain {
 public:
     TTerrain() = default;
@@ -111,6 +115,10 @@ public:
     // cannot be made; unfilled when it cannot be locked).
     void BuildIndexBuffer(int32_t cellsX, int32_t cellsY, gfx::IndexBufferPtr& indexBuffer) const;
 
+    // The most vertices LoadFromFile builds (MaxTerrainVertices; the fuzz
+    // target lowers it to keep each run short).
+    int64_t VertexLimit = MaxTerrainVertices;
+
     int32_t TileTriangleCount = 0;
     int32_t TileVertexCount = 0;
     gfx::IndexBufferPtr IndexBuffer;
@@ -126,10 +134,6 @@ private:
     bool SetSize(float sizeX, float sizeY, int32_t cellsX, int32_t cellsY);
     bool SizeUsable() const;
 };
-
-// The most vertices of all tiles together: 222 times test2's 18,876, about
-// 150 MB of vertex data.
-constexpr int64_t MaxTerrainVertices = int64_t(1) << 22;
 
 // True when tiles of cellsX by cellsY cells fit the 16-bit index buffer.
 bool TerrainCellsUsable(int32_t cellsX, int32_t cellsY);
