@@ -180,6 +180,7 @@ TEST(Package, TheDebDependsOnRuntimeLibrariesOnlyAndItsGameRunsHeadless) {
     EXPECT_EQ(field("Package"), "cinderpike");
     EXPECT_EQ(field("Version"), ProgramVersion());
     EXPECT_EQ(field("Section"), "games");
+    EXPECT_EQ(field("Recommends"), "fonts-wine");
     const std::string depends = field("Depends");
     for (const char* runtime : {"libsdl2-2.0-0", "libepoxy0", "liblua5.4-0", "libfreetype6", "libfontconfig1",
                                 "libgl1", "libegl1", "fonts-liberation"})
