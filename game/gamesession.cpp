@@ -188,12 +188,15 @@ void TGameSession::Draw() {
     Camera->SetProjection();
 
     const gfx::DevicePtr device = GetDevice();
-    if (device) device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
     VideoBeginScene();
     if (device) {
         // The light map does not depend on the scene: drawn first, it is long
-        // finished when the multiply at the end of the frame reads it.
+        // finished when the multiply at the end of the frame reads it. It goes
+        // before the frame's clear too, so that the clear and the scene reach
+        // the rasteriser as one pass over the frame, not as two with a switch
+        // of targets between them.
         LightList.DrawLightMap(*device);
+        device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
         RenderScene();
         // The depth is complete here; testing the flares now waits for the
         // scene alone, not also for the multiply. The verdicts are the same:

@@ -11,6 +11,7 @@
 #include "platform/os/paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,73 @@ namespace {
 
 // What the depth buffer said about a light's flare this frame.
 enum FlareVerdict : int8_t { NotTested = -1, Seen = 0, Hidden = 1 };
+
+static_assert(TLightList::LitGridSize * TLightList::LitGridSize <= 64, "a bit per block of the light map");
+
+// The blocks of a mapWidth x mapHeight light map that a patch (the quad as
+// drawn, on the ground) may change through viewProjection, widened by the
+// texels that filtering reads beside them. Conservative: a patch that cannot
+// be placed on the map lights every block.
+uint64_t PatchBlocks(const TEngineQuad& patch, const gfx::Matrix& viewProjection, float mapWidth,
+                     float mapHeight) {
+    constexpr uint64_t Everywhere = ~uint64_t{0};
+    constexpr int Grid = TLightList::LitGridSize;
+    if (!(mapWidth > 0 && mapHeight > 0)) return Everywhere;
+    struct ClipPoint {
+        float X, Y, Z, W;
+    };
+    const gfx::Matrix& m = viewProjection;
+    // The strip's corners in order around the outline, in clip space.
+    ClipPoint outline[4];
+    static constexpr int Around[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        const TEngineVertex& v = patch.V[Around[i]];
+        outline[i] = {v.X * m.m[0][0] + v.Y * m.m[1][0] + v.Z * m.m[2][0] + m.m[3][0],
+                      v.X * m.m[0][1] + v.Y * m.m[1][1] + v.Z * m.m[2][1] + m.m[3][1],
+                      v.X * m.m[0][2] + v.Y * m.m[1][2] + v.Z * m.m[2][2] + m.m[3][2],
+                      v.X * m.m[0][3] + v.Y * m.m[1][3] + v.Z * m.m[2][3] + m.m[3][3]};
+    }
+    // What lies behind the near plane (z < 0) is never drawn: the outline is
+    // cut there, so the rest projects.
+    ClipPoint kept[8];
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        const ClipPoint& a = outline[i];
+        const ClipPoint& b = outline[(i + 1) % 4];
+        if (a.Z >= 0) kept[count++] = a;
+        if ((a.Z >= 0) != (b.Z >= 0)) {
+            const float t = a.Z / (a.Z - b.Z);
+            kept[count++] = {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y), 0.0f, a.W + t * (b.W - a.W)};
+        }
+    }
+    if (count == 0) return 0;
+    float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    for (int i = 0; i < count; ++i) {
+        if (!(kept[i].W > 0)) return Everywhere;
+        // Texels from the top left, as the map's viewport places them.
+        const float x = (kept[i].X / kept[i].W + 1.0f) * 0.5f * mapWidth;
+        const float y = (1.0f - kept[i].Y / kept[i].W) * 0.5f * mapHeight;
+        if (!std::isfinite(x) || !std::isfinite(y)) return Everywhere;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    // Filtering reads a texel beside each one drawn; one more for rounding.
+    left -= 2;
+    top -= 2;
+    right += 2;
+    bottom += 2;
+    if (right < 0 || bottom < 0 || left >= mapWidth || top >= mapHeight) return 0;
+    const auto block = [](float texel, float size) {
+        return static_cast<int>(std::clamp(std::floor(texel * Grid / size), 0.0f, Grid - 1.0f));
+    };
+    uint64_t blocks = 0;
+    for (int row = block(top, mapHeight); row <= block(bottom, mapHeight); ++row)
+        for (int column = block(left, mapWidth); column <= block(right, mapWidth); ++column)
+            blocks |= uint64_t{1} << (row * Grid + column);
+    return blocks;
+}
 
 // Sets texture and requestedName from a field of lights.txt.
 void LoadLightTexture(const std::string& folder, std::string_view name, const std::string& fileName, int line,
@@ -102,6 +170,11 @@ void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnin
     }
 }
 
+bool TLightList::BlockLit(int column, int row) const {
+    assert(column >= 0 && column < LitGridSize && row >= 0 && row < LitGridSize);
+    return (LitBlocks >> (row * LitGridSize + column)) & 1;
+}
+
 bool TLightList::LightMapChangesFrame() const {
     // Patches add onto the ambient colour and every channel stops at white, so
     // over a white ambient the whole map is white and multiplies by one.
@@ -137,6 +210,12 @@ void TLightList::DrawLightMap(gfx::Device& device) {
     if (!drawn) return;
     // The map sees what the camera sees: a patch outside the view adds nothing.
     const TViewFrustum view = TViewFrustum::OfDevice();
+    gfx::Matrix viewMatrix, projection;
+    device.GetTransform(gfx::TransformType::View, viewMatrix);
+    device.GetTransform(gfx::TransformType::Projection, projection);
+    const gfx::Matrix viewProjection = gfx::MatrixMultiply(viewMatrix, projection);
+    const gfx::SurfaceDesc map = LightMapSurface->GetDesc();
+    LitBlocks = 0;
     for (int i = 0; i < Count(); ++i) {
         const TLight& light = *Light(i);
         // The patch turns about its centre: a square of its half diagonal holds it.
@@ -147,6 +226,8 @@ void TLightList::DrawLightMap(gfx::Device& device) {
         QuadSetRect(quad, light.X, light.Y, light.ExtentX, light.ExtentY, light.Angle);
         QuadSetColor(quad, light.Color);
         QuadDraw(quad, device, light.LightTexture);
+        LitBlocks |=
+            PatchBlocks(quad, viewProjection, static_cast<float>(map.Width), static_cast<float>(map.Height));
     }
     device.SetRenderTarget(SavedTarget, SavedDepth);
 }
@@ -163,15 +244,53 @@ void TLightList::MultiplyByLightMap(gfx::Device& device) {
     device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
     device.SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ZERO);
     device.SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_SRCCOLOR);
-    TEngineQuad quad;
-    QuadInit(quad);
     QuadSetup(device);
-    QuadSetRect(quad, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
-    QuadSetColor(quad, 0xFFFFFFFF);
-    if (LightMapChangesFrame())
-        QuadDraw(quad, device, LightMap);
-    else
+    if (!LightMapChangesFrame()) {
         device.SetTexture(0, LightMap); // multiplying by white changes no pixel
+        return;
+    }
+    // Each row of blocks in runs of lit and unlit ones, two triangles a run;
+    // a lit run samples the map, an unlit one multiplies by the ambient colour
+    // its texels hold. The runs share their edges exactly, so every pixel is
+    // multiplied once.
+    constexpr int Grid = LitGridSize;
+    std::array<TEngineVertex, 6 * Grid * Grid> lit, flat;
+    size_t litCount = 0, flatCount = 0;
+    const auto corner = [](float x, float y, uint32_t color) {
+        TEngineVertex v;
+        v.X = v.U = x;
+        v.Y = v.V = y;
+        v.Color = color;
+        return v;
+    };
+    for (int row = 0; row < Grid; ++row) {
+        for (int first = 0; first < Grid;) {
+            const bool sampled = BlockLit(first, row);
+            int end = first + 1;
+            while (end < Grid && BlockLit(end, row) == sampled) ++end;
+            const float x0 = static_cast<float>(first) / Grid, x1 = static_cast<float>(end) / Grid;
+            const float y0 = static_cast<float>(row) / Grid, y1 = static_cast<float>(row + 1) / Grid;
+            const uint32_t color = sampled ? 0xFFFFFFFF : Ambient;
+            TEngineVertex* out = sampled ? &lit[litCount] : &flat[flatCount];
+            out[0] = corner(x0, y0, color);
+            out[1] = corner(x1, y0, color);
+            out[2] = corner(x0, y1, color);
+            out[3] = out[2];
+            out[4] = out[1];
+            out[5] = corner(x1, y1, color);
+            (sampled ? litCount : flatCount) += 6;
+            first = end;
+        }
+    }
+    if (flatCount > 0) {
+        device.SetTexture(0, nullptr);
+        device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, static_cast<uint32_t>(flatCount / 3),
+                               flat.data(), EngineVertexSize);
+    }
+    device.SetTexture(0, LightMap);
+    if (litCount > 0)
+        device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, static_cast<uint32_t>(litCount / 3),
+                               lit.data(), EngineVertexSize);
 }
 
 void TLightList::RenderFlares(gfx::Device& device) {

@@ -78,6 +78,15 @@ public:
     // white, so every texel is) or there is none: then neither the map nor the
     // multiply is drawn, only their states are set.
     bool LightMapChangesFrame() const;
+    // The light map as LitGridSize x LitGridSize blocks, and so the viewport
+    // too. A block is lit when a patch DrawLightMap drew may have reached one
+    // of its texels or one that filtering brings into it; every other texel
+    // holds the ambient colour, so the multiply draws a flat quad of that
+    // colour over the unlit blocks (the same pixels without a texture read) and
+    // samples the map over the lit ones. Every block is lit until a map is
+    // drawn.
+    static constexpr int LitGridSize = 8;
+    bool BlockLit(int column, int row) const;
     // Draws the flares through the device's current transforms; needs a lockable
     // depth surface, otherwise draws nothing and changes no Visibility. The
     // same as TestFlares followed by DrawFlares.
@@ -102,6 +111,8 @@ private:
 
     // Per light, this frame's depth verdict; kept to avoid allocating per frame.
     std::vector<int8_t> FlareVerdicts;
+    // Bit row * LitGridSize + column for each lit block.
+    uint64_t LitBlocks = ~uint64_t{0};
 };
 
 extern TLightList LightList;

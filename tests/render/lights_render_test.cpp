@@ -3,6 +3,7 @@
 // fade in and out with what stands in front of them.
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_lights.h"
+#include "engine/world/e_view.h"
 #include "tests/render/engine_gl_fixture.h"
 
 #include <algorithm>
@@ -212,6 +213,78 @@ TEST_F(LightsRenderTest, TheMapDrawnBeforeTheSceneGivesTheSameFrame) {
         EXPECT_GT(Bright(split).Count, 100);                  // the patch and the flares show
         EXPECT_NEAR(Lights.Light(1)->Visibility, 0.3f, 1e-6); // hidden
         EXPECT_NEAR(Lights.Light(0)->Visibility, 0.6f, 1e-6); // seen
+    }
+}
+
+// The multiply samples the map only over the blocks a patch may reach and
+// multiplies the rest by the ambient colour: pixel for pixel the frame of one
+// quad sampling the whole map, from above and from a low eye that has patches
+// beside, in front of and behind it (cut by the near plane).
+TEST_F(LightsRenderTest, TheMultiplySamplesTheMapOnlyWhereAPatchFalls) {
+    Lights.Ambient = 0xFF303050;
+    const float places[][3] = {{10, 5, 0.5f}, {-30, -20, 0}, {70, 0, 1},
+                               {0, -48, 0},   {400, 400, 0}, {-3, 1, 0.2f}};
+    for (const auto& place : places) {
+        TLight* light = Lights.AddLight();
+        light->X = place[0];
+        light->Y = place[1];
+        light->Angle = place[2];
+        light->ExtentX = 12;
+        light->ExtentY = 8;
+        light->Color = 0xFFC08040;
+    }
+    const auto scene = [&] {
+        Rectangle(0, 0, 0, 300, 300, 0xFF808080);
+        Rectangle(20, -10, 3, 40, 30, 0xFFE0C0A0);
+    };
+    const auto wholeMap = [&] {
+        SetOverlayView();
+        ResetWorld();
+        Device->SetRenderState(gfx::RenderState::Lighting, 0);
+        Device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_FALSE);
+        Device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+        Device->SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_ZERO);
+        Device->SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_SRCCOLOR);
+        TEngineQuad quad;
+        QuadInit(quad);
+        QuadSetup(*Device);
+        QuadSetRect(quad, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+        QuadSetColor(quad, 0xFFFFFFFF);
+        QuadDraw(quad, *Device, Lights.LightMap);
+    };
+    const gfx::Matrix views[] = {gfx::MatrixLookAtLH({0, 0, EyeHeight}, {0, 0, 0}, {0, -1, 0}),
+                                 gfx::MatrixLookAtLH({0, 0, 3}, {40, 0, 0}, {0, 0, 1})};
+    for (const gfx::Matrix& view : views) {
+        const auto frame = [&](const std::function<void()>& multiply) {
+            ClearTo(0xFF000000);
+            Device->BeginScene();
+            Camera();
+            View = view;
+            Device->SetTransform(gfx::TransformType::View, View);
+            // Filtered as the driving session samples it: a point sample on a
+            // texel's edge could go either way with the quads' rounding.
+            Device->SetTextureStageState(0, gfx::TextureStageState::MagFilter, gfx::TEXF_LINEAR);
+            Device->SetTextureStageState(0, gfx::TextureStageState::MinFilter, gfx::TEXF_LINEAR);
+            Lights.DrawLightMap(*Device);
+            scene();
+            multiply();
+            Device->EndScene();
+            return Read();
+        };
+        const Picture whole = frame(wholeMap);
+        const Picture blocks = frame([&] { Lights.MultiplyByLightMap(*Device); });
+        int lit = 0;
+        for (int row = 0; row < TLightList::LitGridSize; ++row)
+            for (int column = 0; column < TLightList::LitGridSize; ++column)
+                lit += Lights.BlockLit(column, row);
+        EXPECT_GT(lit, 0);
+        EXPECT_LT(lit, TLightList::LitGridSize * TLightList::LitGridSize);
+        ASSERT_EQ(whole.Pixels.size(), blocks.Pixels.size());
+        int differ = 0;
+        for (size_t i = 0; i < whole.Pixels.size(); ++i)
+            differ += Near(blocks.Pixels[i], whole.Pixels[i], 1) ? 0 : 1;
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(Bright(blocks, 60).Count, 100); // the patches show
     }
 }
 

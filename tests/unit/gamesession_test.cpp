@@ -343,14 +343,39 @@ TEST_F(GameSessionTest, AFrameDrawsAfterSimulatingAndPresentsOnce) {
     EXPECT_EQ(VideoFrameCount(), frames + 1);
     const std::vector<std::string> calls = Engine.Device->CallStrings();
     ASSERT_GE(calls.size(), 5u);
-    // The camera's view and projection, then the cleared frame.
+    // The camera's view and projection, then the scene.
     EXPECT_EQ(Engine.Device->CallsOf(gfx::CallKind::SetTransform).front().Args[0],
               static_cast<uint32_t>(gfx::TransformType::View));
-    EXPECT_EQ(calls[2], "Clear(0, Target|ZBuffer, 0x00000000, 1, 0)");
-    EXPECT_EQ(calls[3], "BeginScene()");
+    EXPECT_EQ(calls[2], "BeginScene()");
     EXPECT_EQ(calls[calls.size() - 2], "EndScene()");
     EXPECT_EQ(calls.back(), "Present()");
     EXPECT_EQ(Engine.Device->CountOf(gfx::CallKind::Present), 1u);
+}
+
+TEST_F(GameSessionTest, TheLightMapIsDrawnBeforeTheFrameIsClearedAndTheSceneDrawn) {
+    TestSession& s = Start();
+    LightList.Ambient = 0xFF333388; // night: the light map changes the picture
+    ASSERT_TRUE(LightList.LightMapChangesFrame());
+    Engine.Device->ClearLog();
+    s.Update(0.016f);
+    const std::vector<std::string> calls = Engine.Device->CallStrings();
+    const auto first = [&](const std::string& prefix, size_t from) {
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0) return i;
+        return calls.size();
+    };
+    // Into the map and back, then one clear of the frame before anything of
+    // the scene is drawn into it.
+    const size_t intoMap = first("SetRenderTarget(", 0);
+    const size_t back = first("SetRenderTarget(", intoMap + 1);
+    const size_t clear = first("Clear(0, Target|ZBuffer, 0x00000000, 1, 0)", 0);
+    ASSERT_LT(back, calls.size());
+    EXPECT_LT(first("BeginScene()", 0), intoMap);
+    EXPECT_LT(back, clear);
+    ASSERT_LT(clear, calls.size());
+    EXPECT_EQ(first("Clear(0, Target|ZBuffer", clear + 1), calls.size());
+    const size_t draw = std::min({first("DrawPrimitive", back), first("DrawIndexedPrimitive", back)});
+    EXPECT_LT(clear, draw);
 }
 
 TEST_F(GameSessionTest, TheTraceHasOneLinePerFrameWithTheCarsState) {

@@ -351,8 +351,10 @@ TEST_F(LightMapTest, PatchesAddIntoTheMapAndTheMapMultipliesTheFrame) {
     Lights.RenderLightMap(Device);
     Device.EndScene();
 
+    // The patch, then the multiply: one draw for the blocks of the map it
+    // cannot reach and one for those it may.
     const std::vector<gfx::CallRecord> draws = Device.CallsOf(gfx::CallKind::DrawPrimitiveUP);
-    ASSERT_EQ(draws.size(), 2u);
+    ASSERT_EQ(draws.size(), 3u);
     for (const gfx::CallRecord& draw : draws) EXPECT_EQ(draw.Outcome, gfx::Ok) << gfx::FormatCall(draw);
 
     // The patch: a quad of the light's extent around its position, in its colour.
@@ -404,14 +406,42 @@ TEST_F(LightMapTest, PatchesAddIntoTheMapAndTheMapMultipliesTheFrame) {
     EXPECT_LT(patchDraw, toFrame);
     EXPECT_LT(toFrame, mapBound);
 
-    // The frame pass: the unit square (overlay units) in white, multiplying.
-    TEngineVertex frame[4];
-    std::memcpy(frame, draws[1].Data.data(), sizeof frame);
-    EXPECT_FLOAT_EQ(frame[0].X, 0);
-    EXPECT_FLOAT_EQ(frame[0].Y, 0);
-    EXPECT_FLOAT_EQ(frame[3].X, 1);
-    EXPECT_FLOAT_EQ(frame[3].Y, 1);
-    EXPECT_EQ(frame[0].Color, 0xFFFFFFFFu);
+    // The patch covers texels 64..96 across and 88..104 down the 128 x 128
+    // map (identity transforms); with the texels filtering reads beside them,
+    // blocks 3..6 across and 5..6 down of the 8 x 8.
+    for (int row = 0; row < TLightList::LitGridSize; ++row)
+        for (int column = 0; column < TLightList::LitGridSize; ++column)
+            EXPECT_EQ(Lights.BlockLit(column, row), column >= 3 && column <= 6 && row >= 5 && row <= 6)
+                << column << ", " << row;
+
+    // The frame pass: triangles over the unit square (overlay units), each
+    // point once. Unlit blocks in the ambient colour without a texture, lit
+    // ones in white over the map; both multiply.
+    const auto triangles = [](const gfx::CallRecord& draw) {
+        std::vector<TEngineVertex> v(draw.Data.size() / sizeof(TEngineVertex));
+        std::memcpy(v.data(), draw.Data.data(), v.size() * sizeof(TEngineVertex));
+        return v;
+    };
+    double area = 0;
+    for (int k = 1; k <= 2; ++k) {
+        const std::vector<TEngineVertex> v = triangles(draws[k]);
+        ASSERT_EQ(v.size() % 3, 0u);
+        for (size_t i = 0; i < v.size(); i += 3)
+            area += std::abs((v[i + 1].X - v[i].X) * (v[i + 2].Y - v[i].Y) -
+                             (v[i + 2].X - v[i].X) * (v[i + 1].Y - v[i].Y)) /
+                    2;
+        for (const TEngineVertex& p : v) {
+            EXPECT_EQ(p.Color, k == 1 ? 0xFF203040u : 0xFFFFFFFFu);
+            EXPECT_EQ(p.U, p.X);
+            EXPECT_EQ(p.V, p.Y);
+            EXPECT_TRUE(p.X >= 0 && p.X <= 1 && p.Y >= 0 && p.Y <= 1);
+        }
+    }
+    EXPECT_NEAR(area, 1.0, 1e-6);
+    const std::vector<gfx::CallRecord> textures = Device.CallsOf(gfx::CallKind::SetTexture);
+    ASSERT_GE(textures.size(), 2u);
+    EXPECT_EQ(textures[textures.size() - 2].Args[1], 0u); // the flat blocks: no texture
+    EXPECT_EQ(textures.back().Args[1], id(Lights.LightMap));
     uint32_t value = 0;
     Device.GetRenderState(gfx::RenderState::SrcBlend, value);
     EXPECT_EQ(value, gfx::BLEND_ZERO);
