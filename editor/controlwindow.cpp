@@ -69,5 +69,5 @@ void TForm5::Button4Click() {
     Handler->AbandonStroke();
     TTrackContent content;
     content.Control = std::make_unique<TControlLayer>();
-    Forms.Document->Replace(content);
+    Forms.Document->Replace(content, "Clear");
 }

@@ -29,6 +29,8 @@ public:
 
     // Tells the document that the layer changed, when changed.
     void LayerEdited(bool changed);
+    // "Delete Vertex": deletes the selected vertex and its lines (undoable).
+    void Button1Click();
 
     std::unique_ptr<TControlGUIHandler> Handler;
     QPushButton* Button1; // "Delete Vertex"
@@ -38,7 +40,6 @@ public:
 
 private:
     void FormCreate();
-    void Button1Click();
     void Button2Click();
     void Button3Click();
     void Button4Click();

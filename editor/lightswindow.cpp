@@ -81,6 +81,8 @@ TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
     layout->addWidget(Panel1);
     Button1 = AddButton(Panel1, QStringLiteral("Load"), 8, 8, 49, 25);
     Button4 = AddButton(Panel1, QStringLiteral("Save"), 64, 8, 41, 25);
+    DeleteButton = AddButton(Panel1, QStringLiteral("delete"), 110, 8, 45, 25);
+    DeleteButton->setToolTip(QStringLiteral("Deletes the current light (Delete)"));
 
     connect(ListBox1, &QListWidget::itemClicked, this, &TForm6::ListBox1Click);
     connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm6::ListBox1Click);
@@ -88,6 +90,7 @@ TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
     connect(Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm6::Button4Click);
+    connect(DeleteButton, &QPushButton::clicked, this, &TForm6::DeleteCurrentLight);
     FormCreate();
     Forms.Document->AddListener(this);
 }
@@ -101,7 +104,9 @@ TLight* TForm6::CurrentLight() const {
 }
 
 void TForm6::DocumentChanged(const TDocumentChange& change) {
-    if (change.Layers.Contains(TLayer::Lights) && change.Replaced) RefreshLightList();
+    if (change.Layers.Contains(TLayer::Lights) &&
+        (change.Replaced || ListBox1->count() != Forms.Document->Lights.Count()))
+        RefreshLightList();
 }
 
 void TForm6::SelectionChanged() {
@@ -188,6 +193,17 @@ void TForm6::SelectLight(int index) {
 
 void TForm6::CopyToTemplate(const TLight& light) {
     *TemplateLight = light;
+}
+
+void TForm6::DeleteCurrentLight() {
+    TTrackDocument& document = *Forms.Document;
+    const int index = document.CurrentLightIndex();
+    if (!document.CurrentLightPtr()) return;
+    document.UseDevice();
+    document.SetCurrentLight(-1);
+    document.Lights.Delete(index);
+    document.Changed(TLayer::Lights);
+    Forms.Form2->RenderFrame();
 }
 
 void TForm6::RefreshLightList() {

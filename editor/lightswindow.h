@@ -64,6 +64,8 @@ public:
     void SelectLight(int index);
     void CopyToTemplate(const TLight& light);
     void RefreshLightList();
+    // Deletes the current light (undoable); nothing when there is none.
+    void DeleteCurrentLight();
 
     // The document's current light, nullptr for none.
     TLight* CurrentLight() const;
@@ -72,13 +74,14 @@ public:
     QListWidget* ListBox1;
     QFrame* Panel1;
     QFrame* Panel2;
-    QLineEdit* Edit1;     // flare texture name
-    QLineEdit* Edit2;     // light texture name
-    QPushButton* Button1; // "Load"
-    QPushButton* Button2; // "..." flare texture
-    QPushButton* Button3; // "..." light texture
-    QPushButton* Button4; // "Save"
-    QLabel* DragHint;     // which drags size the flare and the extents
+    QLineEdit* Edit1;          // flare texture name
+    QLineEdit* Edit2;          // light texture name
+    QPushButton* Button1;      // "Load"
+    QPushButton* Button2;      // "..." flare texture
+    QPushButton* Button3;      // "..." light texture
+    QPushButton* Button4;      // "Save"
+    QPushButton* DeleteButton; // "delete": the current light
+    QLabel* DragHint;          // which drags size the flare and the extents
 
 private:
     void FormCreate();

@@ -54,21 +54,26 @@ TForm4::TForm4(TEditorForms& forms) : Forms(forms) {
     ListView1->setHeaderLabels({QStringLiteral("Object")});
     ListView1->setRootIsDecorated(false);
     ListView1->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // The window keeps its size with the row of the delete button below.
+    ListView1->setMinimumHeight(40);
     layout->addWidget(ListView1, 1);
     Panel1 = new QFrame(this);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Sunken);
-    Panel1->setFixedHeight(41);
+    Panel1->setFixedHeight(70);
     layout->addWidget(Panel1);
     Button2 = AddButton(Panel1, QStringLiteral("Load"), 8, 8, 41, 25);
     Button1 = AddButton(Panel1, QStringLiteral("Save "), 48, 8, 41, 25);
     Button3 = AddButton(Panel1, QStringLiteral("clear"), 88, 8, 51, 25);
+    DeleteButton = AddButton(Panel1, QStringLiteral("delete"), 8, 36, 131, 25);
+    DeleteButton->setToolTip(QStringLiteral("Deletes the current object (Delete)"));
 
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm4::ListBox1DblClick);
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm4::ListView1SelectItem);
     connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+    connect(DeleteButton, &QPushButton::clicked, this, &TForm4::DeleteCurrentObject);
     Forms.Document->AddListener(this);
 }
 
@@ -86,7 +91,9 @@ TMeshObject* TForm4::CurrentObject() const {
 }
 
 void TForm4::DocumentChanged(const TDocumentChange& change) {
-    if (change.Layers.Contains(TLayer::Objects) && change.Replaced) RefreshObjectList();
+    if (change.Layers.Contains(TLayer::Objects) &&
+        (change.Replaced || ListView1->topLevelItemCount() != Forms.Document->Objects.Count()))
+        RefreshObjectList();
 }
 
 void TForm4::SelectionChanged() {
@@ -136,6 +143,17 @@ void TForm4::ListBox1DblClick() {
     document.Changed(TLayer::Objects);
     RefreshObjectList();
     document.SetCurrentObject(document.Objects.Count() - 1);
+    Forms.Form2->RenderFrame();
+}
+
+void TForm4::DeleteCurrentObject() {
+    TTrackDocument& document = *Forms.Document;
+    const int index = document.CurrentObjectIndex();
+    if (!document.CurrentObjectPtr()) return;
+    document.UseDevice();
+    document.SetCurrentObject(-1);
+    document.Objects.Delete(index);
+    document.Changed(TLayer::Objects);
     Forms.Form2->RenderFrame();
 }
 
@@ -190,5 +208,5 @@ void TForm4::Button2Click() {
 void TForm4::Button3Click() {
     TTrackContent content;
     content.Objects = std::make_unique<TMeshObjectList>();
-    Forms.Document->Replace(content);
+    Forms.Document->Replace(content, "Clear");
 }

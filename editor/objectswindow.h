@@ -43,6 +43,8 @@ public:
     void EditObject(TShiftState shift, int x, const TVector3D& g);
     // Rebuilds the list of placed objects, captioned with their mesh names.
     void RefreshObjectList();
+    // Deletes the current object (undoable); nothing when there is none.
+    void DeleteCurrentObject();
     // The folder whose models the window lists: data\objects of the current
     // folder when there is one, else the data folder's (os::DataFolder).
     static std::string ModelFolder();
@@ -55,9 +57,10 @@ public:
     QListWidget* ListBox1;  // the .x files found
     QTreeWidget* ListView1; // the placed objects
     QFrame* Panel1;
-    QPushButton* Button1; // "Save "
-    QPushButton* Button2; // "Load"
-    QPushButton* Button3; // "clear"
+    QPushButton* Button1;      // "Save "
+    QPushButton* Button2;      // "Load"
+    QPushButton* Button3;      // "clear"
+    QPushButton* DeleteButton; // "delete": the current object
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "engine/core/e_d3ddef.h"
 
+#include <algorithm>
 #include <cmath>
 
 uint8_t BlendColorChannel(uint8_t value, uint8_t target, float t) {
@@ -22,15 +23,24 @@ uint32_t BlendColor(uint32_t color, uint32_t target, float t) {
     return result;
 }
 
-void TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
-                       const TTerrainBrushSettings& settings) {
-    if (!shift.Contains(TShift::Left)) return;
+int TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
+                      const TTerrainBrushSettings& settings, TTerrainStroke* stroke) {
+    if (!shift.Contains(TShift::Left)) return 0;
+    int changedTiles = 0;
     const bool height = shift.Contains(TShift::Ctrl);
     const float direction = shift.Contains(TShift::Shift) ? -1.0f : 1.0f;
     const uint32_t target = shift.Contains(TShift::Shift) ? 0xFFFFFFFFu : settings.PaintColor;
     for (int i = 0; i < terrain.Tiles.Count(); ++i) {
         TTile* tile = terrain.Tiles.Tile(i);
         if (!tile->VertexBuffer || tile->VertexCount() <= 0) continue;
+        // The nearest point of the tile's rectangle to the centre: a tile
+        // wholly outside the circle keeps its buffer untouched.
+        const float x0 = std::min(tile->OriginX, tile->OriginX + tile->SizeX);
+        const float x1 = std::max(tile->OriginX, tile->OriginX + tile->SizeX);
+        const float y0 = std::min(tile->OriginY, tile->OriginY + tile->SizeY);
+        const float y1 = std::max(tile->OriginY, tile->OriginY + tile->SizeY);
+        const float nx = std::clamp(g.X, x0, x1) - g.X, ny = std::clamp(g.Y, y0, y1) - g.Y;
+        if (!(std::sqrt(nx * nx + ny * ny) < settings.BrushRadius)) continue;
         const uint32_t count = static_cast<uint32_t>(tile->VertexCount());
         uint8_t* data = nullptr;
         if (gfx::Failed(tile->VertexBuffer->Lock(0, count * EngineVertexSize, data, 0)) || !data) continue;
@@ -41,11 +51,15 @@ void TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
             const float d = std::sqrt(dx * dx + dy * dy);
             if (!(d < settings.BrushRadius)) continue;
             const float w = settings.BrushRadius - d;
+            if (stroke) stroke->Touch(i, k, v.Z, v.Color);
             if (height)
                 v.Z += direction * w * settings.HeightStrength;
             else
                 v.Color = BlendColor(v.Color, target, w * settings.ColorStrength);
         }
         tile->VertexBuffer->Unlock();
+        if (height) tile->UpdateBounds();
+        ++changedTiles;
     }
+    return changedTiles;
 }

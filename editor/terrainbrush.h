@@ -9,6 +9,7 @@
 // the engine, no Qt: the terrain window (TForm7) applies it on every move.
 #pragma once
 
+#include "editor/edithistory.h"
 #include "editor/shiftstate.h"
 #include "engine/core/kvvector3d.h"
 #include "engine/world/e_terrain.h"
@@ -24,9 +25,12 @@ struct TTerrainBrushSettings {
 
 // One application at centre g. Nothing without Left in shift. Ctrl raises
 // (Ctrl with Shift lowers); otherwise colours blend toward PaintColor (toward
-// white with Shift). Tiles whose vertex buffer cannot be locked are skipped.
-void TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
-                       const TTerrainBrushSettings& settings);
+// white with Shift). Only the tiles the brush's circle reaches are locked (and
+// so uploaded again); tiles whose vertex buffer cannot be locked are skipped.
+// stroke, when given, is told of each vertex before it changes. Returns the
+// number of tiles changed.
+int TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
+                      const TTerrainBrushSettings& settings, TTerrainStroke* stroke = nullptr);
 
 // One colour byte moved toward target by t (0 to 1 moves it all the way):
 // computed on 0..1 floats and truncated, so 0 halfway toward 255 gives 127.

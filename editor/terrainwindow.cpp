@@ -11,12 +11,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <cmath>
 
 namespace {
 
-// The brush bars: 105 by 16 at the window's left edge, over 0..max, starting at 0.
-QScrollBar* AddBrushBar(QWidget* parent, int top, int max) {
-    return AddScrollBar(parent, 8, top, 105, 16, 0, max, 0);
+// The brush bars: 105 by 16 at the window's left edge, over min..max.
+QScrollBar* AddBrushBar(QWidget* parent, int top, int min, int max, const QString& tip) {
+    QScrollBar* bar = AddScrollBar(parent, 8, top, 105, 16, min, max, min);
+    bar->setToolTip(tip);
+    return bar;
 }
 
 void FillSwatch(QFrame* swatch, uint32_t color) {
@@ -33,11 +38,14 @@ TForm7::TForm7(TEditorForms& forms) : Forms(forms) {
 
     CheckBox1 = new QCheckBox(QStringLiteral("grid"), this);
     CheckBox1->setGeometry(8, 8, 97, 17);
-    ScrollBar1 = AddBrushBar(this, 40, 50);
+    // Height strength in 1/10000 (up to 0.05), radius in tenths (0.1 to 100),
+    // colour strength in 1/10000 (up to 0.05): each range holds the brush's
+    // starting value, which the bars and labels show from the start.
+    ScrollBar1 = AddBrushBar(this, 40, 0, 500, QStringLiteral("Height strength"));
     Label1 = AddLabel(this, QStringLiteral("Label1"), 120, 40);
-    ScrollBar2 = AddBrushBar(this, 72, 1000);
+    ScrollBar2 = AddBrushBar(this, 72, 1, 1000, QStringLiteral("Brush radius"));
     Label2 = AddLabel(this, QStringLiteral("Label2"), 120, 72);
-    ScrollBar3 = AddBrushBar(this, 104, 100);
+    ScrollBar3 = AddBrushBar(this, 104, 0, 500, QStringLiteral("Colour strength"));
     Label3 = AddLabel(this, QStringLiteral("Label3"), 120, 104);
     Button2 = AddButton(this, QStringLiteral("color"), 8, 136, 75, 25);
     Shape1 = new QFrame(this);
@@ -58,6 +66,18 @@ TForm7::TForm7(TEditorForms& forms) : Forms(forms) {
 void TForm7::FormCreate() {
     Brush = TTerrainBrushSettings{};
     FillSwatch(Shape1, Brush.PaintColor);
+    const TTerrainBrushSettings start = Brush;
+    {
+        const QSignalBlocker b1(ScrollBar1), b2(ScrollBar2), b3(ScrollBar3);
+        ScrollBar1->setValue(static_cast<int>(std::lround(start.HeightStrength * 10000.0)));
+        ScrollBar2->setValue(static_cast<int>(std::lround(start.BrushRadius * 10.0)));
+        ScrollBar3->setValue(static_cast<int>(std::lround(start.ColorStrength * 10000.0)));
+    }
+    ScrollBar1Change();
+    ScrollBar2Change();
+    ScrollBar3Change();
+    // The bars' steps land near, not on, values like 0.001: keep the exact ones.
+    Brush = start;
 }
 
 TTerrain& TForm7::Terrain() const {
@@ -70,7 +90,7 @@ void TForm7::RenderTerrain() {
 
 void TForm7::TerrainBrush(TShiftState shift, const TVector3D& g) {
     if (!shift.Contains(TShift::Left) || Terrain().Tiles.Count() == 0 || !Forms.Form2->UseDevice()) return;
-    TerrainBrushApply(Terrain(), shift, g, Brush);
+    TerrainBrushApply(Terrain(), shift, g, Brush, &Forms.Document->Stroke());
     Forms.Document->Changed(TLayer::Terrain);
 }
 

@@ -116,6 +116,14 @@ void TForm1::CreateMenus() {
     track->addSeparator();
     QuitAction = AddAction(track, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    UndoAction = AddAction(edit, QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoAction = AddAction(edit, QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    RedoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addSeparator();
+    DeleteAction = AddAction(edit, QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+
     QMenu* modes = menuBar()->addMenu(QStringLiteral("&Mode"));
     const auto addMode = [&](const QString& text, int digit, QRadioButton* button) {
         QAction* action =
@@ -149,6 +157,14 @@ void TForm1::DocumentStateChanged() {
     if (document.Modified()) text += QStringLiteral(" - unsaved changes");
     TrackLabel->setText(text);
     TrackLabel->setToolTip(QString::fromStdString(document.Folder()));
+    const auto named = [](const char* verb, const std::string& step) {
+        return step.empty() ? QString::fromLatin1(verb)
+                            : QStringLiteral("%1 %2").arg(QLatin1String(verb), QString::fromStdString(step));
+    };
+    UndoAction->setEnabled(document.CanUndo());
+    UndoAction->setText(named("&Undo", document.History.UndoName()));
+    RedoAction->setEnabled(document.CanRedo());
+    RedoAction->setText(named("&Redo", document.History.RedoName()));
 }
 
 void TForm1::FormCreate() {

@@ -63,6 +63,11 @@ public:
     QAction* SaveTrackAsAction; // Ctrl+Shift+S
     QAction* DriveAction;       // F5
     QAction* QuitAction;        // Ctrl+Q
+    // Take back the last edit and do it again, from every window.
+    QAction* UndoAction; // Ctrl+Z
+    QAction* RedoAction; // Ctrl+Shift+Z and Ctrl+Y
+    // Deletes the mode's current object, vertex or light.
+    QAction* DeleteAction; // Delete
     // Choose a mode as its radio button does: Ctrl+1 to Ctrl+4 in the buttons'
     // order on the panel, top to bottom.
     QAction* MeshesModeAction;

@@ -121,7 +121,9 @@ bool HasUsableRecords(TLayer layer, const std::string& text) {
 
 TTrackDocument::TTrackDocument(TControlLayer& control, TMeshObjectList& objects, TLightList& lights)
     : Control(control), Objects(objects), Lights(lights), MeshFolder(os::DataFolder() + "data\\objects"),
-      TerrainPtr(std::make_unique<TTerrain>()) {}
+      TerrainPtr(std::make_unique<TTerrain>()) {
+    RefreshShadow(TLayer::Control | TLayer::Objects | TLayer::Lights);
+}
 
 TTrackDocument::~TTrackDocument() {
     ReleaseContent();
@@ -129,6 +131,10 @@ TTrackDocument::~TTrackDocument() {
 
 void TTrackDocument::ReleaseContent() {
     UseDevice();
+    History.Clear();
+    PendingStroke = TTerrainStroke();
+    PendingLayers = TLayers();
+    Shadow = TTrackContent();
     TerrainPtr = std::make_unique<TTerrain>();
     Control.Clear();
     Objects.Clear();
@@ -209,10 +215,18 @@ bool TTrackDocument::ReadTrack(const std::string& folder, TTrackContent& content
 }
 
 void TTrackDocument::OpenTrack(TTrackContent& content, const std::string& folder, bool modified) {
-    Replace(content);
+    // Another track: the history of the last one goes with it.
+    UseDevice();
+    PendingLayers = TLayers();
+    PendingStroke = TTerrainStroke();
+    History.Clear();
+    const TLayers layers = SwapContent(content, false);
+    RefreshShadow(layers);
     CurrentObject = CurrentLight = -1;
     SelectedVertex = -1;
     FolderPath = folder;
+    Revision = ++LastRevision;
+    Notify([&](TDocumentListener& l) { l.DocumentChanged({layers, true}); });
     SetSaved(!modified);
     Notify([](TDocumentListener& l) { l.SelectionChanged(); });
 }
@@ -284,7 +298,7 @@ void TTrackDocument::ReadLightsFile(const std::string& path, TTrackContent& cont
     content.Lights->LoadFromFile(path);
 }
 
-void TTrackDocument::Replace(TTrackContent& content) {
+TLayers TTrackDocument::SwapContent(TTrackContent& content, bool keepSelection) {
     const TLayers layers = content.Layers();
     if (content.Terrain) {
         // The grid overlay is the window's setting, not the track's.
@@ -294,38 +308,146 @@ void TTrackDocument::Replace(TTrackContent& content) {
     if (content.Control) {
         std::swap(Control.Vertices, content.Control->Vertices);
         std::swap(Control.Lines, content.Control->Lines);
+        Control.InvalidateWalls();
     }
     // A replaced list's indices name other elements now: nothing stays
     // current (the vertex selection is an index the control handler keeps
-    // as it is).
+    // as it is). Undo and redo bring back the list the index was made for.
     bool selectionChanged = false;
     if (content.Objects) {
         Objects.Swap(*content.Objects);
-        selectionChanged |= CurrentObject >= 0;
-        CurrentObject = -1;
+        if (!keepSelection || CurrentObject >= Objects.Count()) {
+            selectionChanged |= CurrentObject >= 0;
+            CurrentObject = -1;
+        }
     }
     if (content.Lights) {
         Lights.Swap(*content.Lights);
-        selectionChanged |= CurrentLight >= 0;
-        CurrentLight = -1;
+        if (!keepSelection || CurrentLight >= Lights.Count()) {
+            selectionChanged |= CurrentLight >= 0;
+            CurrentLight = -1;
+        }
     }
-    ContentChanged({layers, true});
     if (selectionChanged) Notify([](TDocumentListener& l) { l.SelectionChanged(); });
+    return layers;
+}
+
+void TTrackDocument::Replace(TTrackContent& content, const std::string& name) {
+    Commit();
+    TEditStep step;
+    step.Name = name;
+    step.Before = Revision;
+    const TLayers layers = SwapContent(content, false);
+    step.Layers = std::make_unique<TTrackContent>(std::move(content));
+    content = TTrackContent();
+    RefreshShadow(layers);
+    ContentChanged({layers, true});
+    step.After = Revision;
+    UseDevice();
+    History.Push(std::move(step));
+    Notify([](TDocumentListener& l) { l.DocumentStateChanged(); });
 }
 
 void TTrackDocument::Changed(TLayers layers) {
+    if (PendingLayers.Empty()) PendingBefore = Revision;
+    PendingLayers = PendingLayers | layers;
     ContentChanged({layers, false});
+    if (!InGesture) Commit();
+}
+
+void TTrackDocument::BeginGesture() {
+    EndGesture();
+    InGesture = true;
+}
+
+void TTrackDocument::EndGesture() {
+    InGesture = false;
+    Commit();
+}
+
+void TTrackDocument::Commit() {
+    if (PendingLayers.Empty()) return;
+    const TLayers layers = PendingLayers;
+    PendingLayers = TLayers();
+    TEditStep step;
+    step.Before = PendingBefore;
+    step.After = Revision;
+    auto replaced = std::make_unique<TTrackContent>();
+    if (layers.Contains(TLayer::Control)) replaced->Control = std::move(Shadow.Control);
+    if (layers.Contains(TLayer::Objects)) replaced->Objects = std::move(Shadow.Objects);
+    if (layers.Contains(TLayer::Lights)) replaced->Lights = std::move(Shadow.Lights);
+    RefreshShadow(layers);
+    if (!replaced->Layers().Empty()) step.Layers = std::move(replaced);
+    if (layers.Contains(TLayer::Terrain)) {
+        step.Stroke = std::move(PendingStroke);
+        PendingStroke = TTerrainStroke();
+    }
+    step.Name = layers.Contains(TLayer::Terrain)   ? "Terrain stroke"
+                : layers.Contains(TLayer::Control) ? "Control edit"
+                : layers.Contains(TLayer::Objects) ? "Object edit"
+                                                   : "Light edit";
+    // A change of the terrain that no stroke recorded has nothing to take back.
+    if (!step.Layers && step.Stroke.Empty()) return;
+    UseDevice();
+    History.Push(std::move(step));
+    Notify([](TDocumentListener& l) { l.DocumentStateChanged(); });
+}
+
+void TTrackDocument::RefreshShadow(TLayers layers) {
+    if (layers.Contains(TLayer::Control)) Shadow.Control = CopyControlLayer(Control);
+    if (layers.Contains(TLayer::Objects)) Shadow.Objects = CopyObjects(Objects);
+    if (layers.Contains(TLayer::Lights)) Shadow.Lights = CopyLights(Lights);
+}
+
+void TTrackDocument::Exchange(TEditStep& step, uint64_t revision) {
+    UseDevice();
+    TLayers layers;
+    bool replaced = false;
+    if (!step.Stroke.Empty()) {
+        step.Stroke.Exchange(Terrain());
+        layers = layers | TLayer::Terrain;
+    }
+    if (step.Layers) {
+        const TLayers swapped = SwapContent(*step.Layers, true);
+        RefreshShadow(swapped);
+        layers = layers | swapped;
+        replaced = true;
+    }
+    Revision = revision;
+    Notify([&](TDocumentListener& l) { l.DocumentChanged({layers, replaced}); });
+    // The state and the undo and redo names change with every exchange.
+    Notify([](TDocumentListener& l) { l.DocumentStateChanged(); });
+    Notify([](TDocumentListener& l) { l.SelectionChanged(); });
+}
+
+void TTrackDocument::Undo() {
+    InGesture = false;
+    Commit();
+    if (!History.CanUndo()) return;
+    TEditStep& step = History.UndoStep();
+    History.StepBack();
+    Exchange(step, step.Before);
+}
+
+void TTrackDocument::Redo() {
+    InGesture = false;
+    Commit();
+    if (!History.CanRedo()) return;
+    TEditStep& step = History.RedoStep();
+    History.StepForward();
+    Exchange(step, step.After);
 }
 
 void TTrackDocument::ContentChanged(const TDocumentChange& change) {
     const bool wasModified = Modified();
-    ++Revision;
+    Revision = ++LastRevision;
     Notify([&](TDocumentListener& l) { l.DocumentChanged(change); });
     if (Modified() != wasModified) Notify([](TDocumentListener& l) { l.DocumentStateChanged(); });
 }
 
 void TTrackDocument::SetSaved(bool saved) {
-    SavedRevision = saved ? Revision : Revision - 1;
+    // A revision no state ever has marks a track that was never saved.
+    SavedRevision = saved ? Revision : ~uint64_t{0};
     Notify([](TDocumentListener& l) { l.DocumentStateChanged(); });
 }
 

@@ -15,12 +15,19 @@
 // the program in a build, the installed share folder otherwise, as in the
 // game).
 //
+// Every edit is a step of the undo history (edithistory.h): Changed() outside
+// a gesture makes one at once; the changes between BeginGesture() and
+// EndGesture() (a press and release of the mouse in the viewport) make one
+// together. Undo and Redo exchange a step's content with the document's and
+// bring the revision back, so Modified() follows them to the saved state.
+//
 // Selections are list indices (-1 for none); replacing a list clears its
-// selection. Engine calls that create, change or free
+// selection, undo and redo keep it while it names an element. Engine calls that create, change or free
 // device resources run after UseDevice(), which the viewport hooks to make
 // its device's context current. Plain C++ on the engine, no Qt.
 #pragma once
 
+#include "editor/edithistory.h"
 #include "engine/core/textfile.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
@@ -191,12 +198,30 @@ public:
     void ReadObjectsFile(const std::string& path, TTrackContent& content) const;
     void ReadLightsFile(const std::string& path, TTrackContent& content) const;
 
-    // Puts the layers content holds in place of the document's; content
-    // receives the replaced ones. A change like any other edit; the current
+    // Puts the layers content holds in place of the document's; content is
+    // left empty and the replaced layers go to the undo history as the step
+    // name ("Load", "Clear"). A change like any other edit; the current
     // object or light of a replaced list is cleared.
-    void Replace(TTrackContent& content);
-    // An edit was made in place to layers.
+    void Replace(TTrackContent& content, const std::string& name = "Load");
+    // An edit was made in place to layers: a step of its own, or part of the
+    // open gesture's.
     void Changed(TLayers layers);
+
+    // A press of the mouse opens a gesture and its release closes it: what
+    // changed in between is one step. Opening one closes one left open.
+    void BeginGesture();
+    void EndGesture();
+    // The terrain stroke being recorded: the brush notes each vertex in it
+    // before it changes the vertex.
+    TTerrainStroke& Stroke() { return PendingStroke; }
+    bool CanUndo() const { return History.CanUndo() || !PendingLayers.Empty(); }
+    bool CanRedo() const { return History.CanRedo() && PendingLayers.Empty(); }
+    // Takes back the last step (closing an open gesture first), or does the
+    // step taken back last again. Nothing when there is none.
+    void Undo();
+    void Redo();
+    // Bounded by memory; see TEditHistory.
+    TEditHistory History;
 
     // The current object and light (list indices, -1 for none) and the
     // element they name (nullptr for none or an index past the end).
@@ -224,6 +249,23 @@ private:
     void Notify(const std::function<void(TDocumentListener&)>& call);
     void ContentChanged(const TDocumentChange& change);
     void SetSaved(bool saved);
+    // Exchanges content's layers with the document's; keepSelection keeps the
+    // current object and light while their indices still name one.
+    TLayers SwapContent(TTrackContent& content, bool keepSelection);
+    // Makes the pending changes a step of the history.
+    void Commit();
+    // Brings the copies of the small layers up to the document's.
+    void RefreshShadow(TLayers layers);
+    void Exchange(TEditStep& step, uint64_t revision);
+
+    // Copies of the control layer, objects and lights as the last step left
+    // them: what the next step replaces.
+    TTrackContent Shadow;
+    TLayers PendingLayers;
+    uint64_t PendingBefore = 0;
+    TTerrainStroke PendingStroke;
+    bool InGesture = false;
+    uint64_t LastRevision = 0; // revisions are never reused
 
     std::unique_ptr<TTerrain> TerrainPtr;
     std::string FolderPath;

@@ -114,6 +114,30 @@ void TTrackEditor::ConnectActions() {
     connect(Form1->SaveTrackAction, &QAction::triggered, this, &TTrackEditor::SaveTrack);
     connect(Form1->SaveTrackAsAction, &QAction::triggered, this, &TTrackEditor::SaveTrackAs);
     connect(Form1->DriveAction, &QAction::triggered, this, &TTrackEditor::Drive);
+    // A line being drawn ends before the history moves under it.
+    connect(Form1->UndoAction, &QAction::triggered, this, [this] {
+        Form5->Handler->AbandonStroke();
+        Document.Undo();
+    });
+    connect(Form1->DeleteAction, &QAction::triggered, this, [this] {
+        switch (Form1->Mode()) {
+        case TEditMode::Meshes:
+            Form4->DeleteCurrentObject();
+            break;
+        case TEditMode::Control:
+            Form5->Button1Click();
+            break;
+        case TEditMode::Lights:
+            Form6->DeleteCurrentLight();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(Form1->RedoAction, &QAction::triggered, this, [this] {
+        Form5->Handler->AbandonStroke();
+        Document.Redo();
+    });
     const auto show = [this](QAction* action, QWidget* window) {
         connect(action, &QAction::triggered, this, [window] { ShowWindow(window); });
     };

@@ -115,6 +115,18 @@ void TForm2::RenderFrame() {
     update();
 }
 
+void TForm2::RequestFrame() {
+    if (FrameRequested) return;
+    FrameRequested = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FrameRequested = false;
+            RenderFrame();
+        },
+        Qt::QueuedConnection);
+}
+
 void TForm2::DrawFrame() {
     const gfx::DevicePtr device = GetDevice();
     if (!device) return;
@@ -195,6 +207,7 @@ void TForm2::Timer1Timer() {
 
 void TForm2::FormMouseDown(TShiftState shift, int x, int y) {
     UseDevice();
+    Forms.Document->BeginGesture();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
     switch (Forms.Form1->Mode()) {
     case TEditMode::Control:
@@ -215,7 +228,7 @@ void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
     if (shift.Contains(TShift::Right)) {
         Camera.Eye = PanCamera(PressCameraPos, Camera.Eye.Z, PressMousePos.x(), PressMousePos.y(), x, y,
                                width(), height(), Camera.Fov, Camera.Aspect);
-        RenderFrame();
+        RequestFrame();
         return;
     }
     UseDevice();
@@ -237,11 +250,12 @@ void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
     case TEditMode::None:
         break;
     }
-    RenderFrame();
+    RequestFrame();
 }
 
 void TForm2::FormMouseUp(TShiftState, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
     if (Forms.Form1->Mode() == TEditMode::Control) Forms.Form5->LayerEdited(Forms.Form5->Handler->MouseUp(g));
+    Forms.Document->EndGesture();
 }

@@ -38,6 +38,9 @@ public:
 
     // Draws and presents one frame; nothing while the device is not open.
     void RenderFrame();
+    // Draws a frame once the events waiting now are handled: many mouse moves
+    // in one pass of the event loop make one frame.
+    void RequestFrame();
     // The ground point under client pixel (x, y) for a camera at eye.
     TVector3D ScreenToGround(int x, int y, const TVector3D& eye) const;
     // Makes the device's context current; false while the device is not open.
@@ -52,6 +55,7 @@ public:
     QTimer* Timer1;
     // Frames drawn so far, and why the device could not be opened ("" if it was).
     uint64_t FrameCount = 0;
+    bool FrameRequested = false;
     QString DeviceError;
 
 signals:

@@ -71,6 +71,29 @@ TEST_F(Desktop, TheTracksShortcutsWorkFromEveryWindow) {
     }
 }
 
+TEST_F(Desktop, UndoAndRedoReachTheHistoryFromEveryWindow) {
+    OpenCopyOfTest2();
+    TTrackDocument& document = Editor->Document;
+    const float x = document.Lights.Light(0)->X;
+    for (QWidget* window :
+         {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Viewport), static_cast<QWidget*>(Form4),
+          static_cast<QWidget*>(Form5), static_cast<QWidget*>(Form6), static_cast<QWidget*>(Form7)}) {
+        const std::string title = window->windowTitle().toStdString();
+        document.Lights.Light(0)->X = x + 5;
+        document.Changed(TLayer::Lights);
+        PressKeys(window, QStringLiteral("ctrl+z"));
+        EXPECT_EQ(document.Lights.Light(0)->X, x) << "Ctrl+Z in " << title;
+        EXPECT_FALSE(document.Modified()) << "back at the opened track";
+        PressKeys(window, QStringLiteral("ctrl+y"));
+        EXPECT_EQ(document.Lights.Light(0)->X, x + 5) << "Ctrl+Y in " << title;
+        PressKeys(window, QStringLiteral("ctrl+z"));
+        PressKeys(window, QStringLiteral("ctrl+shift+z"));
+        EXPECT_EQ(document.Lights.Light(0)->X, x + 5) << "Ctrl+Shift+Z in " << title;
+        PressKeys(window, QStringLiteral("ctrl+z"));
+        EXPECT_EQ(document.Lights.Light(0)->X, x);
+    }
+}
+
 TEST_F(Desktop, ClosingTheToolPanelThroughTheWindowManagerAsksFirst) {
     OpenCopyOfTest2();
     Editor->Document.Changed(TLayer::Lights);

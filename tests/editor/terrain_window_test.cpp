@@ -51,8 +51,16 @@ protected:
 };
 
 TEST_F(TerrainWindow, TheBarsSetTheBrushAndTheirLabels) {
-    EXPECT_EQ(Form7->Label2->text(), "Label2");
+    // The bars and labels start at the brush's values.
+    EXPECT_EQ(Form7->Label1->text(), "0.010");
+    EXPECT_EQ(Form7->Label2->text(), "10");
+    EXPECT_EQ(Form7->Label3->text(), "0.001");
+    EXPECT_EQ(Form7->ScrollBar1->value(), 100);
+    EXPECT_EQ(Form7->ScrollBar2->value(), 100);
+    EXPECT_EQ(Form7->ScrollBar3->value(), 10);
     EXPECT_FLOAT_EQ(Form7->Brush.BrushRadius, 10);
+    EXPECT_FLOAT_EQ(Form7->Brush.HeightStrength, 0.01f);
+    EXPECT_FLOAT_EQ(Form7->Brush.ColorStrength, 0.001f);
     Form7->ScrollBar2->setValue(123);
     EXPECT_EQ(Form7->Label2->text(), "12.3000001907349");
     EXPECT_FLOAT_EQ(Form7->Brush.BrushRadius, 12.3f);

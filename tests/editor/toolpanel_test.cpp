@@ -90,8 +90,8 @@ TEST_F(ToolPanel, AClickInTheTroughStepsABarByOne) {
          }},
         {"Cam Z-Pos", Form1->ScrollBar3, 41,
          [this] { return Form1->Label5->text() == "41" && Viewport->Camera.Eye.Z == 41; }},
-        {"brush radius", Form7->ScrollBar2, 1,
-         [this] { return Form7->Label2->text() == "0.100000001490116"; }},
+        {"brush radius", Form7->ScrollBar2, 101,
+         [this] { return Form7->Label2->text() == "10.1000003814697"; }},
     };
     for (const Case& c : cases) {
         const QPoint rightOfThumb(c.Bar->width() - 20, c.Bar->height() / 2);

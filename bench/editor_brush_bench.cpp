@@ -1,0 +1,130 @@
+// The editor's terrain brush and its undo on the recording device.
+//
+// The terrain is 16 by 16 tiles of 32 by 32 cells of 8 units (a 4096-unit
+// square, 278,784 vertices), built flat. BM_BrushMove applies the brush (radius
+// 10) once per iteration along a line, as a mouse move does; BM_BrushMoveEveryTile
+// locks and walks every tile as the brush did before it skipped the tiles its
+// circle cannot reach: the baseline, measured in the same run. Both report
+// uploaded_bytes, the vertex-buffer bytes a move hands back to the device.
+// BM_StrokeUndo records a 200-move stroke and times undoing it (one exchange
+// of the touched vertices); its counter slowest_move_us is the slowest single
+// move of the stroke, for comparison, and step_bytes the step's memory.
+#include "editor/edithistory.h"
+#include "editor/terrainbrush.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_terrain.h"
+#include "platform/gfx/recording/recording_device.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int GridSide = 16;
+constexpr int Cells = 32;
+constexpr float TileSize = 256.0f;
+
+void UseRecordingDevice() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    gfx::SetBackend(gfx::Backend::Recording);
+    gfx::PresentParameters params;
+    params.BackBufferWidth = params.BackBufferHeight = 64;
+    params.Windowed = true;
+    const gfx::RecordingDevicePtr device = gfx::CreateRecordingDevice(params);
+    device->SetMode(gfx::RecordingDevice::Mode::CountOnly);
+    D3D8Instance().Device = device;
+}
+
+std::unique_ptr<TTerrain> FlatTerrain() {
+    UseRecordingDevice();
+    auto terrain = std::make_unique<TTerrain>();
+    for (int gy = 0; gy < GridSide; ++gy)
+        for (int gx = 0; gx < GridSide; ++gx)
+            terrain->Tiles.AddTile()->Build(gx, gy, Cells, Cells, TileSize, TileSize);
+    return terrain;
+}
+
+size_t TileBytes(const TTerrain& terrain) {
+    return static_cast<size_t>(terrain.Tiles.Tile(0)->VertexCount()) * EngineVertexSize;
+}
+
+const TShiftState Raise{TShift::Left, TShift::Ctrl};
+
+// The centre of move i: along a line through the middle of the terrain, so
+// that the brush crosses tile edges now and then.
+TVector3D Centre(int64_t i) {
+    return Vec3Make(1000.0f + static_cast<float>(i % 2000) * 0.5f, 1020.0f, 0);
+}
+
+void BM_BrushMove(benchmark::State& state) {
+    const auto terrain = FlatTerrain();
+    const TTerrainBrushSettings brush;
+    int64_t i = 0, tiles = 0;
+    for (auto _ : state) tiles += TerrainBrushApply(*terrain, Raise, Centre(i++), brush);
+    state.counters["uploaded_bytes"] =
+        static_cast<double>(tiles) * static_cast<double>(TileBytes(*terrain)) / static_cast<double>(i);
+}
+BENCHMARK(BM_BrushMove);
+
+// The brush as it was: every tile locked, every vertex measured.
+void BM_BrushMoveEveryTile(benchmark::State& state) {
+    const auto terrain = FlatTerrain();
+    const TTerrainBrushSettings brush;
+    int64_t i = 0;
+    for (auto _ : state) {
+        const TVector3D g = Centre(i++);
+        for (int t = 0; t < terrain->Tiles.Count(); ++t) {
+            TTile* tile = terrain->Tiles.Tile(t);
+            uint8_t* data = nullptr;
+            const uint32_t count = static_cast<uint32_t>(tile->VertexCount());
+            if (gfx::Failed(tile->VertexBuffer->Lock(0, count * EngineVertexSize, data, 0)) || !data)
+                continue;
+            auto* vertices = reinterpret_cast<TEngineVertex*>(data);
+            for (uint32_t k = 0; k < count; ++k) {
+                const float dx = vertices[k].X - g.X, dy = vertices[k].Y - g.Y;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d < brush.BrushRadius) vertices[k].Z += (brush.BrushRadius - d) * brush.HeightStrength;
+            }
+            tile->VertexBuffer->Unlock();
+        }
+    }
+    state.counters["uploaded_bytes"] =
+        static_cast<double>(terrain->Tiles.Count()) * static_cast<double>(TileBytes(*terrain));
+}
+BENCHMARK(BM_BrushMoveEveryTile);
+
+void BM_StrokeUndo(benchmark::State& state) {
+    const auto terrain = FlatTerrain();
+    const TTerrainBrushSettings brush;
+    double slowest = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TTerrainStroke stroke;
+        for (int i = 0; i < 200; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            TerrainBrushApply(*terrain, Raise, Centre(i), brush, &stroke);
+            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+            slowest = std::max(slowest, took.count());
+        }
+        stroke.Finish();
+        bytes = stroke.Bytes();
+        state.ResumeTiming();
+        stroke.Exchange(*terrain);
+        benchmark::DoNotOptimize(stroke);
+    }
+    state.counters["slowest_move_us"] = slowest;
+    state.counters["step_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StrokeUndo)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
