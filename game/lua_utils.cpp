@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -35,10 +36,12 @@ std::string Millions(int64_t count) {
 }
 
 // Raises an error from the hook, placed at the line the script is on (inside
-// a hook, level 0 is the running function of the script).
-[[noreturn]] void Stop(lua_State* state, const std::string& reason) {
+// a hook, level 0 is the running function of the script). lua_error jumps
+// over every C++ frame between here and the script, so no object with a
+// destructor may be alive in them: the reason comes as plain characters.
+[[noreturn]] void Stop(lua_State* state, const char* reason) {
     luaL_where(state, 0);
-    lua_pushstring(state, reason.c_str());
+    lua_pushstring(state, reason);
     lua_concat(state, 2);
     lua_error(state);
     std::abort(); // lua_error does not return
@@ -53,13 +56,17 @@ bool TLuaState::PastDeadline() {
 
 void TLuaState::Hook(lua_State* state, lua_Debug*) {
     TLuaState* self = *static_cast<TLuaState**>(lua_getextraspace(state));
-    if (self->PastDeadline())
-        Stop(state, "the script runs too long (more than " +
-                        std::to_string(std::lround(self->TimeLimit * 1000)) + " ms of processor time)");
-    self->Executed += HookInterval;
-    if (self->Executed >= self->InstructionLimit)
-        Stop(state,
-             "the script runs too long (more than " + Millions(self->InstructionLimit) + " instructions)");
+    char reason[128];
+    if (self->PastDeadline()) {
+        std::snprintf(reason, sizeof reason, "the script runs too long (more than %ld ms of processor time)",
+                      std::lround(self->TimeLimit * 1000));
+    } else if ((self->Executed += HookInterval) >= self->InstructionLimit) {
+        std::snprintf(reason, sizeof reason, "the script runs too long (more than %s instructions)",
+                      Millions(self->InstructionLimit).c_str());
+    } else {
+        return;
+    }
+    Stop(state, reason);
 }
 
 void* TLuaState::Allocate(void* self, void* block, size_t oldSize, size_t newSize) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,6 +109,34 @@ TEST(Image, RefusesEveryTruncationOfTheGoodFiles) {
             EXPECT_FALSE(DecodeImage(bytes.data(), length, image))
                 << file << " cut to " << length << " bytes";
         }
+    }
+}
+
+// stb_image takes 0xFF fill bytes before a JPEG's start marker; the checks
+// that keep its Huffman tables inside their 256 entries must start where it
+// does, or a padded file with an overfull table writes past them.
+TEST(Image, JpegFillBytesBeforeTheStartGetTheSameChecks) {
+    const std::vector<uint8_t> good = Bytes(Fixture("good/images/quadrants.jpg"));
+    Image reference;
+    ASSERT_TRUE(DecodeImage(good.data(), good.size(), reference));
+    std::vector<uint8_t> overfull = good;
+    const uint8_t dhtMarker[] = {0xFF, 0xC4};
+    const auto dht =
+        std::search(overfull.begin(), overfull.end(), std::begin(dhtMarker), std::end(dhtMarker));
+    ASSERT_NE(dht, overfull.end());
+    std::fill(dht + 5, dht + 21, uint8_t{0x20}); // 16 lengths of 32 codes each: 512 codes
+    for (const size_t fill : {0u, 1u, 3u}) {
+        SCOPED_TRACE(fill);
+        const auto padded = [&](const std::vector<uint8_t>& bytes) {
+            std::vector<uint8_t> out(fill, 0xFF);
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            return out;
+        };
+        const std::vector<uint8_t> fine = padded(good), bad = padded(overfull);
+        Image image;
+        ASSERT_TRUE(DecodeImage(fine.data(), fine.size(), image));
+        EXPECT_EQ(image.Pixels, reference.Pixels);
+        EXPECT_FALSE(DecodeImage(bad.data(), bad.size(), image));
     }
 }
 

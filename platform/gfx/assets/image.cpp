@@ -126,8 +126,7 @@ bool PngComplete(const uint8_t* data, size_t size) {
 // entry per code into 256-entry arrays; more than 256 codes in a table
 // overwrite its decoder's state. Walks the markers (and the scans between
 // them) and checks every table.
-bool JpegTablesFit(const uint8_t* data, size_t size) {
-    size_t pos = 2;
+bool JpegTablesFit(const uint8_t* data, size_t size, size_t pos) {
     bool inScan = false;
     while (pos + 1 < size) {
         if (inScan) {
@@ -170,8 +169,14 @@ bool JpegTablesFit(const uint8_t* data, size_t size) {
 bool LooksLikeBmp(const uint8_t* d, size_t n) {
     return n >= 2 && d[0] == 'B' && d[1] == 'M';
 }
-bool LooksLikeJpeg(const uint8_t* d, size_t n) {
-    return n >= 2 && d[0] == 0xFF && d[1] == 0xD8;
+// Where a JPEG's markers begin after its start-of-image marker, or 0 when
+// the data is no JPEG. stb_image takes any number of 0xFF fill bytes before a
+// marker, the first one included, so the checks must start where it does.
+size_t JpegBody(const uint8_t* d, size_t n) {
+    if (n < 2 || d[0] != 0xFF) return 0;
+    size_t i = 1;
+    while (i < n && d[i] == 0xFF) ++i;
+    return i < n && d[i] == 0xD8 ? i + 1 : 0;
 }
 bool LooksLikePng(const uint8_t* d, size_t n) {
     return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0;
@@ -245,11 +250,11 @@ Result Decode(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels
     };
     if (!data || size == 0) return refuse("the file is empty");
     if (size > size_t(INT_MAX)) return refuse("the file is too large to decode");
-    const bool isPng = LooksLikePng(data, size), isJpeg = LooksLikeJpeg(data, size),
-               isBmp = LooksLikeBmp(data, size);
+    const size_t jpegBody = JpegBody(data, size);
+    const bool isPng = LooksLikePng(data, size), isJpeg = jpegBody != 0, isBmp = LooksLikeBmp(data, size);
     const char* cut = "the picture is cut short or damaged";
     if (isPng && !PngComplete(data, size)) return refuse(cut);
-    if (isJpeg && (!JpegComplete(data, size) || !JpegTablesFit(data, size))) return refuse(cut);
+    if (isJpeg && (!JpegComplete(data, size) || !JpegTablesFit(data, size, jpegBody))) return refuse(cut);
     if (isBmp && !BmpComplete(data, size)) return refuse(cut);
     if (!isPng && !isJpeg && !isBmp && !TgaComplete(data, size))
         return refuse("not a BMP, JPEG, PNG or TGA picture, or cut short");
