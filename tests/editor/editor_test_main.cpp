@@ -1,5 +1,6 @@
-// The editor test program: the editor's application and OpenGL format,
-// then every test. Needs an X display (ctest runs it through xvfb-run). HOME
+// The main of both editor test programs: the editor's application and OpenGL
+// format, then every test. Needs an X display (ctest runs the editor tests
+// through xvfb-run, the desktop tests on Xvfb with openbox). HOME
 // and the XDG folders point at a temporary folder for the whole run, so the
 // editor's settings, dialogs' state and recovery copies never touch the
 // user's; files the editor would open in the desktop's text editor are only
