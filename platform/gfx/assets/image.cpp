@@ -122,12 +122,16 @@ bool PngComplete(const uint8_t* data, size_t size) {
     return false;
 }
 
-// stb_image trusts the code counts of a JPEG's Huffman tables and writes one
-// entry per code into 256-entry arrays; more than 256 codes in a table
-// overwrite its decoder's state. Walks the markers (and the scans between
-// them) and checks every table.
+// stb_image trusts a JPEG's Huffman tables: it writes one entry per code into
+// 256-entry arrays, so more than 256 codes in a table overwrite its decoder's
+// state, and a scan that names a table no DHT segment defined decodes through
+// uninitialised memory. Walks the markers (and the scans between them), checks
+// every table, and checks that each scan's tables are defined: a sequential
+// scan uses both of its components' tables, a progressive one the DC table
+// when it starts at coefficient 0 and the AC table otherwise.
 bool JpegTablesFit(const uint8_t* data, size_t size, size_t pos) {
-    bool inScan = false;
+    bool inScan = false, progressive = false;
+    bool defined[2][4] = {}; // [DC, AC][table id]
     while (pos + 1 < size) {
         if (inScan) {
             if (data[pos] != 0xFF || data[pos + 1] == 0 || (data[pos + 1] >= 0xD0 && data[pos + 1] <= 0xD7)) {
@@ -154,10 +158,25 @@ bool JpegTablesFit(const uint8_t* data, size_t size, size_t pos) {
         if (marker == 0xC4) {
             for (size_t t = pos + 4; t < end;) {
                 if (t + 17 > end) return false;
+                const unsigned tableClass = data[t] >> 4, id = data[t] & 15;
+                if (tableClass > 1 || id > 3) return false;
                 size_t codes = 0;
                 for (size_t i = 1; i <= 16; ++i) codes += data[t + i];
                 if (codes > 256) return false;
+                defined[tableClass][id] = true;
                 t += 17 + codes;
+            }
+        }
+        if (marker == 0xC2) progressive = true;
+        if (marker == 0xDA) {
+            const size_t count = length >= 3 ? data[pos + 4] : 0;
+            if (length < 6 + 2 * count) return false;
+            const bool startsAtDc = data[pos + 5 + 2 * count] == 0;
+            for (size_t c = 0; c < count; ++c) {
+                const unsigned dc = data[pos + 6 + 2 * c] >> 4, ac = data[pos + 6 + 2 * c] & 15;
+                if (dc > 3 || ac > 3) return false;
+                if ((!progressive || startsAtDc) && !defined[0][dc]) return false;
+                if ((!progressive || !startsAtDc) && !defined[1][ac]) return false;
             }
         }
         pos = end;
