@@ -9,6 +9,7 @@
 // BM_StrokeUndo records a 200-move stroke and times undoing it (one exchange
 // of the touched vertices); its counter slowest_move_us is the slowest single
 // move of the stroke, for comparison, and step_bytes the step's memory.
+#include "bench/recording_engine.h"
 #include "editor/edithistory.h"
 #include "editor/terrainbrush.h"
 #include "engine/core/dx8gfx.h"
@@ -28,19 +29,6 @@ namespace {
 constexpr int GridSide = 16;
 constexpr int Cells = 32;
 constexpr float TileSize = 256.0f;
-
-void UseRecordingDevice() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    gfx::SetBackend(gfx::Backend::Recording);
-    gfx::PresentParameters params;
-    params.BackBufferWidth = params.BackBufferHeight = 64;
-    params.Windowed = true;
-    const gfx::RecordingDevicePtr device = gfx::CreateRecordingDevice(params);
-    device->SetMode(gfx::RecordingDevice::Mode::CountOnly);
-    D3D8Instance().Device = device;
-}
 
 std::unique_ptr<TTerrain> FlatTerrain() {
     UseRecordingDevice();

@@ -7,6 +7,7 @@
 // throughput as a share of the baseline's, both measured in this run (five
 // repetitions each, interleaved). BM_HeightAt asks the tiles in list order for
 // the height under a point, as the car does, and reports the time per query.
+#include "bench/recording_engine.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/fields.h"
 #include "engine/core/textfile.h"
@@ -32,20 +33,6 @@ namespace {
 constexpr int GridSide = 8;
 constexpr int Cells = 64;
 constexpr float TileSize = 64.0f;
-
-// Makes a recording device the engine's device for the whole program.
-void UseRecordingDevice() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    gfx::SetBackend(gfx::Backend::Recording);
-    gfx::PresentParameters params;
-    params.BackBufferWidth = params.BackBufferHeight = 64;
-    params.Windowed = true;
-    const gfx::RecordingDevicePtr device = gfx::CreateRecordingDevice(params);
-    device->SetMode(gfx::RecordingDevice::Mode::CountOnly);
-    D3D8Instance().Device = device;
-}
 
 const std::string& TrackFile() {
     static const std::string path = [] {
