@@ -25,10 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TControlLayer noWalls;
     TBody body;
-    body.SetVertexCount(4);
-    body.LocalShape = {{-2.5f, -1.5f}, {2.5f, -1.5f}, {2.5f, 1.5f}, {-2.5f, 1.5f}};
-    body.InvMass = 1;
-    body.InvInertia = 1 / 3.0f;
+    ShapeCarBody(body);
     TPhysics physics(&noWalls);
     physics.Add(&body);
     TArcadeCarPhysics model;

@@ -51,12 +51,7 @@ TCar::TCar() {
     Physics = std::make_unique<TArcadeCarPhysics>();
 
     Body = std::make_unique<TBody>();
-    Body->SetVertexCount(4);
-    Body->LocalShape = {{-2.5f, -1.5f}, {2.5f, -1.5f}, {2.5f, 1.5f}, {-2.5f, 1.5f}};
-    Body->UpdateRadius();
-    Body->InvMass = 1.0f;
-    Body->InvInertia = 1.0f / 3.0f;
-    Body->Restitution = 1.0f;
+    ShapeCarBody(*Body);
 
     MeshObject = MeshObjects.AddMeshObject("data\\cars\\toy\\mesh.x");
     assert(MeshObject);

@@ -150,3 +150,12 @@ bool LoadCarParamsFromText(TLuaState& lua, const std::string& script, const std:
     const bool ran = lua.DoString(script, name);
     return TakeCarParams(lua, ran, name, params, problems);
 }
+
+void ShapeCarBody(TBody& body) {
+    body.SetVertexCount(4);
+    body.LocalShape = {{-2.5f, -1.5f}, {2.5f, -1.5f}, {2.5f, 1.5f}, {-2.5f, 1.5f}};
+    body.UpdateRadius();
+    body.InvMass = 1.0f;
+    body.InvInertia = 1.0f / 3.0f;
+    body.Restitution = 1.0f;
+}

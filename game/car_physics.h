@@ -86,3 +86,7 @@ class TLuaState;
 // may lower, as the fuzz target does); name stands for the file in problems.
 bool LoadCarParamsFromText(TLuaState& lua, const std::string& script, const std::string& name,
                            TCarParams& params, std::vector<std::string>* problems = nullptr);
+
+// Gives body the game car's outline (5 by 3 units), radius, mass, inertia
+// and bounce.
+void ShapeCarBody(TBody& body);

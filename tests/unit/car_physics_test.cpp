@@ -283,10 +283,7 @@ TEST(CarParams, AtEveryBoundTheModelStaysFinite) {
             EXPECT_TRUE(CheckCarParams(params, toy).empty());
             TControlLayer noWalls;
             TBody body;
-            body.SetVertexCount(4);
-            body.LocalShape = {{-2.5f, -1.5f}, {2.5f, -1.5f}, {2.5f, 1.5f}, {-2.5f, 1.5f}};
-            body.InvMass = 1;
-            body.InvInertia = 1 / 3.0f;
+            ShapeCarBody(body);
             TPhysics physics(&noWalls);
             physics.Add(&body);
             TArcadeCarPhysics model;

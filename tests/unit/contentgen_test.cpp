@@ -31,16 +31,6 @@ const TTrackDesign& Design() {
     return design;
 }
 
-// A body shaped and weighted as the game's car.
-void MakeCarBody(TBody& body) {
-    body.SetVertexCount(4);
-    body.LocalShape = {{-2.5f, -1.5f}, {2.5f, -1.5f}, {2.5f, 1.5f}, {-2.5f, 1.5f}};
-    body.UpdateRadius();
-    body.InvMass = 1;
-    body.InvInertia = 1.0f / 3.0f;
-    body.Restitution = 1;
-}
-
 // The control layer the game would load from the design's walls.
 std::unique_ptr<TControlLayer> WallLayer(const TWallLayout& walls) {
     auto layer = std::make_unique<TControlLayer>();
@@ -149,7 +139,7 @@ TEST(Test2Walls, StopACarDrivenStraightIntoThem) {
     // the first bend's outer wall, which must turn the car back.
     const auto layer = WallLayer(Design().Walls(4.0));
     TBody body;
-    MakeCarBody(body);
+    ShapeCarBody(body);
     TPhysics physics(layer.get());
     physics.Add(&body);
     body.State.Position = Vec2Make(90, 30);
@@ -291,7 +281,7 @@ protected:
     TRun Drive(float dt, float seconds, F keys, const TControlLayer* walls = nullptr) const {
         TControlLayer noWalls;
         TBody body;
-        MakeCarBody(body);
+        ShapeCarBody(body);
         TPhysics physics(walls ? walls : &noWalls);
         physics.Add(&body);
         TArcadeCarPhysics model;
