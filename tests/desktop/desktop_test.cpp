@@ -101,7 +101,8 @@ TEST_F(Desktop, ClosingTheToolPanelThroughTheWindowManagerAsksFirst) {
     // Alt+F4 is the window manager's: it asks the window to close.
     Dialogs->Add(ClickButton(QStringLiteral("Cancel")));
     PressKeys(Form1, QStringLiteral("alt+F4"));
-    ASSERT_TRUE(Dialogs->AllUsed()) << "no question was asked";
+    // The window manager's close request can come late on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs->AllUsed(); }, 5000)) << "no question was asked";
     EXPECT_TRUE(Form1->isVisible());
     EXPECT_TRUE(Editor->Document.Modified());
 
