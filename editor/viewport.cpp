@@ -5,6 +5,7 @@
 #include "editor/lightswindow.h"
 #include "editor/objectswindow.h"
 #include "editor/qtinput.h"
+#include "editor/selectionmarks.h"
 #include "editor/terrainwindow.h"
 #include "editor/toolpanel.h"
 #include "editor/ucontrolgui.h"
@@ -32,9 +33,11 @@ TForm2::TForm2(TEditorForms& forms) : Forms(forms) {
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
     FormCreate();
     Timer1->start();
+    Forms.Document->AddListener(this);
 }
 
 TForm2::~TForm2() {
+    Forms.Document->RemoveListener(this);
     CloseDevice();
     // The context goes with the base class; this part is gone by then.
     if (context()) disconnect(context(), nullptr, this, nullptr);
@@ -115,6 +118,14 @@ void TForm2::RenderFrame() {
     update();
 }
 
+void TForm2::DocumentChanged(const TDocumentChange&) {
+    RequestFrame();
+}
+
+void TForm2::SelectionChanged() {
+    RequestFrame();
+}
+
 void TForm2::RequestFrame() {
     if (FrameRequested) return;
     FrameRequested = true;
@@ -158,6 +169,8 @@ void TForm2::DrawFrame() {
     Camera.SetView();
     LightList.RenderFlares(*device);
     ControlLayer.Render(*device);
+    // The current object, light and vertex, over everything.
+    DrawSelectionMarks(*device, *Forms.Document);
 
     device->EndScene();
     device->Present();

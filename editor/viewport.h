@@ -3,6 +3,8 @@
 // camera and the cursor light, draws a frame on every paint, key, wheel turn
 // and mouse move and every 100 ms, turns mouse positions into ground points
 // and hands each mouse event to the editing code of the tool panel's mode.
+// Over the track it marks the current object, light and vertex
+// (selectionmarks.h).
 //
 // The camera looks straight down onto the ground plane z = 0; world +x runs
 // right and +y down the picture (groundmap.h). The back buffer is 800 x 600;
@@ -14,6 +16,7 @@
 
 #include "editor/editorforms.h"
 #include "editor/shiftstate.h"
+#include "editor/trackdocument.h"
 #include "engine/core/kvvector3d.h"
 #include "engine/world/e_view.h"
 #include "platform/gfx/types.h"
@@ -26,7 +29,7 @@
 
 class QTimer;
 
-class TForm2 : public QOpenGLWidget {
+class TForm2 : public QOpenGLWidget, private TDocumentListener {
     Q_OBJECT
 public:
     static constexpr int BackBufferWidth = 800;
@@ -84,6 +87,10 @@ private:
     void Timer1Timer();
     void DrawFrame();
     void CloseDevice();
+    // A frame follows every change of the track and of the current object,
+    // light and vertex (undo and redo included), so the marks follow them.
+    void DocumentChanged(const TDocumentChange& change) override;
+    void SelectionChanged() override;
 
     TEditorForms& Forms;
     // A frame drawn outside a paint is already in the widget's framebuffer; the

@@ -1,0 +1,62 @@
+// selectionmarks: what the viewport draws over the track to show the current
+// object, the current light and the current vertex, and how far the current
+// light's flare reaches.
+//
+// Every mark is a fixed number of back-buffer pixels across, whatever the
+// camera's height, and is drawn as a yellow outline between two black ones so
+// that it stands out on any terrain colour: a square round the current object,
+// a circle round the current light, a diamond round the current vertex. The
+// current light's flare is a point sprite FlareSize pixels across, so its
+// reach is a circle of FlareSize / 2 pixels round the light (an Alt-drag that
+// starts on the light sets the flare to twice the drag, so the circle passes
+// through the mouse). Items are found where they are: the object at its
+// position, the light at its position and height, the vertex on the ground.
+// Marks draw without depth testing after everything else; items behind the
+// camera or with no element behind their index get none. Called by the
+// viewport's frame; plain C++ on the engine's device, no Qt.
+#pragma once
+
+#include "platform/gfx/device.h"
+
+#include <cstdint>
+#include <vector>
+
+class TTrackDocument;
+
+// A vertex of a mark's lines: back-buffer pixels, pretransformed.
+struct TMarkVertex {
+    float X = 0, Y = 0, Z = 0, Rhw = 1;
+    uint32_t Color = 0;
+};
+
+// Sizes in back-buffer pixels: the middle (yellow) outline's half size or radius.
+constexpr float ObjectMarkHalfSize = 12;
+constexpr float LightMarkRadius = 9;
+constexpr float VertexMarkHalfSize = 7;
+constexpr uint32_t MarkColor = 0xFFFFD200;
+constexpr uint32_t MarkEdgeColor = 0xFF000000;
+
+// The line list of the marks, two vertices a line.
+class TMarkLines {
+public:
+    // An axis-aligned square of half size h round (x, y).
+    void Square(float x, float y, float h);
+    // A square standing on its corner, h from the centre to each corner.
+    void Diamond(float x, float y, float h);
+    void Circle(float x, float y, float r);
+    const std::vector<TMarkVertex>& Vertices() const { return Lines; }
+
+private:
+    // A closed outline of a polygon with n corners, the first at angle start,
+    // r from the centre, in the mark's colour between two edge outlines.
+    void Outline(float x, float y, float r, int n, float start);
+    void Polygon(float x, float y, float r, int n, float start, uint32_t color);
+    std::vector<TMarkVertex> Lines;
+};
+
+// The marks of document's current object, light and vertex, seen with the
+// device's current viewport, projection and view.
+TMarkLines SelectionMarks(gfx::Device& device, const TTrackDocument& document);
+
+// Draws the marks; the render states it changes are put back afterwards.
+void DrawSelectionMarks(gfx::Device& device, const TTrackDocument& document);
