@@ -8,7 +8,7 @@
 
 #include <QPushButton>
 
-TForm5::TForm5(TEditorForms& forms) : Forms(forms) {
+TForm5::TForm5(TEditorForms& forms) : Handler(&forms.Tools->Control.Handler), Forms(forms) {
     setWindowTitle(QStringLiteral("Form5"));
     move(0, 468);
     resize(167 - FrameWidth, 242 - FrameHeight);
@@ -20,22 +20,12 @@ TForm5::TForm5(TEditorForms& forms) : Forms(forms) {
     connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm5::Button4Click);
-    FormCreate();
 }
 
 TForm5::~TForm5() = default;
 
-void TForm5::FormCreate() {
-    Handler = std::make_unique<TControlGUIHandler>(Forms.Document->Control, Forms.Document->SelectedVertex);
-}
-
-void TForm5::LayerEdited(bool changed) {
-    if (changed) Forms.Document->Changed(TLayer::Control);
-}
-
 void TForm5::Button1Click() {
-    Handler->AbandonStroke();
-    LayerEdited(Handler->DeleteSelectedVertex());
+    Forms.Tools->Control.DeleteSelectedVertex();
     Forms.Form2->RenderFrame();
 }
 
@@ -58,7 +48,6 @@ void TForm5::Button3Click() {
     const QString lines = ChooseOpenFile(this, QStringLiteral("LOAD LINES.TXT"));
     if (lines.isEmpty()) return;
     if (!ConfirmUnusableFile(this, TLayer::Control, vertices.toStdString())) return;
-    Handler->AbandonStroke();
     TTrackContent content;
     Forms.Document->ReadControlFiles(vertices.toStdString(), lines.toStdString(), content);
     Forms.Document->Replace(content);
@@ -66,7 +55,6 @@ void TForm5::Button3Click() {
 
 void TForm5::Button4Click() {
     if (!ConfirmWarning(this, QStringLiteral("Delete ALL vertices and lines?"))) return;
-    Handler->AbandonStroke();
     TTrackContent content;
     content.Control = std::make_unique<TControlLayer>();
     Forms.Document->Replace(content, "Clear");

@@ -1,6 +1,6 @@
-// controlwindow: TForm5 ("Form5"), the control layer's window. It owns the
-// mouse handler of "Control" mode (ucontrolgui.h) and offers buttons to delete
-// the selected vertex, clear, load and save the layer.
+// controlwindow: TForm5 ("Form5"), the control layer's window. It offers
+// buttons to delete the selected vertex, clear, load and save the layer; the
+// mouse handler of "Control" mode is the control tool's (edittools.h).
 //
 // Saving writes vertices.txt and lines.txt under those fixed names into the
 // current folder, each opened in the desktop's text editor afterwards; loading
@@ -9,11 +9,10 @@
 #pragma once
 
 #include "editor/editorforms.h"
+#include "editor/edittools.h"
 #include "editor/ucontrolgui.h"
 
 #include <QWidget>
-
-#include <memory>
 
 class QPushButton;
 
@@ -27,19 +26,16 @@ public:
     // first file that cannot be written, with an error box.
     void SaveControlFiles();
 
-    // Tells the document that the layer changed, when changed.
-    void LayerEdited(bool changed);
     // "Delete Vertex": deletes the selected vertex and its lines (undoable).
     void Button1Click();
 
-    std::unique_ptr<TControlGUIHandler> Handler;
-    QPushButton* Button1; // "Delete Vertex"
-    QPushButton* Button2; // "Save"
-    QPushButton* Button3; // "Load"
-    QPushButton* Button4; // "Clear!"
+    TControlGUIHandler* Handler; // the control tool's
+    QPushButton* Button1;        // "Delete Vertex"
+    QPushButton* Button2;        // "Save"
+    QPushButton* Button3;        // "Load"
+    QPushButton* Button4;        // "Clear!"
 
 private:
-    void FormCreate();
     void Button2Click();
     void Button3Click();
     void Button4Click();

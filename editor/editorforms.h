@@ -3,6 +3,7 @@
 // this in the order it creates them; every pointer is borrowed.
 #pragma once
 
+class TEditTools;
 class TTrackDocument;
 class TTrackEditor;
 class TForm1;
@@ -15,6 +16,7 @@ class TForm7;
 struct TEditorForms {
     TTrackEditor* Editor = nullptr;
     TTrackDocument* Document = nullptr; // lives longer than every window
+    TEditTools* Tools = nullptr;        // the modes' mouse tools, as long
     TForm1* Form1 = nullptr;            // tool panel, the main window
     TForm2* Form2 = nullptr;            // viewport
     TForm4* Form4 = nullptr;            // objects

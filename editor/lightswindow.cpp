@@ -16,8 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace {
 
 constexpr int LightRole = Qt::UserRole;
@@ -33,17 +31,7 @@ QString TextureName(const gfx::TexturePtr& texture, const std::string& requested
 
 } // namespace
 
-TShiftState LightEditShift(TShiftState shift) {
-    if (!shift.Contains(TShift::Middle) || shift.Contains(TShift::Left)) return shift;
-    TShiftState edit;
-    for (TShift flag : {TShift::Shift, TShift::Ctrl, TShift::Right})
-        if (shift.Contains(flag)) edit.Include(flag);
-    edit.Include(TShift::Left);
-    edit.Include(TShift::Alt);
-    return edit;
-}
-
-TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
+TForm6::TForm6(TEditorForms& forms) : TemplateLight(&forms.Tools->Lights.TemplateLight), Forms(forms) {
     setWindowTitle(QStringLiteral("Form6"));
     setFont(FormFont(QStringLiteral("Arial"), 9));
     move(996, 5);
@@ -91,7 +79,6 @@ TForm6::TForm6(TEditorForms& forms) : Forms(forms) {
     connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm6::Button4Click);
     connect(DeleteButton, &QPushButton::clicked, this, &TForm6::DeleteCurrentLight);
-    FormCreate();
     Forms.Document->AddListener(this);
 }
 
@@ -129,70 +116,28 @@ void TForm6::ShowTextures() {
     Edit2->setText(TextureName(light->LightTexture, light->LightTextureName, folder));
 }
 
-void TForm6::FormCreate() {
-    TemplateLight = std::make_unique<TLight>();
-    TemplateLight->Color = 0xFFFFFFFF;
-    TemplateLight->ExtentX = 25;
-    TemplateLight->ExtentY = 25;
-    TemplateLight->FlareSize = 50;
-}
-
 int TForm6::FindLightAt(const TVector3D& g, float radius) const {
-    const TLightList& lights = Forms.Document->Lights;
-    for (int i = 0; i < lights.Count(); ++i) {
-        const TLight* light = lights.Light(i);
-        const float dx = light->X - g.X, dy = light->Y - g.Y;
-        if (std::sqrt(dx * dx + dy * dy) < radius) return i;
-    }
-    return -1;
+    return Forms.Tools->Lights.FindLightAt(g, radius);
 }
 
 void TForm6::LightMouseDown(TShiftState shift, const TVector3D& g) {
-    shift = LightEditShift(shift);
-    if (!shift.Contains(TShift::Left)) return;
-    TTrackDocument& document = *Forms.Document;
-    document.SetCurrentLight(FindLightAt(g, PickRadius));
-    if (CurrentLight() || !shift.Contains(TShift::Ctrl)) return;
-    TLight* light = document.Lights.AddLight();
-    *light = *TemplateLight;
-    light->Visibility = 0;
-    light->X = g.X;
-    light->Y = g.Y;
-    document.Changed(TLayer::Lights);
-    RefreshLightList();
-    SelectLight(document.Lights.Count() - 1);
+    TToolEvent event;
+    event.Shift = shift;
+    event.Ground = g;
+    Forms.Tools->Lights.Press(event);
 }
 
 void TForm6::LightMouseMove(TShiftState shift, QPoint m, QPoint pm, const TVector3D& g, const TVector3D& pg) {
-    shift = LightEditShift(shift);
-    TLight* current = CurrentLight();
-    if (!current || !shift.Contains(TShift::Left)) return;
-    const bool alt = shift.Contains(TShift::Alt), withShift = shift.Contains(TShift::Shift);
-    TLight& light = *current;
-    if (alt && withShift) {
-        light.ExtentX = 2 * (g.X - pg.X);
-        light.ExtentY = 2 * (g.Y - pg.Y);
-    } else if (alt) {
-        const float dx = static_cast<float>(m.x() - pm.x()), dy = static_cast<float>(m.y() - pm.y());
-        light.FlareSize = 2 * std::sqrt(dx * dx + dy * dy);
-    } else if (withShift) {
-        light.Z = g.Y - pg.Y;
-    } else {
-        light.X = g.X;
-        light.Y = g.Y;
-    }
-    if (alt || withShift) CopyToTemplate(light);
-    Forms.Document->Changed(TLayer::Lights);
+    Forms.Tools->Lights.Move({shift, g, {m.x(), m.y()}, pg, {pm.x(), pm.y()}});
 }
 
 void TForm6::SelectLight(int index) {
-    Forms.Document->SetCurrentLight(index);
+    Forms.Tools->Lights.SelectLight(index);
     ShowTextures();
-    if (const TLight* light = CurrentLight()) CopyToTemplate(*light);
 }
 
 void TForm6::CopyToTemplate(const TLight& light) {
-    *TemplateLight = light;
+    Forms.Tools->Lights.CopyToTemplate(light);
 }
 
 void TForm6::DeleteCurrentLight() {
@@ -202,7 +147,7 @@ void TForm6::DeleteCurrentLight() {
     document.UseDevice();
     document.SetCurrentLight(-1);
     document.Lights.Delete(index);
-    document.Changed(TLayer::Lights);
+    document.Changed(TLayer::Lights, "Delete light");
     Forms.Form2->RenderFrame();
 }
 
@@ -244,7 +189,7 @@ void TForm6::ChooseTexture(bool flare) {
     texture = TextureManager.GetTexture(name);
     (flare ? Edit1 : Edit2)->setText(TextureName(texture, name, Forms.Document->Folder()));
     CopyToTemplate(*light);
-    Forms.Document->Changed(TLayer::Lights);
+    Forms.Document->Changed(TLayer::Lights, flare ? "Flare texture" : "Light texture");
 }
 
 void TForm6::Button1Click() {

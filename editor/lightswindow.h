@@ -1,10 +1,11 @@
 // lightswindow: TForm6 ("Form6"), light editing. It lists the lights, shows
 // and sets the flare and light textures of the current light, and loads and
 // saves lights.txt. In "lights" mode the viewport places, picks, moves and
-// sizes lights through LightMouseDown and LightMouseMove.
+// sizes lights through the light tool (edittools.h), which LightMouseDown and
+// LightMouseMove forward to.
 //
-// New lights copy their settings from TemplateLight, which follows the light
-// last selected or edited. Lights live in the document's list (the engine's
+// New lights copy their settings from the tool's TemplateLight, which follows
+// the light last selected or edited. Lights live in the document's list (the engine's
 // LightList); the current light is the document's, an index cleared when the
 // list is loaded, and the list box's items carry indices. Ground points are
 // world units, mouse positions client pixels. The texture boxes name the
@@ -18,14 +19,13 @@
 #pragma once
 
 #include "editor/editorforms.h"
+#include "editor/edittools.h"
 #include "editor/shiftstate.h"
 #include "editor/trackdocument.h"
 #include "engine/core/kvvector3d.h"
 
 #include <QPoint>
 #include <QWidget>
-
-#include <memory>
 
 class QFrame;
 class QLabel;
@@ -34,30 +34,17 @@ class QListWidget;
 class QPushButton;
 class TLight;
 
-// The shift state the lights' editing reads: the middle button held without
-// the left one counts as the left button with Alt.
-TShiftState LightEditShift(TShiftState shift);
-
 class TForm6 : public QWidget, private TDocumentListener {
     Q_OBJECT
 public:
-    // A press picks a light whose centre is closer than this, world units.
-    static constexpr float PickRadius = 4.0f;
-
     explicit TForm6(TEditorForms& forms);
     ~TForm6() override;
 
-    // A viewport press in "lights" mode: with Left, picks the light under g,
-    // or with Ctrl creates one there from the template, or deselects. The
-    // middle button counts as Alt with Left (LightEditShift).
+    // The light tool's press and move: m and pm are the mouse and the last
+    // press in client pixels, g and pg their ground points.
     void LightMouseDown(TShiftState shift, const TVector3D& g);
-    // A viewport move in "lights" mode with Left held: moves the current light
-    // to g; Alt sizes its flare by the mouse's distance from the press (m and
-    // pm, pixels); Shift sets its height, Alt with Shift its extents, from the
-    // ground distance to the press point pg.
     void LightMouseMove(TShiftState shift, QPoint m, QPoint pm, const TVector3D& g, const TVector3D& pg);
-    // The index of the first light of the list whose x, y lie strictly closer
-    // than radius to g, or -1.
+    // The light tool's FindLightAt.
     int FindLightAt(const TVector3D& g, float radius) const;
     // Makes the light at index (-1 for none) current, shows its textures and
     // copies it to the template.
@@ -69,7 +56,7 @@ public:
 
     // The document's current light, nullptr for none.
     TLight* CurrentLight() const;
-    std::unique_ptr<TLight> TemplateLight;
+    TLight* TemplateLight; // the light tool's
 
     QListWidget* ListBox1;
     QFrame* Panel1;
@@ -84,7 +71,6 @@ public:
     QLabel* DragHint;          // which drags size the flare and the extents
 
 private:
-    void FormCreate();
     void ListBox1Click();
     void Button1Click();
     void Button2Click();

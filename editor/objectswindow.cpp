@@ -36,7 +36,9 @@ QString ShownPath(const std::string& path) {
 
 } // namespace
 
-TForm4::TForm4(TEditorForms& forms) : Forms(forms) {
+TForm4::TForm4(TEditorForms& forms)
+    : LastObjectPos(forms.Tools->Objects.LastObjectPos), LastObjectRot(forms.Tools->Objects.LastObjectRot),
+      Forms(forms) {
     setWindowTitle(QStringLiteral("Form4"));
     move(10, 4);
     resize(154 - FrameWidth, 292 - FrameHeight);
@@ -134,15 +136,7 @@ void TForm4::FormShow() {
 void TForm4::ListBox1DblClick() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item || !item->isSelected()) return;
-    TTrackDocument& document = *Forms.Document;
-    document.UseDevice();
-    TMeshObject* object = document.Objects.AddMeshObject(item->data(PathRole).toByteArray().toStdString());
-    object->Rotation = LastObjectRot;
-    object->Position = LastObjectPos;
-    object->UpdateMatrix();
-    document.Changed(TLayer::Objects);
-    RefreshObjectList();
-    document.SetCurrentObject(document.Objects.Count() - 1);
+    Forms.Tools->Objects.Place(item->data(PathRole).toByteArray().toStdString());
     Forms.Form2->RenderFrame();
 }
 
@@ -153,7 +147,7 @@ void TForm4::DeleteCurrentObject() {
     document.UseDevice();
     document.SetCurrentObject(-1);
     document.Objects.Delete(index);
-    document.Changed(TLayer::Objects);
+    document.Changed(TLayer::Objects, "Delete object");
     Forms.Form2->RenderFrame();
 }
 
@@ -178,17 +172,11 @@ void TForm4::ListView1SelectItem() {
 }
 
 void TForm4::EditObject(TShiftState shift, int x, const TVector3D& g) {
-    TMeshObject* object = CurrentObject();
-    if (!object || !shift.Contains(TShift::Left)) return;
-    if (shift.Contains(TShift::Shift)) {
-        object->Rotation = Vec3Make(0, 0, static_cast<float>(x) / PixelsPerRadian);
-        LastObjectRot = object->Rotation;
-    } else {
-        object->Position = g;
-        LastObjectPos = object->Position;
-    }
-    object->UpdateMatrix();
-    Forms.Document->Changed(TLayer::Objects);
+    TToolEvent event;
+    event.Shift = shift;
+    event.Ground = g;
+    event.Mouse.X = x;
+    Forms.Tools->Objects.Move(event);
 }
 
 void TForm4::Button1Click() {

@@ -3,8 +3,8 @@
 // none, of the program's folder, where loading objects.txt takes them from),
 // places a new object when one is double-clicked, lists the placed objects to
 // choose the current one, and saves, loads and clears objects.txt. In
-// "Meshes" mode the viewport moves and turns the current object with
-// EditObject.
+// "Meshes" mode the viewport moves and turns the current object through the
+// object tool (edittools.h), which EditObject forwards to.
 //
 // Placed objects live in the document's list (the engine's MeshObjects);
 // the current object is the document's, an index cleared whenever the list is
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "editor/editorforms.h"
+#include "editor/edittools.h"
 #include "editor/shiftstate.h"
 #include "editor/trackdocument.h"
 #include "engine/core/kvvector3d.h"
@@ -31,15 +32,12 @@ class TMeshObject;
 class TForm4 : public QWidget, private TDocumentListener {
     Q_OBJECT
 public:
-    // Pixels of mouse x per radian of roll in a Shift-drag.
-    static constexpr float PixelsPerRadian = 50.0f;
-
     explicit TForm4(TEditorForms& forms);
     ~TForm4() override;
 
-    // A mouse move of the viewport in "Meshes" mode, x in client pixels: with
-    // Left, moves the current object to g, or with Shift sets its roll to
-    // x / 50 radians (yaw and pitch 0).
+    // A mouse move of the viewport in "Meshes" mode, x in client pixels: the
+    // object tool's move (with Left, moves the current object to g, or with
+    // Shift sets its roll to x / 50 radians, yaw and pitch 0).
     void EditObject(TShiftState shift, int x, const TVector3D& g);
     // Rebuilds the list of placed objects, captioned with their mesh names.
     void RefreshObjectList();
@@ -51,8 +49,9 @@ public:
 
     // The document's current object, nullptr for none.
     TMeshObject* CurrentObject() const;
-    TVector3D LastObjectPos;
-    TVector3D LastObjectRot;
+    // The object tool's: where a new object starts.
+    TVector3D& LastObjectPos;
+    TVector3D& LastObjectRot;
 
     QListWidget* ListBox1;  // the .x files found
     QTreeWidget* ListView1; // the placed objects

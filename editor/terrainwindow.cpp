@@ -31,7 +31,7 @@ void FillSwatch(QFrame* swatch, uint32_t color) {
 
 } // namespace
 
-TForm7::TForm7(TEditorForms& forms) : Forms(forms) {
+TForm7::TForm7(TEditorForms& forms) : Brush(forms.Tools->Terrain.Brush), Forms(forms) {
     setWindowTitle(QStringLiteral("Terrain"));
     move(995, 401);
     resize(168 - FrameWidth, 329 - FrameHeight);
@@ -89,9 +89,10 @@ void TForm7::RenderTerrain() {
 }
 
 void TForm7::TerrainBrush(TShiftState shift, const TVector3D& g) {
-    if (!shift.Contains(TShift::Left) || Terrain().Tiles.Count() == 0 || !Forms.Form2->UseDevice()) return;
-    TerrainBrushApply(Terrain(), shift, g, Brush, &Forms.Document->Stroke());
-    Forms.Document->Changed(TLayer::Terrain);
+    TToolEvent event;
+    event.Shift = shift;
+    event.Ground = g;
+    Forms.Tools->Terrain.Move(event);
 }
 
 void TForm7::CheckBox1Click() {

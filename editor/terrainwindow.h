@@ -11,6 +11,7 @@
 #pragma once
 
 #include "editor/editorforms.h"
+#include "editor/edittools.h"
 #include "editor/shiftstate.h"
 #include "editor/terrainbrush.h"
 #include "editor/trackdocument.h"
@@ -35,7 +36,8 @@ public:
     TTerrain& Terrain() const;
     // Draws the terrain.
     void RenderTerrain();
-    // A viewport move in "terrain" mode: one application of the brush.
+    // A viewport move in "terrain" mode: the terrain tool's move, one
+    // application of the brush.
     void TerrainBrush(TShiftState shift, const TVector3D& g);
     // Writes the terrain to path (its texture names relative to path's folder);
     // false with a reason when it cannot, leaving any old file as it was.
@@ -44,7 +46,8 @@ public:
     // message when the file cannot be read, and the terrain stays as it was.
     bool LoadTerrain(const std::string& path, std::string& error);
 
-    TTerrainBrushSettings Brush; // BrushRadius, ColorStrength, HeightStrength, PaintColor
+    // The terrain tool's BrushRadius, ColorStrength, HeightStrength, PaintColor.
+    TTerrainBrushSettings& Brush;
 
     QCheckBox* CheckBox1;   // "grid"
     QScrollBar* ScrollBar1; // HeightStrength * 10000

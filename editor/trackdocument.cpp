@@ -216,8 +216,10 @@ bool TTrackDocument::ReadTrack(const std::string& folder, TTrackContent& content
 
 void TTrackDocument::OpenTrack(TTrackContent& content, const std::string& folder, bool modified) {
     // Another track: the history of the last one goes with it.
+    InterruptGesture();
     UseDevice();
     PendingLayers = TLayers();
+    PendingName.clear();
     PendingStroke = TTerrainStroke();
     History.Clear();
     const TLayers layers = SwapContent(content, false);
@@ -333,6 +335,7 @@ TLayers TTrackDocument::SwapContent(TTrackContent& content, bool keepSelection) 
 }
 
 void TTrackDocument::Replace(TTrackContent& content, const std::string& name) {
+    InterruptGesture();
     Commit();
     TEditStep step;
     step.Name = name;
@@ -348,8 +351,9 @@ void TTrackDocument::Replace(TTrackContent& content, const std::string& name) {
     Notify([](TDocumentListener& l) { l.DocumentStateChanged(); });
 }
 
-void TTrackDocument::Changed(TLayers layers) {
+void TTrackDocument::Changed(TLayers layers, std::string_view action) {
     if (PendingLayers.Empty()) PendingBefore = Revision;
+    if (PendingName.empty()) PendingName = action;
     PendingLayers = PendingLayers | layers;
     ContentChanged({layers, false});
     if (!InGesture) Commit();
@@ -365,10 +369,18 @@ void TTrackDocument::EndGesture() {
     Commit();
 }
 
+void TTrackDocument::InterruptGesture() {
+    if (!InGesture) return;
+    Notify([](TDocumentListener& l) { l.GestureInterrupted(); });
+    EndGesture();
+}
+
 void TTrackDocument::Commit() {
     if (PendingLayers.Empty()) return;
     const TLayers layers = PendingLayers;
     PendingLayers = TLayers();
+    std::string name = std::move(PendingName);
+    PendingName.clear();
     TEditStep step;
     step.Before = PendingBefore;
     step.After = Revision;
@@ -382,7 +394,9 @@ void TTrackDocument::Commit() {
         step.Stroke = std::move(PendingStroke);
         PendingStroke = TTerrainStroke();
     }
-    step.Name = layers.Contains(TLayer::Terrain)   ? "Terrain stroke"
+    // An edit nobody named is called after the layer it changed.
+    step.Name = !name.empty()                      ? std::move(name)
+                : layers.Contains(TLayer::Terrain) ? "Terrain stroke"
                 : layers.Contains(TLayer::Control) ? "Control edit"
                 : layers.Contains(TLayer::Objects) ? "Object edit"
                                                    : "Light edit";
@@ -421,7 +435,7 @@ void TTrackDocument::Exchange(TEditStep& step, uint64_t revision) {
 }
 
 void TTrackDocument::Undo() {
-    InGesture = false;
+    InterruptGesture();
     Commit();
     if (!History.CanUndo()) return;
     TEditStep& step = History.UndoStep();
@@ -430,7 +444,7 @@ void TTrackDocument::Undo() {
 }
 
 void TTrackDocument::Redo() {
-    InGesture = false;
+    InterruptGesture();
     Commit();
     if (!History.CanRedo()) return;
     TEditStep& step = History.RedoStep();

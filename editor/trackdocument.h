@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The kinds of track content, as flags.
@@ -140,6 +141,10 @@ public:
     virtual void DocumentStateChanged() {}
     // The current object, light or vertex changed.
     virtual void SelectionChanged() {}
+    // An undo, redo, load, clear or open is about to change content under
+    // the open gesture: whatever a press began ends now. Edits made while
+    // told still belong to the gesture's step.
+    virtual void GestureInterrupted() {}
 };
 
 class TTrackDocument {
@@ -204,13 +209,16 @@ public:
     // object or light of a replaced list is cleared.
     void Replace(TTrackContent& content, const std::string& name = "Load");
     // An edit was made in place to layers: a step of its own, or part of the
-    // open gesture's.
-    void Changed(TLayers layers);
+    // open gesture's. action names the step in the Edit menu ("Move light");
+    // a step takes the name of its first named edit, so a gesture that
+    // touches several layers is still called after what the user did.
+    void Changed(TLayers layers, std::string_view action = {});
 
     // A press of the mouse opens a gesture and its release closes it: what
     // changed in between is one step. Opening one closes one left open.
     void BeginGesture();
     void EndGesture();
+    bool GestureOpen() const { return InGesture; }
     // The terrain stroke being recorded: the brush notes each vertex in it
     // before it changes the vertex.
     TTerrainStroke& Stroke() { return PendingStroke; }
@@ -254,6 +262,8 @@ private:
     TLayers SwapContent(TTrackContent& content, bool keepSelection);
     // Makes the pending changes a step of the history.
     void Commit();
+    // Tells the listeners that the open gesture ends early, then closes it.
+    void InterruptGesture();
     // Brings the copies of the small layers up to the document's.
     void RefreshShadow(TLayers layers);
     void Exchange(TEditStep& step, uint64_t revision);
@@ -264,6 +274,7 @@ private:
     TLayers PendingLayers;
     uint64_t PendingBefore = 0;
     TTerrainStroke PendingStroke;
+    std::string PendingName;
     bool InGesture = false;
     uint64_t LastRevision = 0; // revisions are never reused
 

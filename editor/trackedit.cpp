@@ -60,6 +60,7 @@ TTrackEditor::TTrackEditor() {
     QApplication::setFont(FormFont(QStringLiteral("MS Sans Serif"), 11));
     Forms.Editor = this;
     Forms.Document = &Document;
+    Forms.Tools = &Tools;
     Form1 = std::make_unique<TForm1>(Forms);
     Forms.Form1 = Form1.get();
     Form2 = std::make_unique<TForm2>(Forms);
@@ -114,11 +115,9 @@ void TTrackEditor::ConnectActions() {
     connect(Form1->SaveTrackAction, &QAction::triggered, this, &TTrackEditor::SaveTrack);
     connect(Form1->SaveTrackAsAction, &QAction::triggered, this, &TTrackEditor::SaveTrackAs);
     connect(Form1->DriveAction, &QAction::triggered, this, &TTrackEditor::Drive);
-    // A line being drawn ends before the history moves under it.
-    connect(Form1->UndoAction, &QAction::triggered, this, [this] {
-        Form5->Handler->AbandonStroke();
-        Document.Undo();
-    });
+    // A stroke being made ends before the history moves under it (the
+    // document tells the tools).
+    connect(Form1->UndoAction, &QAction::triggered, this, [this] { Document.Undo(); });
     connect(Form1->DeleteAction, &QAction::triggered, this, [this] {
         switch (Form1->Mode()) {
         case TEditMode::Meshes:
@@ -134,10 +133,7 @@ void TTrackEditor::ConnectActions() {
             break;
         }
     });
-    connect(Form1->RedoAction, &QAction::triggered, this, [this] {
-        Form5->Handler->AbandonStroke();
-        Document.Redo();
-    });
+    connect(Form1->RedoAction, &QAction::triggered, this, [this] { Document.Redo(); });
     const auto show = [this](QAction* action, QWidget* window) {
         connect(action, &QAction::triggered, this, [window] { ShowWindow(window); });
     };

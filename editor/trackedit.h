@@ -11,6 +11,7 @@
 #pragma once
 
 #include "editor/editorforms.h"
+#include "editor/edittools.h"
 #include "editor/trackdocument.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ public:
     static void ShowWindow(QWidget* window);
 
     TTrackDocument Document;
+    TEditTools Tools{Document};
     TEditorForms Forms;
     std::unique_ptr<TRecoveryKeeper> Recovery;
     std::unique_ptr<TDriveLauncher> Launcher;

@@ -65,9 +65,18 @@ bool TControlGUIHandler::MouseUp(const TVector3D& g) {
     return changed;
 }
 
-void TControlGUIHandler::AbandonStroke() {
-    DrawingLine = false;
+bool TControlGUIHandler::AbandonStroke() {
+    bool changed = false;
+    if (DrawingLine) {
+        // The line being drawn is always the last one.
+        if (TLine* line = Layer.Lines->LastLine()) {
+            Layer.Lines->Remove(line);
+            changed = true;
+        }
+        DrawingLine = false;
+    }
     Dragging = false;
+    return changed;
 }
 
 bool TControlGUIHandler::DeleteSelectedVertex() {

@@ -7,8 +7,8 @@
 // an index into the vertex list, not a reference: deleting, clearing or
 // loading vertices does not adjust it, and an index past the end of the list
 // selects nothing. The line being drawn is always the last line of the list.
-// Plain C++ on the engine, no Qt: the control window (TForm5) owns one handler
-// and the viewport calls it in "Control" mode.
+// Plain C++ on the engine, no Qt: the control tool (edittools.h) owns one
+// handler, which the viewport reaches in "Control" mode.
 #pragma once
 
 #include "editor/shiftstate.h"
@@ -41,10 +41,11 @@ public:
     // Any release: completes, keeps or drops the line being drawn, ends a drag
     // and recomputes every line's normal.
     bool MouseUp(const TVector3D& g);
-    // Drops the line being drawn and the drag without touching the layer: for
-    // when a button deletes, clears or replaces what a press whose release
-    // never came was editing (the selection keeps its index).
-    void AbandonStroke();
+    // Ends the line being drawn, taking it out of the layer, and the drag:
+    // for when the layer is about to change under a press whose release has
+    // not come (delete, clear, load, undo). The vertex the line started from
+    // stays; the selection keeps its index. Returns whether the layer changed.
+    bool AbandonStroke();
     // Deletes the selected vertex and every line touching it; the selection
     // keeps its index. false when nothing is selected.
     bool DeleteSelectedVertex();

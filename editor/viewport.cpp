@@ -1,6 +1,7 @@
 #include "editor/viewport.h"
 
 #include "editor/controlwindow.h"
+#include "editor/edittools.h"
 #include "editor/groundmap.h"
 #include "editor/lightswindow.h"
 #include "editor/objectswindow.h"
@@ -31,6 +32,13 @@ TForm2::TForm2(TEditorForms& forms) : Forms(forms) {
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    const auto bind = [this](TEditMode mode, TEditTool& tool) {
+        ModeTools[static_cast<size_t>(mode)] = &tool;
+    };
+    bind(TEditMode::Control, Forms.Tools->Control);
+    bind(TEditMode::Meshes, Forms.Tools->Objects);
+    bind(TEditMode::Lights, Forms.Tools->Lights);
+    bind(TEditMode::Terrain, Forms.Tools->Terrain);
     FormCreate();
     Timer1->start();
     Forms.Document->AddListener(this);
@@ -218,20 +226,18 @@ void TForm2::Timer1Timer() {
     RenderFrame();
 }
 
+TEditTool* TForm2::ModeTool() const {
+    return ModeTools[static_cast<size_t>(Forms.Form1->Mode())];
+}
+
+TToolEvent TForm2::ToolEvent(TShiftState shift, int x, int y, const TVector3D& g) const {
+    return {shift, g, {x, y}, PressGroundPoint, {PressMousePos.x(), PressMousePos.y()}};
+}
+
 void TForm2::FormMouseDown(TShiftState shift, int x, int y) {
     UseDevice();
-    Forms.Document->BeginGesture();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
-    switch (Forms.Form1->Mode()) {
-    case TEditMode::Control:
-        Forms.Form5->LayerEdited(Forms.Form5->Handler->MouseDown(shift, g));
-        break;
-    case TEditMode::Lights:
-        Forms.Form6->LightMouseDown(shift, g);
-        break;
-    default:
-        break;
-    }
+    Forms.Tools->Press(ModeTool(), ToolEvent(shift, x, y, g));
     PressMousePos = QPoint(x, y);
     PressGroundPoint = g;
     PressCameraPos = Camera.Eye;
@@ -247,28 +253,12 @@ void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
     CursorLight.Position = {g.X, g.Y, CursorLightHeight};
-    switch (Forms.Form1->Mode()) {
-    case TEditMode::Control:
-        Forms.Form5->LayerEdited(Forms.Form5->Handler->MouseMove(g));
-        break;
-    case TEditMode::Meshes:
-        Forms.Form4->EditObject(shift, x, g);
-        break;
-    case TEditMode::Lights:
-        Forms.Form6->LightMouseMove(shift, QPoint(x, y), PressMousePos, g, PressGroundPoint);
-        break;
-    case TEditMode::Terrain:
-        Forms.Form7->TerrainBrush(shift, g);
-        break;
-    case TEditMode::None:
-        break;
-    }
+    Forms.Tools->Move(ModeTool(), ToolEvent(shift, x, y, g));
     RequestFrame();
 }
 
-void TForm2::FormMouseUp(TShiftState, int x, int y) {
+void TForm2::FormMouseUp(TShiftState shift, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
-    if (Forms.Form1->Mode() == TEditMode::Control) Forms.Form5->LayerEdited(Forms.Form5->Handler->MouseUp(g));
-    Forms.Document->EndGesture();
+    Forms.Tools->Release(ModeTool(), ToolEvent(shift, x, y, g));
 }

@@ -2,9 +2,9 @@
 // graphics device (on its own OpenGL context, see TD3D8::OpenOnHost), the
 // camera and the cursor light, draws a frame on every paint, key, wheel turn
 // and mouse move and every 100 ms, turns mouse positions into ground points
-// and hands each mouse event to the editing code of the tool panel's mode.
-// Over the track it marks the current object, light and vertex
-// (selectionmarks.h).
+// and hands each mouse event to the tool of the tool panel's mode through a
+// table from mode to tool (edittools.h). Over the track it marks the current
+// object, light and vertex (selectionmarks.h).
 //
 // The camera looks straight down onto the ground plane z = 0; world +x runs
 // right and +y down the picture (groundmap.h). The back buffer is 800 x 600;
@@ -25,9 +25,12 @@
 #include <QPoint>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 class QTimer;
+class TEditTool;
+struct TToolEvent;
 
 class TForm2 : public QOpenGLWidget, private TDocumentListener {
     Q_OBJECT
@@ -83,6 +86,9 @@ private:
     void FormMouseDown(TShiftState shift, int x, int y);
     void FormMouseMove(TShiftState shift, int x, int y);
     void FormMouseUp(TShiftState shift, int x, int y);
+    // The tool of the tool panel's mode (nullptr for none), and an event for it.
+    TEditTool* ModeTool() const;
+    TToolEvent ToolEvent(TShiftState shift, int x, int y, const TVector3D& g) const;
     void FormMouseWheel(int delta);
     void Timer1Timer();
     void DrawFrame();
@@ -93,6 +99,8 @@ private:
     void SelectionChanged() override;
 
     TEditorForms& Forms;
+    // The mouse's tool of each mode, by TEditMode.
+    std::array<TEditTool*, 5> ModeTools{};
     // A frame drawn outside a paint is already in the widget's framebuffer; the
     // paint it asks for shows it instead of drawing another.
     bool FrameAwaitingPaint = false;
