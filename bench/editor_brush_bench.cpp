@@ -6,12 +6,17 @@
 // locks and walks every tile as the brush did before it skipped the tiles its
 // circle cannot reach: the baseline, measured in the same run. Both report
 // uploaded_bytes, the vertex-buffer bytes a move hands back to the device.
-// BM_StrokeUndo records a 200-move stroke and times undoing it (one exchange
-// of the touched vertices); its counter slowest_move_us is the slowest single
-// move of the stroke, for comparison, and step_bytes the step's memory.
+// BM_StrokeUndo records a 200-move stroke as one step of the track document's
+// history and times undoing it through the document (one exchange of the
+// touched vertices, each touched tile locked once); its counters are the
+// median over the strokes of each stroke's slowest single move
+// (slowest_move_us, the bound the undo must stay within), the step's memory
+// (step_bytes) with the vertices it touched, and the terrain's vertex bytes
+// for comparison.
 #include "bench/recording_engine.h"
 #include "editor/edithistory.h"
 #include "editor/terrainbrush.h"
+#include "editor/trackdocument.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_terrain.h"
@@ -23,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -88,30 +94,50 @@ void BM_BrushMoveEveryTile(benchmark::State& state) {
 }
 BENCHMARK(BM_BrushMoveEveryTile);
 
+// One stroke of 200 moves, recorded by the track document as one step of its
+// history as the viewport records a press, moves and release; then the undo
+// of it through the document, which is what is timed. Each iteration strokes
+// the terrain again (the step undone before is dropped), so the history holds
+// one step throughout.
 void BM_StrokeUndo(benchmark::State& state) {
-    const auto terrain = FlatTerrain();
+    TTrackDocument document;
+    {
+        TTrackContent content;
+        content.Terrain = FlatTerrain();
+        document.OpenTrack(content, "");
+    }
+    TTerrain& terrain = document.Terrain();
     const TTerrainBrushSettings brush;
-    double slowest = 0;
-    size_t bytes = 0;
+    std::vector<double> slowest; // per stroke, microseconds
+    size_t bytes = 0, touched = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        TTerrainStroke stroke;
+        double slowestMove = 0;
+        document.BeginGesture();
         for (int i = 0; i < 200; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            TerrainBrushApply(*terrain, Raise, Centre(i), brush, &stroke);
+            TerrainBrushApply(terrain, Raise, Centre(i), brush, &document.Stroke());
+            document.Changed(TLayer::Terrain);
             const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-            slowest = std::max(slowest, took.count());
+            slowestMove = std::max(slowestMove, took.count());
         }
-        stroke.Finish();
-        bytes = stroke.Bytes();
+        touched = document.Stroke().Count();
+        document.EndGesture();
+        slowest.push_back(slowestMove);
+        bytes = document.History.Bytes();
         state.ResumeTiming();
-        stroke.Exchange(*terrain);
-        benchmark::DoNotOptimize(stroke);
+        document.Undo();
     }
-    state.counters["slowest_move_us"] = slowest;
+    std::nth_element(slowest.begin(), slowest.begin() + static_cast<std::ptrdiff_t>(slowest.size() / 2),
+                     slowest.end());
+    state.counters["slowest_move_us"] = slowest[slowest.size() / 2];
     state.counters["step_bytes"] = static_cast<double>(bytes);
+    state.counters["touched_vertices"] = static_cast<double>(touched);
+    state.counters["terrain_vertex_bytes"] =
+        static_cast<double>(terrain.Tiles.Count()) * static_cast<double>(TileBytes(terrain));
 }
-BENCHMARK(BM_StrokeUndo)->Unit(benchmark::kMicrosecond);
+// Each iteration strokes 200 moves untimed: a fixed count keeps the run short.
+BENCHMARK(BM_StrokeUndo)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 } // namespace
 

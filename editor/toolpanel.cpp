@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <clocale>
@@ -87,13 +88,23 @@ TForm1::TForm1(TEditorForms& forms) : Forms(forms) {
     TrackLabel = new QLabel(p);
     TrackLabel->setGeometry(StatusLeft, 4, PanelWidth - StatusLeft - 4, 16);
     MessageLabel = new QLabel(p);
-    MessageLabel->setGeometry(StatusLeft, 22, PanelWidth - StatusLeft - 4, 48);
+    MessageLabel->setGeometry(StatusLeft, 20, PanelWidth - StatusLeft - 4, 34);
     MessageLabel->setWordWrap(true);
     MessageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     MessageTimer = new QTimer(this);
     MessageTimer->setSingleShot(true);
     connect(MessageTimer, &QTimer::timeout, MessageLabel, &QLabel::clear);
-    resize(PanelWidth, PanelHeight + menuBar()->sizeHint().height());
+    GroundLabel = new QLabel(p);
+    GroundLabel->setGeometry(StatusLeft, 54, PanelWidth - StatusLeft - 4, 16);
+    HintLabel = new QLabel;
+    // A hint wider than the window is cut rather than widening it; its tool tip has it whole.
+    HintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(HintLabel, 1);
+    statusBar()->setSizeGripEnabled(false);
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+        connect(button, &QRadioButton::toggled, this, &TForm1::ModeChanged);
+    ModeChanged();
+    resize(PanelWidth, PanelHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     Forms.Document->AddListener(this);
     DocumentStateChanged();
     FormCreate();
@@ -149,6 +160,20 @@ void TForm1::CreateMenus() {
 void TForm1::ShowMessage(const QString& text) {
     MessageLabel->setText(text);
     MessageTimer->start(10000);
+}
+
+void TForm1::ShowGroundPoint(const QString& text) {
+    GroundText = text;
+    ModeChanged();
+}
+
+void TForm1::ModeChanged() {
+    const QString mode = QString::fromLatin1(ModeName(Mode()));
+    GroundLabel->setText(GroundText.isEmpty() ? mode : mode + QStringLiteral(": ") + GroundText);
+    const QString hint = QString::fromUtf8(ModeHint(Mode()));
+    if (HintLabel->text() == hint) return;
+    HintLabel->setText(hint);
+    HintLabel->setToolTip(hint);
 }
 
 void TForm1::DocumentStateChanged() {

@@ -4,7 +4,9 @@
 // of the track (open, save, drive) and of the windows, whose shortcuts work
 // from every editor window. The panel's free right part is the status area:
 // the track's name and whether it has unsaved changes, and the editor's
-// passing messages. Closing it ends the program, after asking about unsaved
+// passing messages, and the mode with the ground point under the mouse; the
+// status bar below the panel tells what the mode's mouse bindings do
+// (statusline.h). Closing it ends the program, after asking about unsaved
 // changes.
 //
 // The scroll bars set the camera only when their position changes; they are
@@ -13,6 +15,7 @@
 #pragma once
 
 #include "editor/editorforms.h"
+#include "editor/statusline.h"
 #include "editor/trackdocument.h"
 
 #include <QMainWindow>
@@ -25,8 +28,6 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QTimer;
-
-enum class TEditMode { None, Control, Meshes, Lights, Terrain };
 
 class TForm1 : public QMainWindow, private TDocumentListener {
     Q_OBJECT
@@ -86,6 +87,12 @@ public:
     QLabel* MessageLabel;
     // Shows text in the status area for a while.
     void ShowMessage(const QString& text);
+    // The mode and the ground point under the mouse in the viewport; the
+    // status bar below the panel: what the mode's mouse bindings do.
+    QLabel* GroundLabel;
+    QLabel* HintLabel;
+    // The viewport's ground point under the mouse, as GroundPointText says it.
+    void ShowGroundPoint(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,7 +109,9 @@ private:
     void Button2Click();
     void CreateMenus();
     void DocumentStateChanged() override;
+    void ModeChanged();
 
     TEditorForms& Forms;
     QTimer* MessageTimer;
+    QString GroundText;
 };

@@ -7,6 +7,7 @@
 #include "editor/objectswindow.h"
 #include "editor/qtinput.h"
 #include "editor/selectionmarks.h"
+#include "editor/statusline.h"
 #include "editor/terrainwindow.h"
 #include "editor/toolpanel.h"
 #include "editor/ucontrolgui.h"
@@ -201,6 +202,14 @@ void TForm2::mousePressEvent(QMouseEvent* event) {
 void TForm2::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     FormMouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    ShowGroundPoint(p.x(), p.y());
+}
+
+void TForm2::ShowGroundPoint(int x, int y) {
+    // After the move's edit, so a brush stroke shows the height it made.
+    const TVector3D g = ScreenToGround(x, y, Camera.Eye);
+    const TTerrain* terrain = UseDevice() ? &Forms.Document->Terrain() : nullptr;
+    Forms.Form1->ShowGroundPoint(QString::fromStdString(GroundPointText(g, terrain)));
 }
 
 void TForm2::mouseReleaseEvent(QMouseEvent* event) {

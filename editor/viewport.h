@@ -4,7 +4,8 @@
 // and mouse move and every 100 ms, turns mouse positions into ground points
 // and hands each mouse event to the tool of the tool panel's mode through a
 // table from mode to tool (edittools.h). Over the track it marks the current
-// object, light and vertex (selectionmarks.h).
+// object, light and vertex (selectionmarks.h); the tool panel's status line
+// shows the ground point under the mouse.
 //
 // The camera looks straight down onto the ground plane z = 0; world +x runs
 // right and +y down the picture (groundmap.h). The back buffer is 800 x 600;
@@ -97,6 +98,8 @@ private:
     // light and vertex (undo and redo included), so the marks follow them.
     void DocumentChanged(const TDocumentChange& change) override;
     void SelectionChanged() override;
+    // Tells the tool panel's status line the ground point under pixel (x, y).
+    void ShowGroundPoint(int x, int y);
 
     TEditorForms& Forms;
     // The mouse's tool of each mode, by TEditMode.

@@ -72,6 +72,11 @@ void Drag(QWidget* w, QPoint from, QPoint to, int button, const QStringList& key
     Settle();
 }
 
+void MoveMouse(QWidget* w, QPoint at) {
+    Xdo(MoveTo(w, at));
+    Settle();
+}
+
 void Click(QWidget* w, QPoint at, int button, const QStringList& keys, int repeat) {
     Xdo(MoveTo(w, at) + Hold(keys, QStringLiteral("keydown")) +
         QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),

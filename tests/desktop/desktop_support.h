@@ -34,6 +34,8 @@ void PressKeys(QWidget* w, const QString& keys);
 void Drag(QWidget* w, QPoint from, QPoint to, int button, const QStringList& keys = {});
 // A click of button at a pixel of w, with modifier keys held around it.
 void Click(QWidget* w, QPoint at, int button = 1, const QStringList& keys = {}, int repeat = 1);
+// Moves the pointer to a pixel of w, no button held.
+void MoveMouse(QWidget* w, QPoint at);
 // Lets Qt handle what the X server has delivered.
 void Settle();
 

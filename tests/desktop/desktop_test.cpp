@@ -1,11 +1,14 @@
 // The editor's windows on a desktop, driven by real keys and mouse under a
 // window manager: the track's shortcuts from every window, closing through
-// the window manager with unsaved changes, and the middle-button drags that
-// stand in for the Alt-drags the window manager takes for itself.
+// the window manager with unsaved changes, the middle-button drags that
+// stand in for the Alt-drags the window manager takes for itself, and the
+// status line that follows the mouse over the viewport.
 #include "tests/desktop/desktop_support.h"
 #include "tests/editor/editor_fixture.h"
 
+#include "editor/statusline.h"
 #include "engine/world/e_lights.h"
+#include "engine/world/e_terrain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using desktop_test::Activate;
 using desktop_test::Click;
+using desktop_test::MoveMouse;
 using desktop_test::PressKeys;
 using desktop_test::Xdo;
 using editor_test::EditorWindows;
@@ -147,6 +151,56 @@ TEST_F(Desktop, TheMiddleButtonSizesTheFlareWhereTheWindowManagerTakesAltDrags) 
     EXPECT_EQ(LightList.Count(), 1);
     EXPECT_EQ(Form6->DragHint->text().toStdString(),
               "Middle-drag (or Alt-drag): flare size\nShift+middle-drag: extents");
+}
+
+TEST_F(Desktop, TheStatusLineShowsTheGroundPointUnderTheMouseAndTheModesBindings) {
+    OpenCopyOfTest2();
+    const TTerrain& terrain = Editor->Document.Terrain();
+    ASSERT_GT(terrain.Tiles.Count(), 0);
+    PressKeys(Viewport, QStringLiteral("ctrl+4"));
+    ASSERT_EQ(Form1->Mode(), TEditMode::Terrain);
+    EXPECT_EQ(Form1->HintLabel->text(), QString::fromUtf8(ModeHint(TEditMode::Terrain)));
+
+    // The height is the one of the tile under the point.
+    const auto heightAt = [&](const TVector3D& g, float& height) {
+        TVector3D normal;
+        for (int i = 0; i < terrain.Tiles.Count(); ++i)
+            if (terrain.Tiles.Tile(i)->HeightAt(normal, height, g.X, g.Y)) return true;
+        return false;
+    };
+    Viewport->UseDevice();
+    int onTerrain = 0;
+    for (QPoint p : {QPoint(200, 150), QPoint(640, 420), QPoint(401, 299)}) {
+        MoveMouse(Viewport, p);
+        const TVector3D g = GroundAt(p);
+        QString expected = QStringLiteral("terrain: x %1  y %2").arg(g.X, 0, 'f', 2).arg(g.Y, 0, 'f', 2);
+        float height = 0;
+        if (heightAt(g, height)) {
+            expected += QStringLiteral("  height %1").arg(height, 0, 'f', 2);
+            ++onTerrain;
+        } else {
+            expected += QStringLiteral("  off the terrain");
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Form1->GroundLabel->text() == expected; }, 3000))
+            << Form1->GroundLabel->text().toStdString() << " instead of " << expected.toStdString();
+    }
+    EXPECT_GT(onTerrain, 0) << "the camera's start looks at test2's terrain";
+
+    // Far off the track: no height.
+    Viewport->Camera.Eye = Vec3Make(-5000, -5000, 60);
+    MoveMouse(Viewport, QPoint(300, 300));
+    EXPECT_TRUE(Form1->GroundLabel->text().endsWith(QStringLiteral("off the terrain")))
+        << Form1->GroundLabel->text().toStdString();
+    EXPECT_TRUE(Form1->GroundLabel->text().startsWith(QStringLiteral("terrain: x -")));
+
+    // A mode change by shortcut changes the mode and the hint at once.
+    PressKeys(Viewport, QStringLiteral("ctrl+3"));
+    EXPECT_TRUE(Form1->GroundLabel->text().startsWith(QStringLiteral("lights: x -")));
+    EXPECT_EQ(Form1->HintLabel->text(), QString::fromUtf8(ModeHint(TEditMode::Lights)));
+    EXPECT_TRUE(Form1->HintLabel->text().contains(QStringLiteral("middle")));
+    PressKeys(Form6, QStringLiteral("ctrl+2"));
+    EXPECT_EQ(Form1->HintLabel->text(), QString::fromUtf8(ModeHint(TEditMode::Control)));
+    EXPECT_TRUE(Form1->GroundLabel->text().startsWith(QStringLiteral("Control: ")));
 }
 
 } // namespace
