@@ -11,7 +11,6 @@
 #include "platform/os/paths.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -23,71 +22,142 @@ namespace {
 // What the depth buffer said about a light's flare this frame.
 enum FlareVerdict : int8_t { NotTested = -1, Seen = 0, Hidden = 1 };
 
-static_assert(TLightList::LitGridSize * TLightList::LitGridSize <= 64, "a bit per block of the light map");
+// The eight directions of a texture's footprint, 45 degrees apart.
+constexpr float Diagonal = 0.70710678f;
+constexpr float FootprintDirection[TLightList::FootprintSides][2] = {
+    {1, 0},  {Diagonal, Diagonal},   {0, 1},  {-Diagonal, Diagonal},
+    {-1, 0}, {-Diagonal, -Diagonal}, {0, -1}, {Diagonal, -Diagonal}};
 
-// The blocks of a mapWidth x mapHeight light map that a patch (the quad as
-// drawn, on the ground) may change through viewProjection, widened by the
-// texels that filtering reads beside them. Conservative: a patch that cannot
-// be placed on the map lights every block.
-uint64_t PatchBlocks(const TEngineQuad& patch, const gfx::Matrix& viewProjection, float mapWidth,
-                     float mapHeight) {
-    constexpr uint64_t Everywhere = ~uint64_t{0};
+// The texture square cut to a footprint: a convex outline of at most 12
+// corners in texture coordinates, in order around it.
+int FootprintOutline(const TLightList::Footprint& footprint, float (&outline)[12][2]) {
+    float a[12][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, b[12][2];
+    int count = 4;
+    for (int k = 0; k < TLightList::FootprintSides && count > 0; ++k) {
+        const float dx = FootprintDirection[k][0], dy = FootprintDirection[k][1], limit = footprint[k];
+        const auto inside = [&](const float* p) { return dx * p[0] + dy * p[1] <= limit; };
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            const float* p = a[i];
+            const float* q = a[(i + 1) % count];
+            if (inside(p)) {
+                b[kept][0] = p[0];
+                b[kept++][1] = p[1];
+            }
+            if (inside(p) != inside(q)) {
+                const float dp = dx * p[0] + dy * p[1], dq = dx * q[0] + dy * q[1];
+                const float t = (limit - dp) / (dq - dp);
+                b[kept][0] = p[0] + t * (q[0] - p[0]);
+                b[kept++][1] = p[1] + t * (q[1] - p[1]);
+            }
+        }
+        count = std::min(kept, 12);
+        std::memcpy(a, b, sizeof a);
+    }
+    std::memcpy(outline, a, sizeof a);
+    return count;
+}
+
+// Marks in blocks the blocks of a mapWidth x mapHeight light map that a patch
+// (the quad as drawn, on the ground) may change through viewProjection: those
+// the projected outline of its texture's footprint comes within 2 texels of
+// (filtering reads a texel beside each one drawn; one more for rounding). The
+// outline is convex, so each row of blocks meets it in one span.
+// Conservative: a patch that cannot be placed on the map lights every block.
+void MarkPatchBlocks(const TEngineQuad& patch, const TLightList::Footprint& footprint,
+                     const gfx::Matrix& viewProjection, float mapWidth, float mapHeight,
+                     TLightList::BlockSet& blocks) {
     constexpr int Grid = TLightList::LitGridSize;
-    if (!(mapWidth > 0 && mapHeight > 0)) return Everywhere;
+    if (!(mapWidth > 0 && mapHeight > 0)) {
+        blocks.set();
+        return;
+    }
     struct ClipPoint {
         float X, Y, Z, W;
     };
     const gfx::Matrix& m = viewProjection;
-    // The strip's corners in order around the outline, in clip space.
-    ClipPoint outline[4];
-    static constexpr int Around[4] = {0, 1, 3, 2};
-    for (int i = 0; i < 4; ++i) {
-        const TEngineVertex& v = patch.V[Around[i]];
-        outline[i] = {v.X * m.m[0][0] + v.Y * m.m[1][0] + v.Z * m.m[2][0] + m.m[3][0],
-                      v.X * m.m[0][1] + v.Y * m.m[1][1] + v.Z * m.m[2][1] + m.m[3][1],
-                      v.X * m.m[0][2] + v.Y * m.m[1][2] + v.Z * m.m[2][2] + m.m[3][2],
-                      v.X * m.m[0][3] + v.Y * m.m[1][3] + v.Z * m.m[2][3] + m.m[3][3]};
+    // The footprint's corners on the patch (texture coordinates run along the
+    // patch's sides from corner 0), in clip space.
+    float uv[12][2];
+    const int corners = FootprintOutline(footprint, uv);
+    if (corners == 0) return;
+    const TEngineVertex& origin = patch.V[0];
+    const float alongUX = patch.V[1].X - origin.X, alongUY = patch.V[1].Y - origin.Y,
+                alongUZ = patch.V[1].Z - origin.Z;
+    const float alongVX = patch.V[2].X - origin.X, alongVY = patch.V[2].Y - origin.Y,
+                alongVZ = patch.V[2].Z - origin.Z;
+    ClipPoint outline[12];
+    for (int i = 0; i < corners; ++i) {
+        const float x = origin.X + uv[i][0] * alongUX + uv[i][1] * alongVX;
+        const float y = origin.Y + uv[i][0] * alongUY + uv[i][1] * alongVY;
+        const float z = origin.Z + uv[i][0] * alongUZ + uv[i][1] * alongVZ;
+        outline[i] = {x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
+                      x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
+                      x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2],
+                      x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3]};
     }
     // What lies behind the near plane (z < 0) is never drawn: the outline is
     // cut there, so the rest projects.
-    ClipPoint kept[8];
+    ClipPoint kept[24];
     int count = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < corners; ++i) {
         const ClipPoint& a = outline[i];
-        const ClipPoint& b = outline[(i + 1) % 4];
+        const ClipPoint& b = outline[(i + 1) % corners];
         if (a.Z >= 0) kept[count++] = a;
         if ((a.Z >= 0) != (b.Z >= 0)) {
             const float t = a.Z / (a.Z - b.Z);
             kept[count++] = {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y), 0.0f, a.W + t * (b.W - a.W)};
         }
     }
-    if (count == 0) return 0;
-    float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
-    for (int i = 0; i < count; ++i) {
-        if (!(kept[i].W > 0)) return Everywhere;
-        // Texels from the top left, as the map's viewport places them.
-        const float x = (kept[i].X / kept[i].W + 1.0f) * 0.5f * mapWidth;
-        const float y = (1.0f - kept[i].Y / kept[i].W) * 0.5f * mapHeight;
-        if (!std::isfinite(x) || !std::isfinite(y)) return Everywhere;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
-    // Filtering reads a texel beside each one drawn; one more for rounding.
-    left -= 2;
-    top -= 2;
-    right += 2;
-    bottom += 2;
-    if (right < 0 || bottom < 0 || left >= mapWidth || top >= mapHeight) return 0;
-    const auto block = [](float texel, float size) {
-        return static_cast<int>(std::clamp(std::floor(texel * Grid / size), 0.0f, Grid - 1.0f));
+    if (count == 0) return;
+    // The outline in texels from the top left, as the map's viewport places them.
+    struct Texel {
+        float X, Y;
     };
-    uint64_t blocks = 0;
-    for (int row = block(top, mapHeight); row <= block(bottom, mapHeight); ++row)
-        for (int column = block(left, mapWidth); column <= block(right, mapWidth); ++column)
-            blocks |= uint64_t{1} << (row * Grid + column);
-    return blocks;
+    Texel corner[24];
+    float top = INFINITY, bottom = -INFINITY;
+    for (int i = 0; i < count; ++i) {
+        if (!(kept[i].W > 0)) {
+            blocks.set();
+            return;
+        }
+        corner[i] = {(kept[i].X / kept[i].W + 1.0f) * 0.5f * mapWidth,
+                     (1.0f - kept[i].Y / kept[i].W) * 0.5f * mapHeight};
+        if (!std::isfinite(corner[i].X) || !std::isfinite(corner[i].Y)) {
+            blocks.set();
+            return;
+        }
+        top = std::min(top, corner[i].Y);
+        bottom = std::max(bottom, corner[i].Y);
+    }
+    constexpr float Reach = 2;
+    const float blockWidth = mapWidth / Grid, blockHeight = mapHeight / Grid;
+    const auto block = [](float texel, float size) {
+        return static_cast<int>(std::clamp(std::floor(texel / size), 0.0f, Grid - 1.0f));
+    };
+    if (bottom + Reach < 0 || top - Reach >= mapHeight) return;
+    for (int row = block(top - Reach, blockHeight); row <= block(bottom + Reach, blockHeight); ++row) {
+        // The outline's span across the rows of texels this row of blocks
+        // reads, widened by the reach above and below.
+        const float low = static_cast<float>(row) * blockHeight - Reach;
+        const float high = static_cast<float>(row + 1) * blockHeight + Reach;
+        float left = INFINITY, right = -INFINITY;
+        const auto take = [&](float x) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        };
+        for (int i = 0; i < count; ++i) {
+            const Texel& a = corner[i];
+            const Texel& b = corner[(i + 1) % count];
+            if (a.Y >= low && a.Y <= high) take(a.X);
+            for (const float edge : {low, high})
+                if ((a.Y < edge) != (b.Y < edge)) take(a.X + (edge - a.Y) / (b.Y - a.Y) * (b.X - a.X));
+        }
+        if (!(left <= right) || right + Reach < 0 || left - Reach >= mapWidth) continue;
+        for (int column = block(left - Reach, blockWidth); column <= block(right + Reach, blockWidth);
+             ++column)
+            blocks.set(static_cast<size_t>(row * Grid + column));
+    }
 }
 
 // Sets texture and requestedName from a field of lights.txt.
@@ -117,6 +187,7 @@ std::string WrittenTextureName(const gfx::TexturePtr& texture, const std::string
 void TLightList::FreeTargets() {
     LightMap.reset();
     LightMapSurface.reset();
+    Footprints.clear();
     SavedTarget.reset();
     SavedDepth.reset();
 }
@@ -170,9 +241,68 @@ void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnin
     }
 }
 
+TLightList::Footprint TLightList::FootprintOf(gfx::Device& device, const gfx::TexturePtr& texture) {
+    // The whole square: a face the patch's colour alone fills, or one this
+    // cannot read.
+    constexpr Footprint Square = {1, Diagonal * 2, 1, Diagonal, 0, 0, 0, Diagonal};
+    if (!texture) return Square;
+    // With mipmaps sampled, the smaller levels reach as far as their texels do.
+    uint32_t mipFilter = gfx::TEXF_NONE;
+    device.GetTextureStageState(0, gfx::TextureStageState::MipFilter, mipFilter);
+    for (const FootprintEntry& entry : Footprints)
+        if (entry.Texture == texture && entry.MipFilter == mipFilter) return entry.Reach;
+    if (Footprints.size() >= 16) Footprints.erase(Footprints.begin());
+    Footprint reach;
+    reach.fill(-INFINITY);
+    const uint32_t levels = mipFilter == gfx::TEXF_NONE ? 1 : texture->GetLevelCount();
+    for (uint32_t level = 0; level < levels; ++level) {
+        gfx::SurfaceDesc desc;
+        gfx::LockedRect locked;
+        if (gfx::Failed(texture->GetLevelDesc(level, desc)) || desc.Width == 0 || desc.Height == 0 ||
+            (desc.Format != gfx::Format::A8R8G8B8 && desc.Format != gfx::Format::X8R8G8B8) ||
+            gfx::Failed(texture->LockRect(level, locked, nullptr, gfx::LOCK_READONLY)) || !locked.Bits) {
+            reach = Square;
+            break;
+        }
+        bool rim = false;
+        for (uint32_t y = 0; y < desc.Height && !rim; ++y) {
+            const auto* row = static_cast<const uint8_t*>(locked.Bits) + size_t{y} * locked.Pitch;
+            for (uint32_t x = 0; x < desc.Width; ++x) {
+                uint32_t value;
+                std::memcpy(&value, row + size_t{x} * 4, 4);
+                if ((value & 0x00FFFFFF) == 0) continue;
+                // Filtering reads a texel up to one texel from its centre; one
+                // on the rim reaches round to the far side when coordinates wrap.
+                if (x == 0 || y == 0 || x + 1 == desc.Width || y + 1 == desc.Height) {
+                    rim = true;
+                    break;
+                }
+                const float u0 = (static_cast<float>(x) - 0.5f) / static_cast<float>(desc.Width),
+                            u1 = (static_cast<float>(x) + 1.5f) / static_cast<float>(desc.Width),
+                            v0 = (static_cast<float>(y) - 0.5f) / static_cast<float>(desc.Height),
+                            v1 = (static_cast<float>(y) + 1.5f) / static_cast<float>(desc.Height);
+                for (int k = 0; k < FootprintSides; ++k) {
+                    const float dx = FootprintDirection[k][0], dy = FootprintDirection[k][1];
+                    reach[k] = std::max(reach[k], std::max(dx * u0, dx * u1) + std::max(dy * v0, dy * v1));
+                }
+            }
+        }
+        texture->UnlockRect(level);
+        if (rim) {
+            reach = Square;
+            break;
+        }
+    }
+    // Rounding in the projection is covered by the 2 texels of the light map's
+    // own margin; a little here covers the footprint's.
+    for (float& limit : reach) limit += 1.0f / 1024;
+    Footprints.push_back({texture, mipFilter, reach});
+    return reach;
+}
+
 bool TLightList::BlockLit(int column, int row) const {
     assert(column >= 0 && column < LitGridSize && row >= 0 && row < LitGridSize);
-    return (LitBlocks >> (row * LitGridSize + column)) & 1;
+    return LitBlocks.test(static_cast<size_t>(row * LitGridSize + column));
 }
 
 bool TLightList::LightMapChangesFrame() const {
@@ -215,7 +345,7 @@ void TLightList::DrawLightMap(gfx::Device& device) {
     device.GetTransform(gfx::TransformType::Projection, projection);
     const gfx::Matrix viewProjection = gfx::MatrixMultiply(viewMatrix, projection);
     const gfx::SurfaceDesc map = LightMapSurface->GetDesc();
-    LitBlocks = 0;
+    LitBlocks.reset();
     for (int i = 0; i < Count(); ++i) {
         const TLight& light = *Light(i);
         // The patch turns about its centre: a square of its half diagonal holds it.
@@ -226,8 +356,8 @@ void TLightList::DrawLightMap(gfx::Device& device) {
         QuadSetRect(quad, light.X, light.Y, light.ExtentX, light.ExtentY, light.Angle);
         QuadSetColor(quad, light.Color);
         QuadDraw(quad, device, light.LightTexture);
-        LitBlocks |=
-            PatchBlocks(quad, viewProjection, static_cast<float>(map.Width), static_cast<float>(map.Height));
+        MarkPatchBlocks(quad, FootprintOf(device, light.LightTexture), viewProjection,
+                        static_cast<float>(map.Width), static_cast<float>(map.Height), LitBlocks);
     }
     device.SetRenderTarget(SavedTarget, SavedDepth);
 }
@@ -254,8 +384,8 @@ void TLightList::MultiplyByLightMap(gfx::Device& device) {
     // its texels hold. The runs share their edges exactly, so every pixel is
     // multiplied once.
     constexpr int Grid = LitGridSize;
-    std::array<TEngineVertex, 6 * Grid * Grid> lit, flat;
-    size_t litCount = 0, flatCount = 0;
+    LitRuns.clear();
+    FlatRuns.clear();
     const auto corner = [](float x, float y, uint32_t color) {
         TEngineVertex v;
         v.X = v.U = x;
@@ -271,26 +401,22 @@ void TLightList::MultiplyByLightMap(gfx::Device& device) {
             const float x0 = static_cast<float>(first) / Grid, x1 = static_cast<float>(end) / Grid;
             const float y0 = static_cast<float>(row) / Grid, y1 = static_cast<float>(row + 1) / Grid;
             const uint32_t color = sampled ? 0xFFFFFFFF : Ambient;
-            TEngineVertex* out = sampled ? &lit[litCount] : &flat[flatCount];
-            out[0] = corner(x0, y0, color);
-            out[1] = corner(x1, y0, color);
-            out[2] = corner(x0, y1, color);
-            out[3] = out[2];
-            out[4] = out[1];
-            out[5] = corner(x1, y1, color);
-            (sampled ? litCount : flatCount) += 6;
+            std::vector<TEngineVertex>& out = sampled ? LitRuns : FlatRuns;
+            const TEngineVertex a = corner(x0, y0, color), b = corner(x1, y0, color),
+                                c = corner(x0, y1, color);
+            out.insert(out.end(), {a, b, c, c, b, corner(x1, y1, color)});
             first = end;
         }
     }
-    if (flatCount > 0) {
+    if (!FlatRuns.empty()) {
         device.SetTexture(0, nullptr);
-        device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, static_cast<uint32_t>(flatCount / 3),
-                               flat.data(), EngineVertexSize);
+        device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, static_cast<uint32_t>(FlatRuns.size() / 3),
+                               FlatRuns.data(), EngineVertexSize);
     }
     device.SetTexture(0, LightMap);
-    if (litCount > 0)
-        device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, static_cast<uint32_t>(litCount / 3),
-                               lit.data(), EngineVertexSize);
+    if (!LitRuns.empty())
+        device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, static_cast<uint32_t>(LitRuns.size() / 3),
+                               LitRuns.data(), EngineVertexSize);
 }
 
 void TLightList::RenderFlares(gfx::Device& device) {

@@ -19,9 +19,12 @@
 // inspector.
 #pragma once
 
+#include "engine/core/e_d3ddef.h"
 #include "engine/core/e_sys.h"
 #include "platform/gfx/device.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,14 +82,27 @@ public:
     // multiply is drawn, only their states are set.
     bool LightMapChangesFrame() const;
     // The light map as LitGridSize x LitGridSize blocks, and so the viewport
-    // too. A block is lit when a patch DrawLightMap drew may have reached one
-    // of its texels or one that filtering brings into it; every other texel
-    // holds the ambient colour, so the multiply draws a flat quad of that
-    // colour over the unlit blocks (the same pixels without a texture read) and
-    // samples the map over the lit ones. Every block is lit until a map is
-    // drawn.
-    static constexpr int LitGridSize = 8;
+    // too. A block is lit when the outline of a patch DrawLightMap drew comes
+    // near enough that it may have reached one of the block's texels or one
+    // that filtering brings into it; every other texel holds the ambient
+    // colour, so the multiply draws a flat quad of that colour over the unlit
+    // blocks (the same pixels without a texture read) and samples the map
+    // over the lit ones. Blocks of 4 x 4 texels follow a patch's outline
+    // closely enough that, with lamps in view, most of the screen goes
+    // without the texture read. Every block is lit until a map is drawn.
+    static constexpr int LitGridSize = 32;
+    using BlockSet = std::bitset<LitGridSize * LitGridSize>;
     bool BlockLit(int column, int row) const;
+    // Where a light texture can add to the map: for each of FootprintSides
+    // directions 45 degrees apart, starting along u and turning toward v, the
+    // furthest texture coordinates that filtering takes any texel that is not
+    // black to, measured along it. A patch lights blocks only where this
+    // outline of its texture falls. No texture, one that cannot be read, or
+    // one that is not black all round its rim fills the whole square. Kept per
+    // texture and mipmap filter.
+    static constexpr int FootprintSides = 8;
+    using Footprint = std::array<float, FootprintSides>;
+    Footprint FootprintOf(gfx::Device& device, const gfx::TexturePtr& texture);
     // Draws the flares through the device's current transforms; needs a lockable
     // depth surface, otherwise draws nothing and changes no Visibility. The
     // same as TestFlares followed by DrawFlares.
@@ -112,7 +128,16 @@ private:
     // Per light, this frame's depth verdict; kept to avoid allocating per frame.
     std::vector<int8_t> FlareVerdicts;
     // Bit row * LitGridSize + column for each lit block.
-    uint64_t LitBlocks = ~uint64_t{0};
+    BlockSet LitBlocks = BlockSet().set();
+    // The multiply's triangles over lit and unlit blocks; kept to avoid
+    // allocating per frame.
+    std::vector<TEngineVertex> LitRuns, FlatRuns;
+    struct FootprintEntry {
+        gfx::TexturePtr Texture;
+        uint32_t MipFilter;
+        Footprint Reach;
+    };
+    std::vector<FootprintEntry> Footprints;
 };
 
 extern TLightList LightList;

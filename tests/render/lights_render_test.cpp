@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace render_test {
 namespace {
@@ -48,10 +49,7 @@ protected:
 
     void TearDown() override {
         Lights.Clear();
-        Lights.LightMap.reset();
-        Lights.LightMapSurface.reset();
-        Lights.SavedTarget.reset();
-        Lights.SavedDepth.reset();
+        Lights.FreeTargets();
         EngineGlTest::TearDown();
     }
 
@@ -216,22 +214,35 @@ TEST_F(LightsRenderTest, TheMapDrawnBeforeTheSceneGivesTheSameFrame) {
     }
 }
 
-// The multiply samples the map only over the blocks a patch may reach and
-// multiplies the rest by the ambient colour: pixel for pixel the frame of one
-// quad sampling the whole map, from above and from a low eye that has patches
-// beside, in front of and behind it (cut by the near plane).
+// The multiply samples the map only over the blocks a patch's texture may
+// reach and multiplies the rest by the ambient colour: pixel for pixel the
+// frame of one quad sampling the whole map, from above and from a low eye that
+// has patches beside, in front of and behind it (cut by the near plane). The
+// patches are untextured, a soft disc with a black rim as the lamps have, and
+// a spot off the centre.
 TEST_F(LightsRenderTest, TheMultiplySamplesTheMapOnlyWhereAPatchFalls) {
     Lights.Ambient = 0xFF303050;
-    const float places[][3] = {{10, 5, 0.5f}, {-30, -20, 0}, {70, 0, 1},
-                               {0, -48, 0},   {400, 400, 0}, {-3, 1, 0.2f}};
-    for (const auto& place : places) {
+    const gfx::TexturePtr disc = MakeTexture(32, 32, [](uint32_t x, uint32_t y) {
+        const float d = std::hypot(x + 0.5f - 16, y + 0.5f - 16) / 14;
+        const uint32_t level = d < 1 ? static_cast<uint32_t>(255 * (1 - d)) : 0;
+        return 0xFF000000 | level << 16 | level << 8 | level;
+    });
+    const gfx::TexturePtr spot = MakeTexture(32, 32, [](uint32_t x, uint32_t y) {
+        return x >= 20 && x < 26 && y >= 6 && y < 10 ? 0xFFFFFFFFu : 0xFF000000u;
+    });
+    ASSERT_TRUE(disc && spot);
+    const float places[][3] = {{10, 5, 0.5f}, {-30, -20, 0},   {70, 0, 1},   {0, -48, 0},   {400, 400, 0},
+                               {-3, 1, 0.2f}, {-20, 15, 0.8f}, {25, -25, 0}, {-45, 0, 2.0f}};
+    for (size_t i = 0; i < std::size(places); ++i) {
         TLight* light = Lights.AddLight();
-        light->X = place[0];
-        light->Y = place[1];
-        light->Angle = place[2];
+        light->X = places[i][0];
+        light->Y = places[i][1];
+        light->Angle = places[i][2];
         light->ExtentX = 12;
         light->ExtentY = 8;
         light->Color = 0xFFC08040;
+        if (i % 3 == 1) light->LightTexture = disc;
+        if (i % 3 == 2) light->LightTexture = spot;
     }
     const auto scene = [&] {
         Rectangle(0, 0, 0, 300, 300, 0xFF808080);

@@ -408,10 +408,10 @@ TEST_F(LightMapTest, PatchesAddIntoTheMapAndTheMapMultipliesTheFrame) {
 
     // The patch covers texels 64..96 across and 88..104 down the 128 x 128
     // map (identity transforms); with the texels filtering reads beside them,
-    // blocks 3..6 across and 5..6 down of the 8 x 8.
+    // blocks 15..24 across and 21..26 down of the 32 x 32.
     for (int row = 0; row < TLightList::LitGridSize; ++row)
         for (int column = 0; column < TLightList::LitGridSize; ++column)
-            EXPECT_EQ(Lights.BlockLit(column, row), column >= 3 && column <= 6 && row >= 5 && row <= 6)
+            EXPECT_EQ(Lights.BlockLit(column, row), column >= 15 && column <= 24 && row >= 21 && row <= 26)
                 << column << ", " << row;
 
     // The frame pass: triangles over the unit square (overlay units), each
@@ -460,6 +460,99 @@ TEST_F(LightMapTest, PatchesAddIntoTheMapAndTheMapMultipliesTheFrame) {
     Device.GetViewport(viewport);
     EXPECT_EQ(viewport.Width, 64u);
     EXPECT_EQ(viewport.Height, 48u);
+}
+
+// A patch lights the blocks its texture can reach and few others: every block
+// with a texel that a texel of the patch showing something other than black
+// is filtered into, and no block all of whose texels lie more than a few
+// texels from every such texel. With identity transforms, world (x, y) is
+// texel ((1 + x) * 64, (1 - y) * 64) of the 128 x 128 map.
+TEST_F(LightMapTest, APatchLightsTheBlocksWhereItsTextureShowsAndFewOthers) {
+    Lights.InitTargets(Device);
+    Lights.Ambient = 0xFF202020;
+    // 16 x 16 textures: a spot of 3 x 2 texels off the centre, and one that
+    // is black but for a texel on its rim (coordinates wrap, so it reaches
+    // round to the far side).
+    const auto texture = [&](std::initializer_list<std::pair<int, int>> lit) {
+        gfx::TexturePtr made;
+        EXPECT_EQ(Device.CreateTexture(16, 16, 1, 0, gfx::Format::X8R8G8B8, gfx::Pool::Managed, made),
+                  gfx::Ok);
+        gfx::LockedRect locked;
+        EXPECT_EQ(made->LockRect(0, locked, nullptr, 0), gfx::Ok);
+        auto* texels = static_cast<uint32_t*>(locked.Bits);
+        for (int i = 0; i < 256; ++i) texels[i] = 0xFF000000;
+        for (const auto& [x, y] : lit) texels[y * (locked.Pitch / 4) + x] = 0xFF102030;
+        made->UnlockRect(0);
+        return made;
+    };
+    const gfx::TexturePtr spot = texture({{10, 4}, {11, 4}, {12, 4}, {10, 5}, {11, 5}, {12, 5}});
+    const gfx::TexturePtr rim = texture({{0, 9}});
+    struct Case {
+        const char* Name;
+        float Angle;
+        const gfx::TexturePtr* Texture;
+        bool WholeSquare; // shows something other than black over all of it
+    };
+    const Case cases[] = {
+        {"untextured, square to the map", 0, nullptr, true},
+        {"untextured, turned 45 degrees", 0.7853982f, nullptr, true},
+        {"a spot off the centre, turned", 0.3f, &spot, false},
+        {"black but for a rim texel", 0.3f, &rim, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Lights.Clear();
+        TLight* light = Lights.AddLight();
+        light->ExtentX = light->ExtentY = 1.0f; // 64 x 64 texels around the map's centre
+        light->Angle = c.Angle;
+        light->Color = 0xFFFFFFFF;
+        if (c.Texture) light->LightTexture = *c.Texture;
+        Device.BeginScene();
+        Lights.DrawLightMap(Device);
+        Device.EndScene();
+
+        // The map texels the patch shows something other than black on.
+        constexpr int Map = 128, Block = Map / TLightList::LitGridSize;
+        std::vector<std::pair<int, int>> shown;
+        const float cosine = std::cos(c.Angle), sine = std::sin(c.Angle);
+        for (int ty = 0; ty < Map; ++ty)
+            for (int tx = 0; tx < Map; ++tx) {
+                const float x = (tx + 0.5f) / 64 - 1, y = 1 - (ty + 0.5f) / 64;
+                // Into the patch's texture coordinates (turned back).
+                const float u = cosine * x + sine * y + 0.5f, v = -sine * x + cosine * y + 0.5f;
+                if (u < 0 || u > 1 || v < 0 || v > 1) continue;
+                bool bright = c.WholeSquare;
+                if (!bright)
+                    // Filtering reads the texels within one of the sample point.
+                    for (const int sx : {10, 11, 12})
+                        for (const int sy : {4, 5})
+                            bright = bright ||
+                                     (std::abs(u * 16 - 0.5f - sx) < 1 && std::abs(v * 16 - 0.5f - sy) < 1);
+                if (bright) shown.emplace_back(tx, ty);
+            }
+        // The distance in texels (along the larger axis) from a block to the nearest shown texel.
+        const auto distance = [&](int column, int row) {
+            int nearest = Map;
+            for (const auto& [tx, ty] : shown) {
+                const int dx = std::max({column * Block - tx, tx - (column * Block + Block - 1), 0});
+                const int dy = std::max({row * Block - ty, ty - (row * Block + Block - 1), 0});
+                nearest = std::min(nearest, std::max(dx, dy));
+            }
+            return nearest;
+        };
+        int lit = 0;
+        for (int row = 0; row < TLightList::LitGridSize; ++row)
+            for (int column = 0; column < TLightList::LitGridSize; ++column) {
+                const int away = distance(column, row);
+                lit += Lights.BlockLit(column, row);
+                if (away <= 1) {
+                    EXPECT_TRUE(Lights.BlockLit(column, row)) << column << ", " << row;
+                } else if (away > 5) {
+                    EXPECT_FALSE(Lights.BlockLit(column, row)) << column << ", " << row;
+                }
+            }
+        EXPECT_GT(lit, 0);
+    }
 }
 
 // Flares on the recording device, whose depth surface holds what Clear wrote.
