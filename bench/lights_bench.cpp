@@ -6,7 +6,10 @@
 //
 // The flare pass reads the depth buffer one pixel per light in view:
 // "depth_pixels_per_frame" counts what it locked. WholeDepthRead is what a
-// read of the whole depth buffer would cost instead.
+// read of the whole depth buffer would cost instead. "flare_pass_ms" is the
+// real time the program spends in the flare pass, which reading the depth at
+// once spends waiting for the scene; FlaresReadLate reads it a frame late
+// through a depth query, as the game does, and does not wait.
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_lights.h"
@@ -15,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +27,7 @@ namespace {
 constexpr uint32_t Width = 1024;
 constexpr uint32_t Height = 768;
 constexpr int LightCount = 20;
+constexpr int GroundLayers = 8;
 
 // Passes every call on to the device's depth surface and counts the pixels
 // each lock asked for.
@@ -96,17 +101,23 @@ struct Scene {
         Device->SetTransform(gfx::TransformType::Projection, Projection);
     }
 
+    // Ground layers over the whole screen, each nearer than the one before, so
+    // that the scene takes the rasteriser a while, as the game's does.
     void Ground() {
         Device->SetRenderState(gfx::RenderState::Lighting, 0);
         Device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_TRUE);
         Device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
-        Device->SetTransform(gfx::TransformType::World, gfx::MatrixIdentity());
         TEngineQuad quad;
         QuadInit(quad);
         QuadSetRect(quad, 0, 0, 400, 300, 0);
-        QuadSetColor(quad, 0xFF808080);
         QuadSetup(*Device);
-        QuadDraw(quad, *Device, nullptr);
+        for (int layer = 0; layer < GroundLayers; ++layer) {
+            Device->SetTransform(gfx::TransformType::World,
+                                 gfx::MatrixTranslation(0, 0, 0.1f * float(layer)));
+            QuadSetColor(quad, 0xFF808080 + 0x000101 * uint32_t(layer));
+            QuadDraw(quad, *Device, nullptr);
+        }
+        Device->SetTransform(gfx::TransformType::World, gfx::MatrixIdentity());
     }
 
     // Waits for the frame: a one-pixel read of the back buffer.
@@ -121,7 +132,7 @@ struct Scene {
         }
     }
 
-    void Frame(bool lightMap, bool flares, CountingSurface* depthCounter) {
+    void Frame(bool lightMap, bool flares, CountingSurface* depthCounter, double* flareSeconds = nullptr) {
         Device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         Device->BeginScene();
         Camera();
@@ -134,7 +145,11 @@ struct Scene {
             const gfx::SurfacePtr depth = Lights.SavedDepth;
             if (depthCounter)
                 Lights.SavedDepth = std::shared_ptr<gfx::Surface>(depthCounter, [](gfx::Surface*) {});
+            const auto start = std::chrono::steady_clock::now();
             Lights.RenderFlares(*Device);
+            if (flareSeconds)
+                *flareSeconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             Lights.SavedDepth = depth;
         }
         Device->EndScene();
@@ -155,15 +170,23 @@ Scene& TheScene() {
     return scene;
 }
 
-void Run(benchmark::State& state, bool lightMap, bool flares) {
+void Run(benchmark::State& state, bool lightMap, bool flares, bool late = false) {
     Scene& scene = TheScene();
+    scene.Lights.ReadFlareDepthLate = late;
     CountingSurface counter(scene.Lights.SavedDepth);
+    // A depth query reads the device's own surface, not the counting one.
+    CountingSurface* counting = late ? nullptr : &counter;
     for (int i = 0; i < 3; ++i) scene.Frame(lightMap, flares, nullptr); // warm up
-    for (auto _ : state) scene.Frame(lightMap, flares, &counter);
+    double flareSeconds = 0;
+    for (auto _ : state) scene.Frame(lightMap, flares, counting, &flareSeconds);
     if (flares) {
-        state.counters["depth_pixels_per_frame"] = double(counter.Pixels) / double(state.iterations());
-        state.counters["depth_locks_per_frame"] = double(counter.Locks) / double(state.iterations());
+        state.counters["flare_pass_ms"] = 1000.0 * flareSeconds / double(state.iterations());
+        if (!late) {
+            state.counters["depth_pixels_per_frame"] = double(counter.Pixels) / double(state.iterations());
+            state.counters["depth_locks_per_frame"] = double(counter.Locks) / double(state.iterations());
+        }
     }
+    scene.Lights.ReadFlareDepthLate = false;
 }
 
 void BM_SceneOnly(benchmark::State& state) {
@@ -177,6 +200,9 @@ void BM_Flares(benchmark::State& state) {
 }
 void BM_LightMapAndFlares(benchmark::State& state) {
     Run(state, true, true);
+}
+void BM_FlaresReadLate(benchmark::State& state) {
+    Run(state, false, true, true);
 }
 
 // For comparison: the scene, then the whole depth buffer read once.
@@ -197,6 +223,7 @@ BENCHMARK(BM_SceneOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LightMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Flares)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LightMapAndFlares)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlaresReadLate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeDepthRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -93,6 +93,9 @@ void TGameSession::Start() {
     LightList.LoadFromFile(track + "lights.txt", &warnings);
     for (const std::string& warning : warnings.All()) LogMessage(warning);
     LightList.Ambient = AmbientFromCommandLine();
+    // The flares take the depth verdict of the frame before, read without
+    // waiting for the scene (see Draw); a flare fades one frame later.
+    LightList.ReadFlareDepthLate = true;
 
     Snow = std::make_unique<TParticleSystem>();
     TParticlePool* pool = Snow->Pools.Add();
@@ -198,9 +201,11 @@ void TGameSession::Draw() {
         LightList.DrawLightMap(*device);
         device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
         RenderScene();
-        // The depth is complete here; testing the flares now waits for the
-        // scene alone, not also for the multiply. The verdicts are the same:
-        // nothing after the scene writes depth.
+        // The depth is complete here. The flares take the verdicts the last
+        // frame's depth gave them, read after that frame's scene without
+        // waiting; only a flare without one reads now, which waits for the
+        // scene alone, not also for the multiply. DrawFlares issues this
+        // frame's read: nothing after the scene writes depth.
         LightList.TestFlares(*device);
         LightList.MultiplyByLightMap(*device);
         Camera->SetProjection();

@@ -185,6 +185,8 @@ std::string WrittenTextureName(const gfx::TexturePtr& texture, const std::string
 } // namespace
 
 void TLightList::FreeTargets() {
+    ForgetDepthReads();
+    DepthQuery.reset();
     LightMap.reset();
     LightMapSurface.reset();
     Footprints.clear();
@@ -209,6 +211,7 @@ TLight* TLightList::AddLight() {
 
 void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings) {
     const std::string folder = os::ExtractFilePath(fileName);
+    ForgetDepthReads();
     Clear();
     std::string text, reason;
     if (!ReadTrackFile(fileName, text, reason, warnings)) {
@@ -453,9 +456,14 @@ void TLightList::TestFlares(gfx::Device& device) {
     device.GetTransform(gfx::TransformType::Projection, projection);
     device.GetTransform(gfx::TransformType::View, view);
     device.GetTransform(gfx::TransformType::World, world);
+    Probes.clear();
     if (!SavedDepth) return;
     const gfx::SurfaceDesc depthDesc = SavedDepth->GetDesc();
     if (depthDesc.Width == 0 || depthDesc.Height == 0) return;
+    if (ReadFlareDepthLate)
+        CollectLateVerdicts();
+    else
+        LateVerdicts.clear();
 
     // Every test reads back only its own depth pixel: one lock that fails
     // means the surface cannot be locked, and then no Visibility may change.
@@ -471,17 +479,67 @@ void TLightList::TestFlares(gfx::Device& device) {
         // the edge; it reads the last column or row.
         const int32_t column = std::min(RoundHalfEven(s.x), static_cast<int32_t>(depthDesc.Width) - 1);
         const int32_t row = std::min(RoundHalfEven(s.y), static_cast<int32_t>(depthDesc.Height) - 1);
+        const float hiddenFrom = s.z * 65535.0f;
+        if (ReadFlareDepthLate) Probes.push_back({&light, i, {{column, row}, s.z}});
+        const int8_t late = i < static_cast<int>(LateVerdicts.size()) ? LateVerdicts[static_cast<size_t>(i)]
+                                                                      : int8_t{NotTested};
+        if (late != NotTested) {
+            FlareVerdicts[static_cast<size_t>(i)] = late;
+            continue;
+        }
         const gfx::Rect pixel{column, row, column + 1, row + 1};
         gfx::LockedRect locked;
         if (gfx::Failed(SavedDepth->LockRect(locked, &pixel, gfx::LOCK_READONLY)) || !locked.Bits) {
             FlareVerdicts.assign(static_cast<size_t>(Count()), NotTested);
+            Probes.clear();
             return;
         }
         uint16_t depth;
         std::memcpy(&depth, locked.Bits, sizeof depth);
         SavedDepth->UnlockRect();
-        FlareVerdicts[static_cast<size_t>(i)] = s.z * 65535.0f >= static_cast<float>(depth) ? Hidden : Seen;
+        FlareVerdicts[static_cast<size_t>(i)] = hiddenFrom >= static_cast<float>(depth) ? Hidden : Seen;
     }
+}
+
+void TLightList::CollectLateVerdicts() {
+    LateVerdicts.assign(static_cast<size_t>(Count()), NotTested);
+    const size_t count = IssuedProbes.size();
+    if (count == 0 || !DepthQuery || QueryDepth != SavedDepth) {
+        ForgetDepthReads();
+        return;
+    }
+    QueryHidden.resize(count);
+    // Issued a frame ago: the device is long past it, so this hardly waits.
+    // Waiting rather than going on without keeps every run's pictures the same.
+    if (gfx::Succeeded(DepthQuery->GetData(QueryHidden.data(), static_cast<uint32_t>(count), true))) {
+        for (size_t k = 0; k < count; ++k) {
+            const FlareProbe& probe = IssuedProbes[k];
+            // A light removed since gives no verdict to another one.
+            if (Light(probe.Index) != probe.Light) continue;
+            LateVerdicts[static_cast<size_t>(probe.Index)] = QueryHidden[k] ? Hidden : Seen;
+        }
+    }
+    ForgetDepthReads();
+}
+
+void TLightList::IssueDepthRead(gfx::Device& device) {
+    if (Probes.empty() || !SavedDepth) return;
+    if (!DepthQuery && gfx::Failed(device.CreateDepthQuery(DepthQuery))) DepthQuery.reset();
+    if (!DepthQuery) return;
+    // A flare beyond what one query holds is read at once in the next frame.
+    const size_t count = std::min<size_t>(Probes.size(), gfx::DepthQuery::MaxProbes);
+    QueryProbes.resize(count);
+    for (size_t k = 0; k < count; ++k) QueryProbes[k] = Probes[k].Probe;
+    // The tests run against the device's depth surface, SavedDepth here (the
+    // multiply and the flares draw into the saved targets).
+    if (gfx::Failed(DepthQuery->Issue(QueryProbes.data(), static_cast<uint32_t>(count)))) return;
+    IssuedProbes.assign(Probes.begin(), Probes.begin() + static_cast<std::ptrdiff_t>(count));
+    QueryDepth = SavedDepth;
+}
+
+void TLightList::ForgetDepthReads() {
+    IssuedProbes.clear();
+    QueryDepth.reset();
 }
 
 void TLightList::DrawFlares(gfx::Device& device) {
@@ -510,6 +568,8 @@ void TLightList::DrawFlares(gfx::Device& device) {
         device.DrawPrimitiveUP(gfx::PrimitiveType::PointList, 1, &point, EngineVertexSize);
     }
     FlareVerdicts.clear();
+    if (ReadFlareDepthLate) IssueDepthRead(device);
+    Probes.clear();
 }
 
 std::string FormatLights(const TLightList& lights, const std::string& folder) {

@@ -9,7 +9,8 @@
 // sprite whose size follows its Visibility, which rises by 0.1 per frame while
 // the flare point is in front of the depth buffer and falls by 0.2 while it is
 // behind. The depth buffer must be lockable (the game's is; the editor's is
-// not, so the editor shows no flares).
+// not, so the editor shows no flares). The game reads that depth a frame late
+// (ReadFlareDepthLate) so that it need not wait for the device each frame.
 //
 // Units: world units, z up, angles in radians, colours 0xAARRGGBB. Read from a
 // track's lights.txt ("%f,%f,%f,%f,$%x,%f,%f,%f,%s,%s" per light: x, y, z,
@@ -111,10 +112,23 @@ public:
     // screen, for the next DrawFlares. Reading waits for the frame drawn so
     // far, so a frame tests as soon as its depth is complete (nothing drawn
     // after the scene writes depth) and draws the flares later, with the same
-    // transforms set again.
+    // transforms set again. With ReadFlareDepthLate most flares take the
+    // verdict of the frame before instead, and nothing waits.
     void TestFlares(gfx::Device& device);
-    // Steps each tested light's Visibility by its verdict and draws its flare.
+    // Steps each tested light's Visibility by its verdict and draws its flare;
+    // with ReadFlareDepthLate it then issues this frame's depth read for the
+    // next frame (the depth is the scene's: nothing after it writes depth).
     void DrawFlares(gfx::Device& device);
+
+    // Off (the default), a frame's flares are tested against that frame's
+    // depth, which makes the program wait for the device to draw the scene.
+    // On, a flare takes the verdict its pixel's depth gave in the frame before,
+    // read through a depth query issued after that frame's scene and collected
+    // now, so the program goes on while the device draws. A flare without one
+    // (the first frame, after a load or new targets, one just come onto the
+    // screen, or a device without depth queries) is read at once as when off.
+    // Flares then fade one frame later; the number of steps is the same.
+    bool ReadFlareDepthLate = false;
 
     gfx::TexturePtr LightMap;
     gfx::SurfacePtr SavedTarget;
@@ -125,8 +139,27 @@ public:
 private:
     void SetFlareStates(gfx::Device& device);
 
+    // A flare on the screen this frame and where its depth is tested.
+    struct FlareProbe {
+        const TLight* Light = nullptr;
+        int Index = 0;
+        gfx::DepthProbe Probe;
+    };
+    // The verdicts of the depth tests issued in the frame before, by light
+    // index (NotTested where there is none); empties IssuedProbes.
+    void CollectLateVerdicts();
+    void IssueDepthRead(gfx::Device& device);
+    void ForgetDepthReads();
+
     // Per light, this frame's depth verdict; kept to avoid allocating per frame.
     std::vector<int8_t> FlareVerdicts;
+    std::vector<int8_t> LateVerdicts;
+    // This frame's probes, issued by DrawFlares; the probes the query holds.
+    std::vector<FlareProbe> Probes, IssuedProbes;
+    gfx::DepthQueryPtr DepthQuery;
+    gfx::SurfacePtr QueryDepth; // the surface IssuedProbes were tested against
+    std::vector<uint8_t> QueryHidden;
+    std::vector<gfx::DepthProbe> QueryProbes;
     // Bit row * LitGridSize + column for each lit block.
     BlockSet LitBlocks = BlockSet().set();
     // The multiply's triangles over lit and unlit blocks; kept to avoid

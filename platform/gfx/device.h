@@ -7,7 +7,7 @@
 // OpenGL-isms. Backend checklist: frame (BeginScene, EndScene, Present, Clear,
 // Reset), state (transforms, render states, texture stage states, textures,
 // material, lights, viewport), geometry (vertex format, streams, indices, the
-// three draw calls), resources (textures, buffers, render targets, depth), and
+// three draw calls), resources (textures, buffers, render targets, depth, depth queries), and
 // the Direct3D object that makes devices. The Direct3D rules both apply
 // (format classes, argument checks, default states) live once, in
 // backend_common.h.
@@ -36,6 +36,7 @@ class Surface;
 class Texture;
 class VertexBuffer;
 class IndexBuffer;
+class DepthQuery;
 class Device;
 class Direct3D;
 
@@ -43,6 +44,7 @@ using SurfacePtr = std::shared_ptr<Surface>;
 using TexturePtr = std::shared_ptr<Texture>;
 using VertexBufferPtr = std::shared_ptr<VertexBuffer>;
 using IndexBufferPtr = std::shared_ptr<IndexBuffer>;
+using DepthQueryPtr = std::shared_ptr<DepthQuery>;
 using DevicePtr = std::shared_ptr<Device>;
 
 struct PresentParameters {
@@ -122,6 +124,37 @@ public:
     virtual Result Unlock() = 0;
 };
 
+// A point tested against the depth surface: the pixel (column, row; row 0 at
+// the top) and the point's depth, 0 near to 1 far.
+struct DepthProbe {
+    Point Pixel;
+    float Depth = 0;
+};
+
+// Depth tests of a few points that do not wait for the drawing before them,
+// in the manner of Direct3D 9's occlusion queries: Issue places the tests in
+// the command stream, against the depth as drawn so far; GetData hands their
+// verdicts over once the device has drawn that far. A frame that issues its
+// tests after its scene and collects them in the next frame does not wait for
+// the device.
+class DepthQuery {
+public:
+    static constexpr uint32_t MaxProbes = 64;
+
+    virtual ~DepthQuery() = default;
+    // Tests each probe against the device's current depth surface, which must
+    // be Format::D16Lockable (a surface a lock can read): a probe is hidden when
+    // its Depth * 65535 is at or beyond the depth a lock reads at its pixel.
+    // Replaces the verdicts of an earlier Issue. Fails with InvalidCall without
+    // such a surface, for a pixel outside it, no probes or more than MaxProbes.
+    virtual Result Issue(const DepthProbe* probes, uint32_t count) = 0;
+    // The verdicts of the last Issue in its order: hidden[i] 1 when hidden,
+    // else 0. WasStillDrawing while the device has not drawn that far, unless
+    // wait; InvalidCall without a successful Issue or when count is not the
+    // Issue's. The verdicts stay until the next Issue.
+    virtual Result GetData(uint8_t* hidden, uint32_t count, bool wait) = 0;
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -180,6 +213,8 @@ public:
     // target nullptr keeps the current colour target; depth nullptr draws
     // without a depth buffer. The viewport becomes the whole target.
     virtual Result SetRenderTarget(const SurfacePtr& target, const SurfacePtr& depth) = 0;
+    // A depth query of this device (see DepthQuery).
+    virtual Result CreateDepthQuery(DepthQueryPtr& query) = 0;
 
     // A note in the command stream for debuggers and recordings (the recording
     // backend keeps it as a call; OpenGL passes it to a debug context). Helpers

@@ -89,6 +89,11 @@ struct Rect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
+// A pixel of a surface: column, row (row 0 at the top).
+struct Point {
+    int32_t X = 0, Y = 0;
+};
+
 struct LockedRect {
     int32_t Pitch = 0;
     void* Bits = nullptr;

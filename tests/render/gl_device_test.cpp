@@ -305,6 +305,11 @@ TEST_F(GlD16DeviceTest, DepthOfFormatD16DoesNotLock) {
     LockedRect locked;
     EXPECT_EQ(depth->LockRect(locked, nullptr, LOCK_READONLY), err::InvalidCall);
     EXPECT_EQ(locked.Bits, nullptr);
+    // Nor does a query read it.
+    DepthQueryPtr query;
+    ASSERT_EQ(Device->CreateDepthQuery(query), Ok);
+    const DepthProbe probe{{5, 5}, 0.9f};
+    EXPECT_EQ(query->Issue(&probe, 1), err::InvalidCall);
     // It still tests depth.
     DrawScreenRect(0, 0, 10, 10, 0xFFFF0000, 0.8f);
     EXPECT_TRUE(PixelNear(Read().At(5, 5), 0xFFFFFFFF));

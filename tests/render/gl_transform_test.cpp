@@ -1,9 +1,10 @@
 // Geometry on the OpenGL device: transforms, culling, pretransformed vertices,
-// depth testing and the lockable depth buffer.
+// depth testing, the lockable depth buffer and depth queries.
 #include "tests/render/gl_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace render_test {
 namespace {
@@ -237,6 +238,82 @@ TEST_F(GlTransformTest, LockedDepthIsDirect3DDepthTimes65535) {
     EXPECT_EQ(at(12, 58), 65535); // cleared to 1
     EXPECT_EQ(depth->UnlockRect(), Ok);
     EXPECT_EQ(depth->UnlockRect(), err::InvalidCall);
+}
+
+// A depth query tests its probes against the depth where it is issued in the
+// command stream, with the verdict a lock of the depth gives, and hands the
+// verdicts over later; the drawing around it goes on as if it were not there.
+TEST_F(GlTransformTest, ADepthQueryTestsWhereItIsIssuedAsALockWould) {
+    ClearTo(Background);
+    DrawScreenRect(0, 0, 40, 40, 0xFFFFFFFF, 0.25f);
+    DrawScreenRect(60, 0, 100, 40, 0xFF808080, 0.75f);
+    SurfacePtr depth;
+    ASSERT_EQ(Device->GetDepthStencilSurface(depth), Ok);
+    const auto lockedAt = [&](int32_t x, int32_t y) {
+        LockedRect locked;
+        const Rect pixel{x, y, x + 1, y + 1};
+        EXPECT_EQ(depth->LockRect(locked, &pixel, LOCK_READONLY), Ok);
+        const uint16_t value = locked.Bits ? *static_cast<const uint16_t*>(locked.Bits) : 0;
+        depth->UnlockRect();
+        return value;
+    };
+    DepthQueryPtr query;
+    ASSERT_EQ(Device->CreateDepthQuery(query), Ok);
+    ASSERT_TRUE(query);
+    uint8_t hidden[16] = {};
+    EXPECT_EQ(query->GetData(hidden, 1, true), err::InvalidCall); // nothing issued
+
+    // Depths a quarter step apart around what a lock reads, and the extremes.
+    const uint16_t stored = lockedAt(20, 20);
+    std::vector<DepthProbe> probes;
+    std::vector<uint8_t> expected;
+    for (int quarter = -6; quarter <= 6; ++quarter) {
+        const float z = (float(stored) + 0.25f * float(quarter)) / 65535.0f;
+        probes.push_back({{20, 20}, z});
+        expected.push_back(z * 65535.0f >= float(stored) ? 1 : 0);
+    }
+    probes.push_back({{80, 20}, 0.5f});  // in front of the far rectangle
+    probes.push_back({{127, 95}, 1.0f}); // at the cleared depth
+    probes.push_back({{0, 0}, -0.5f});   // before everything
+    expected.insert(expected.end(), {0, 1, 0});
+    ASSERT_EQ(probes.size(), 16u);
+    const Picture before = Read();
+    ASSERT_EQ(query->Issue(probes.data(), 16), Ok);
+    // The probes draw nothing; what comes after them draws as usual, and does
+    // not change their verdicts.
+    EXPECT_EQ(Read().Pixels, before.Pixels);
+    EXPECT_EQ(lockedAt(20, 20), stored);
+    DrawScreenRect(0, 0, float(Width), float(Height), 0xFF00FF00, 0.1f);
+    const Result early = query->GetData(hidden, 16, false);
+    EXPECT_TRUE(early == Ok || early == err::WasStillDrawing) << early;
+    ASSERT_EQ(query->GetData(hidden, 16, true), Ok);
+    EXPECT_EQ(std::vector<uint8_t>(hidden, hidden + 16), expected);
+    EXPECT_EQ(query->GetData(hidden, 3, true), err::InvalidCall); // not the issued count
+    EXPECT_EQ(Read().Count(0xFF00FF00), int(Width * Height));
+
+    // What it cannot test.
+    const DepthProbe outside[2] = {{{0, 0}, 0.5f}, {{int32_t(Width), 0}, 0.5f}};
+    const DepthProbe above[1] = {{{0, -1}, 0.5f}};
+    std::vector<DepthProbe> tooMany(DepthQuery::MaxProbes + 1);
+    EXPECT_EQ(query->Issue(outside, 2), err::InvalidCall);
+    EXPECT_EQ(query->Issue(above, 1), err::InvalidCall);
+    EXPECT_EQ(query->Issue(probes.data(), 0), err::InvalidCall);
+    EXPECT_EQ(query->Issue(tooMany.data(), uint32_t(tooMany.size())), err::InvalidCall);
+    EXPECT_EQ(query->GetData(hidden, 1, true), err::InvalidCall); // a failed issue replaced the last
+    ASSERT_EQ(query->Issue(tooMany.data(), DepthQuery::MaxProbes), Ok);
+    std::vector<uint8_t> all(DepthQuery::MaxProbes, 9);
+    ASSERT_EQ(query->GetData(all.data(), DepthQuery::MaxProbes, true), Ok);
+    EXPECT_EQ(std::count(all.begin(), all.end(), 0), DepthQuery::MaxProbes); // depth 0: in front
+
+    // Nor without a depth surface, nor once the device is gone.
+    SurfacePtr back;
+    Device->GetBackBuffer(0, back);
+    ASSERT_EQ(Device->SetRenderTarget(back, nullptr), Ok);
+    EXPECT_EQ(query->Issue(probes.data(), 1), err::InvalidCall);
+    ASSERT_EQ(Device->SetRenderTarget(back, depth), Ok);
+    EXPECT_EQ(query->Issue(probes.data(), 1), Ok);
+    Device.reset();
+    EXPECT_EQ(query->Issue(probes.data(), 1), err::InvalidCall);
 }
 
 } // namespace

@@ -333,6 +333,72 @@ TEST_F(LightsRenderTest, AFlareGrowsInViewAndFadesWhenSomethingNearerHidesIt) {
     EXPECT_GT(Bright(Frame(ground)).Count, 0) << "back in view";
 }
 
+// The game reads the flares' depth a frame late. A flare behind a wall stays
+// hidden and one in the open shows, frame after frame; when the wall moves
+// from one to the other each reacts one frame later, and a flare that comes
+// onto the screen is read at once, in its first frame.
+TEST_F(LightsRenderTest, LateDepthReadsKeepAFlareBehindAWallHidden) {
+    Lights.Ambient = 0xFFFFFFFF;
+    Lights.ReadFlareDepthLate = true;
+    const auto flare = [&](float x, float y) {
+        TLight* light = Lights.AddLight();
+        light->X = x;
+        light->Y = y;
+        light->Z = 2;
+        light->FlareSize = 300; // about 40 pixels across at full visibility
+        light->Color = 0xFFFFFFFF;
+        return light;
+    };
+    TLight* open = flare(-20, 0);
+    TLight* walled = flare(20, 0);
+    TLight* arriving = flare(400, 0); // off the screen at first
+    float wallX = 20;
+    const auto scene = [&] {
+        Rectangle(0, 0, 0, 200, 200, 0xFF202020);
+        Rectangle(wallX, 0, 6, 10, 10, 0xFF202020);
+    };
+    // Whether a flare shows around a light's place on the screen.
+    const auto shows = [&](const Picture& picture, const TLight& light) {
+        const gfx::Vector3 s = Screen(light.X, light.Y, light.Z);
+        Box near;
+        for (int y = int(s.y) - 6; y <= int(s.y) + 6; ++y)
+            for (int x = int(s.x) - 6; x <= int(s.x) + 6; ++x) {
+                if (x < 0 || y < 0 || x >= int(Width) || y >= int(Height)) continue;
+                const uint32_t c = picture.At(uint32_t(x), uint32_t(y));
+                near.Count += Red(c) > 40 && Green(c) > 40 && Blue(c) > 40 ? 1 : 0;
+            }
+        return near.Count > 0;
+    };
+
+    for (int frame = 1; frame <= 5; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 3) arriving->X = 0, arriving->Y = -30;
+        const Picture picture = Frame(scene);
+        EXPECT_NEAR(open->Visibility, 0.1f * float(frame), 1e-5);
+        EXPECT_TRUE(shows(picture, *open));
+        EXPECT_EQ(walled->Visibility, 0.0f);
+        EXPECT_FALSE(shows(picture, *walled));
+        EXPECT_NEAR(arriving->Visibility, frame < 3 ? 0.0f : 0.1f * float(frame - 2), 1e-5);
+        EXPECT_EQ(shows(picture, *arriving), frame >= 3);
+    }
+
+    // The wall moves onto the open flare: the first frame still shows the
+    // verdicts of the frame before.
+    wallX = -20;
+    Picture picture = Frame(scene);
+    EXPECT_NEAR(open->Visibility, 0.6f, 1e-5);
+    EXPECT_EQ(walled->Visibility, 0.0f);
+    EXPECT_FALSE(shows(picture, *walled));
+    picture = Frame(scene);
+    EXPECT_NEAR(open->Visibility, 0.4f, 1e-5);
+    EXPECT_NEAR(walled->Visibility, 0.1f, 1e-5);
+    EXPECT_TRUE(shows(picture, *walled));
+    for (int frame = 0; frame < 3; ++frame) picture = Frame(scene);
+    EXPECT_FALSE(shows(picture, *open));
+    EXPECT_NEAR(walled->Visibility, 0.4f, 1e-5);
+    EXPECT_TRUE(shows(picture, *walled));
+}
+
 TEST_F(LightsRenderTest, AFlareExactlyOnTheLeftOrTopEdgeIsNotDrawn) {
     Lights.Ambient = 0xFFFFFFFF;
     // Identity view and projection: x -1 is the left edge, y 1 the top, and the

@@ -626,6 +626,37 @@ TEST_F(FlareTest, VisibilityRisesWhileSeenAndFallsWhileHidden) {
     EXPECT_EQ(noFlare->Visibility, 0);
 }
 
+// Read late, a frame's verdict is the one its depth gave the frame before,
+// through one depth query; the first frame, and the first after new targets,
+// reads at once.
+TEST_F(FlareTest, ReadLateAFlareTakesTheVerdictOfTheFrameBefore) {
+    Lights.ReadFlareDepthLate = true;
+    TLight* light = AddFlare(20, 20, 0.5f);
+    ClearDepth(1.0f);
+    Frame();
+    EXPECT_NEAR(light->Visibility, 0.1f, 1e-6);
+    EXPECT_EQ(Device.CountOf(gfx::CallKind::CreateDepthQuery), 1u);
+    Frame();
+    Frame();
+    EXPECT_NEAR(light->Visibility, 0.3f, 1e-6);
+    EXPECT_EQ(Device.CountOf(gfx::CallKind::CreateDepthQuery), 0u) << "made once";
+
+    ClearDepth(0.25f); // a wall in front from now on
+    EXPECT_EQ(Frame().size(), 1u);
+    EXPECT_NEAR(light->Visibility, 0.4f, 1e-6) << "the frame before saw it";
+    Frame();
+    EXPECT_NEAR(light->Visibility, 0.2f, 1e-6);
+
+    // New targets (after a resize): nothing read before counts.
+    ClearDepth(1.0f);
+    Frame(); // its read says seen; the verdict is still hidden
+    EXPECT_NEAR(light->Visibility, 0.0f, 1e-6);
+    ClearDepth(0.25f);
+    Lights.InitTargets(Device);
+    Frame();
+    EXPECT_NEAR(light->Visibility, 0.0f, 1e-6) << "read at once: hidden";
+}
+
 TEST_F(FlareTest, DrawnAtTheLightWithItsSizeColourAndTexture) {
     TLight* light = AddFlare(10, 12, 0.5f, 40);
     light->Color = 0x80FF8000;

@@ -37,6 +37,19 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(uImage, vUv).rgb, 1.0); }
 )";
 
+// A point over the one pixel the viewport is set to, at window depth uDepth
+// (the depth range is 0..1); its fragments write nothing but pass or fail the
+// depth test.
+const char* const DepthProbeVertexSource = R"(#version 330 core
+uniform float uDepth;
+void main() { gl_Position = vec4(0.0, 0.0, uDepth * 2.0 - 1.0, 1.0); }
+)";
+
+const char* const DepthProbeFragmentSource = R"(#version 330 core
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
+)";
+
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
                              const void*) {
     if (severity == GL_DEBUG_SEVERITY_NOTIFICATION || type == GL_DEBUG_TYPE_MARKER) return;
@@ -84,6 +97,7 @@ void GlDevice::ReleaseDeviceObjects() {
     Framebuffers.clear();
     if (PresentSampler) glDeleteSamplers(1, &PresentSampler);
     if (PresentProgram) glDeleteProgram(PresentProgram);
+    if (DepthProbeProgram) glDeleteProgram(DepthProbeProgram);
     if (Ring) glDeleteBuffers(1, &Ring);
     RingArrays.Release(*this);
     glDeleteVertexArrays(1, &PresentVertexArray);
@@ -91,7 +105,8 @@ void GlDevice::ReleaseDeviceObjects() {
         glBindVertexArray(0);
         glUseProgram(0);
     }
-    PresentSampler = PresentProgram = Ring = PresentVertexArray = 0;
+    PresentSampler = PresentProgram = DepthProbeProgram = Ring = PresentVertexArray = 0;
+    DepthProbeDepth = -1;
     State.Invalidate();
 }
 
@@ -273,6 +288,42 @@ void GlDevice::ForgetRenderbuffer(GLuint renderbuffer) {
 
 void GlDevice::ForgetBuffer(GLuint buffer) {
     State.ForgetBuffer(buffer);
+}
+
+const GlDepthSurface* GlDevice::LockableDepth() const {
+    return DepthSurface && DepthSurface->Lockable() && DepthSurface->Name() ? DepthSurface : nullptr;
+}
+
+void GlDevice::DrawDepthProbes(const GLuint* queries, const Point* pixels, const float* depths,
+                               uint32_t count) {
+    if (!DepthProbeProgram) {
+        std::string log;
+        DepthProbeProgram = LinkProgram(DepthProbeVertexSource, nullptr, DepthProbeFragmentSource, log);
+        if (!DepthProbeProgram) {
+            std::fprintf(stderr, "cinderpike: OpenGL rejected the depth probe program:\n%s\n", log.c_str());
+            return;
+        }
+        DepthProbeDepth = glGetUniformLocation(DepthProbeProgram, "uDepth");
+    }
+    State.BindDrawFramebuffer(TargetFramebuffer);
+    State.UseProgram(DepthProbeProgram);
+    State.BindVertexArray(PresentVertexArray);
+    PipelineState probe;
+    probe.DepthTest = true;
+    probe.DepthFunc = GL_LEQUAL;
+    probe.DepthMask = false;
+    // The state cache keeps every colour channel on; the probes turn them off
+    // for their points alone.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    for (uint32_t i = 0; i < count; ++i) {
+        probe.Viewport = {pixels[i].X, pixels[i].Y, 1, 1};
+        State.Apply(probe);
+        glUniform1f(DepthProbeDepth, depths[i]);
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, queries[i]);
+        glDrawArrays(GL_POINTS, 0, 1);
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void GlDevice::ClearColorTexture(GLuint texture, uint32_t argb) {
@@ -748,6 +799,20 @@ Result GlDevice::SetRenderTarget(const SurfacePtr& target, const SurfacePtr& dep
     }
     MakeCurrent();
     SetTargets(std::move(color), depth);
+    return Ok;
+}
+
+Result GlDevice::CreateDepthQuery(DepthQueryPtr& query) {
+    query.reset();
+    MakeCurrent();
+    try {
+        auto created = std::make_shared<GlDepthQuery>(*this);
+        const Result r = created->Init();
+        if (Failed(r)) return r;
+        query = std::move(created);
+    } catch (const std::bad_alloc&) {
+        return err::OutOfMemory;
+    }
     return Ok;
 }
 

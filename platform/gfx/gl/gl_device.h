@@ -151,6 +151,7 @@ public:
     Result UnlockRect() override;
     void ReleaseGl() override;
 
+    bool Lockable() const { return DepthFormat == Format::D16Lockable; }
     GLuint Name() const { return Gl; }
     uint32_t Width() const { return SurfaceWidth; }
     uint32_t Height() const { return SurfaceHeight; }
@@ -161,6 +162,31 @@ private:
     GLuint Gl = 0;
     bool Locked = false;
     std::vector<uint16_t> ReadBack;
+};
+
+// Depth tests as occlusion queries: Issue draws each probe as a one-pixel
+// point at its depth, colour off, into one any-samples-passed query each;
+// GetData reads the queries back (a point none of whose samples passed is
+// hidden). The points are ordinary draws of the current frame, so issuing
+// never waits, and a frame later the results are there without waiting.
+class GlDepthQuery final : public DepthQuery, public GlResource {
+public:
+    explicit GlDepthQuery(GlDevice& device);
+    ~GlDepthQuery() override;
+    Result Init();
+
+    Result Issue(const DepthProbe* probes, uint32_t count) override;
+    Result GetData(uint8_t* hidden, uint32_t count, bool wait) override;
+    void ReleaseGl() override;
+
+private:
+    std::array<GLuint, MaxProbes> Queries{};
+    // Per probe of the last Issue: 0 or 1 when known without a query (its
+    // depth lies beyond every stored depth, or before all of them), else -1.
+    std::array<int8_t, MaxProbes> Known{};
+    uint32_t Issued = 0; // probes of the last Issue; 0: none
+    bool Read = false;   // Hidden holds their verdicts
+    std::array<uint8_t, MaxProbes> Hidden{};
 };
 
 // The vertex-array objects that draw from one vertex buffer: one per vertex
@@ -309,6 +335,7 @@ public:
     Result GetRenderTarget(SurfacePtr& surface) override;
     Result GetDepthStencilSurface(SurfacePtr& surface) override;
     Result SetRenderTarget(const SurfacePtr& target, const SurfacePtr& depth) override;
+    Result CreateDepthQuery(DepthQueryPtr& query) override;
 
     void SetMarker(const std::string& text) override;
 
@@ -328,6 +355,12 @@ public:
     void ForgetBuffer(GLuint buffer);
     // Fills a render-target texture with one colour.
     void ClearColorTexture(GLuint texture, uint32_t argb);
+    // The current depth surface when it is one a lock can read, else nullptr.
+    const GlDepthSurface* LockableDepth() const;
+    // Draws one point per query at its pixel of the current target and at its
+    // window depth, passing where that depth is at or before the stored one,
+    // with neither colour nor depth written, each inside its query.
+    void DrawDepthProbes(const GLuint* queries, const Point* pixels, const float* depths, uint32_t count);
 
 private:
     struct LightSlot {
@@ -421,6 +454,8 @@ private:
     GLuint PresentVertexArray = 0;
     GLuint PresentProgram = 0;
     GLuint PresentSampler = 0;
+    GLuint DepthProbeProgram = 0; // made at the first probe
+    GLint DepthProbeDepth = -1;
     std::unordered_map<uint64_t, GLuint> Samplers;
     GLuint Sampler = 0;
     GLuint Ring = 0;

@@ -321,6 +321,96 @@ Result GlDepthSurface::UnlockRect() {
     return Ok;
 }
 
+// --- GlDepthQuery ---
+
+GlDepthQuery::GlDepthQuery(GlDevice& device) : GlResource(device) {}
+
+GlDepthQuery::~GlDepthQuery() {
+    if (Enter()) ReleaseGl();
+}
+
+Result GlDepthQuery::Init() {
+    if (!Enter()) return err::InvalidDevice;
+    glGenQueries(MaxProbes, Queries.data());
+    return Ok;
+}
+
+void GlDepthQuery::ReleaseGl() {
+    if (Queries[0]) glDeleteQueries(MaxProbes, Queries.data());
+    Queries.fill(0);
+    Issued = 0;
+}
+
+Result GlDepthQuery::Issue(const DepthProbe* probes, uint32_t count) {
+    Issued = 0;
+    Read = false;
+    GlDevice* device = Enter();
+    const GlDepthSurface* depth = device ? device->LockableDepth() : nullptr;
+    if (!depth || !Queries[0] || !probes || count == 0 || count > MaxProbes) return err::InvalidCall;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Point p = probes[i].Pixel;
+        if (p.X < 0 || p.Y < 0 || static_cast<uint32_t>(p.X) >= depth->Width() ||
+            static_cast<uint32_t>(p.Y) >= depth->Height())
+            return err::InvalidCall;
+    }
+    // A lock reads the stored depth d as D = round(d * 65535), and a probe at
+    // z is hidden when z * 65535 >= D, that is when D <= m = floor(z * 65535),
+    // when d < (m + 0.5) / 65535: a point at that depth passes a less-or-equal
+    // test exactly where the probe is seen. Beyond the range the verdict needs
+    // no test.
+    std::array<Point, MaxProbes> pixels;
+    std::array<float, MaxProbes> depths;
+    std::array<GLuint, MaxProbes> queries;
+    uint32_t tested = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float scaled = probes[i].Depth * 65535.0f;
+        Known[i] = -1;
+        if (!(scaled >= 0.0f)) {
+            Known[i] = 0; // before every depth (or not a number, which compares as seen)
+            continue;
+        }
+        if (scaled >= 65535.0f) {
+            Known[i] = 1; // at or beyond the farthest depth
+            continue;
+        }
+        pixels[tested] = probes[i].Pixel;
+        depths[tested] = (std::floor(scaled) + 0.5f) / 65535.0f;
+        queries[tested] = Queries[i];
+        ++tested;
+    }
+    if (tested > 0) device->DrawDepthProbes(queries.data(), pixels.data(), depths.data(), tested);
+    Issued = count;
+    return Ok;
+}
+
+Result GlDepthQuery::GetData(uint8_t* hidden, uint32_t count, bool wait) {
+    if (Issued == 0 || !hidden || count != Issued) return err::InvalidCall;
+    if (!Read) {
+        if (!Enter() || !Queries[0]) return err::InvalidCall;
+        // The queries end in order: when the last one tested is there, all are.
+        int last = -1;
+        for (uint32_t i = 0; i < count; ++i)
+            if (Known[i] < 0) last = static_cast<int>(i);
+        if (last >= 0 && !wait) {
+            GLuint available = 0;
+            glGetQueryObjectuiv(Queries[static_cast<size_t>(last)], GL_QUERY_RESULT_AVAILABLE, &available);
+            if (!available) return err::WasStillDrawing;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            if (Known[i] >= 0) {
+                Hidden[i] = static_cast<uint8_t>(Known[i]);
+                continue;
+            }
+            GLuint passed = 0;
+            glGetQueryObjectuiv(Queries[i], GL_QUERY_RESULT, &passed);
+            Hidden[i] = passed ? 0 : 1;
+        }
+        Read = true;
+    }
+    std::copy(Hidden.begin(), Hidden.begin() + count, hidden);
+    return Ok;
+}
+
 // --- Buffers ---
 
 void GlBufferStore::Create(uint32_t length) {

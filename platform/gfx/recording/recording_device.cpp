@@ -77,6 +77,43 @@ private:
     bool Locked = false;
 };
 
+// Tests the depth surface's memory at Issue: the recording device has drawn
+// everything it was given by then, so the verdicts are ready at once.
+class RecDepthQuery final : public DepthQuery {
+public:
+    explicit RecDepthQuery(std::shared_ptr<std::shared_ptr<RecSurface>*> depthLink)
+        : DepthLink(std::move(depthLink)) {}
+
+    Result Issue(const DepthProbe* probes, uint32_t count) override {
+        Hidden.clear();
+        const SurfacePtr depth = *DepthLink ? **DepthLink : nullptr;
+        if (!depth || !probes || count == 0 || count > MaxProbes) return err::InvalidCall;
+        for (uint32_t i = 0; i < count; ++i) {
+            const Point p = probes[i].Pixel;
+            const Rect pixel{p.X, p.Y, p.X + 1, p.Y + 1};
+            LockedRect locked;
+            if (Failed(depth->LockRect(locked, &pixel, LOCK_READONLY))) {
+                Hidden.clear();
+                return err::InvalidCall;
+            }
+            const uint16_t value = *static_cast<const uint16_t*>(locked.Bits);
+            depth->UnlockRect();
+            Hidden.push_back(probes[i].Depth * 65535.0f >= static_cast<float>(value) ? 1 : 0);
+        }
+        return Ok;
+    }
+
+    Result GetData(uint8_t* hidden, uint32_t count, bool) override {
+        if (Hidden.empty() || !hidden || count != Hidden.size()) return err::InvalidCall;
+        std::copy(Hidden.begin(), Hidden.end(), hidden);
+        return Ok;
+    }
+
+private:
+    std::shared_ptr<std::shared_ptr<RecSurface>*> DepthLink;
+    std::vector<uint8_t> Hidden;
+};
+
 class RecTexture final : public Texture {
 public:
     RecTexture(uint32_t id, uint32_t& nextId, uint32_t width, uint32_t height, uint32_t levels,
@@ -215,6 +252,10 @@ struct RecordingDevice::State {
     std::shared_ptr<RecSurface> AutoDepth;
     std::shared_ptr<RecSurface> Target;
     std::shared_ptr<RecSurface> Depth;
+    // Where depth queries find the current depth surface; cleared when the
+    // device goes, so that a query outliving it tests nothing.
+    std::shared_ptr<std::shared_ptr<RecSurface>*> DepthLink =
+        std::make_shared<std::shared_ptr<RecSurface>*>(&Depth);
     bool InScene = false;
 
     std::array<Matrix, 3> Transforms;
@@ -264,7 +305,9 @@ std::shared_ptr<RecordingDevice> RecordingDevice::Create(PresentParameters& para
     return device;
 }
 
-RecordingDevice::~RecordingDevice() = default;
+RecordingDevice::~RecordingDevice() {
+    *S->DepthLink = nullptr;
+}
 
 Result RecordingDevice::ApplyParameters(PresentParameters& params) {
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
@@ -725,6 +768,14 @@ Result RecordingDevice::SetRenderTarget(const SurfacePtr& target, const SurfaceP
     if (Counting(CallKind::SetRenderTarget))
         Record(CallKind::SetRenderTarget, r, {IdOf(target.get()), IdOf(depth.get())});
     return r;
+}
+
+Result RecordingDevice::CreateDepthQuery(DepthQueryPtr& query) {
+    const uint32_t id = S->NextId++;
+    query = std::make_shared<RecDepthQuery>(S->DepthLink);
+    if (Counting(CallKind::CreateDepthQuery))
+        Record(CallKind::CreateDepthQuery, Ok, {}).Text = std::to_string(id);
+    return Ok;
 }
 
 void RecordingDevice::SetMarker(const std::string& text) {

@@ -30,6 +30,7 @@
 //   Clear(0, Target|ZBuffer, 0xff000000, 1, 0)
 //   SetMarker(DrawText ...)
 //   CreateTexture(64, 64, 1, 0x0, A8R8G8B8, Managed) = #3
+//   CreateDepthQuery() = #4
 // A failed call ends in " -> " and the result's name, e.g. " -> InvalidCall".
 #pragma once
 
@@ -69,6 +70,7 @@ enum class CallKind : uint8_t {
     CreateIndexBuffer,
     SetRenderTarget,
     SetMarker,
+    CreateDepthQuery,
     // Queries, recorded only with SetRecordQueries(true).
     GetTransform,
     GetRenderState,
@@ -180,6 +182,8 @@ public:
     Result GetRenderTarget(SurfacePtr& surface) override;
     Result GetDepthStencilSurface(SurfacePtr& surface) override;
     Result SetRenderTarget(const SurfacePtr& target, const SurfacePtr& depth) override;
+    // Its queries test the current depth surface's memory at Issue and are ready at once.
+    Result CreateDepthQuery(DepthQueryPtr& query) override;
 
     void SetMarker(const std::string& text) override;
 

@@ -460,6 +460,8 @@ std::string Body(const CallRecord& r) {
         return (a[0] ? Id(a[0]) : "current") + ", " + Id(a[1]);
     case CallKind::SetMarker:
         return r.Text;
+    case CallKind::CreateDepthQuery:
+        return "";
     case CallKind::Count:
         break;
     }
@@ -493,6 +495,7 @@ const char* CallKindName(CallKind kind) {
                                         "CreateIndexBuffer",
                                         "SetRenderTarget",
                                         "SetMarker",
+                                        "CreateDepthQuery",
                                         "GetTransform",
                                         "GetRenderState",
                                         "GetTextureStageState",
@@ -515,9 +518,9 @@ std::string FormatCall(const CallRecord& record) {
     out += '(';
     out += Body(record);
     out += ')';
-    const bool creates = record.Kind == CallKind::CreateTexture ||
-                         record.Kind == CallKind::CreateVertexBuffer ||
-                         record.Kind == CallKind::CreateIndexBuffer;
+    const bool creates =
+        record.Kind == CallKind::CreateTexture || record.Kind == CallKind::CreateVertexBuffer ||
+        record.Kind == CallKind::CreateIndexBuffer || record.Kind == CallKind::CreateDepthQuery;
     if (creates && Succeeded(record.Outcome)) {
         out += " = #";
         out += record.Text;
