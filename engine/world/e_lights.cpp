@@ -460,10 +460,12 @@ void TLightList::TestFlares(gfx::Device& device) {
     if (!SavedDepth) return;
     const gfx::SurfaceDesc depthDesc = SavedDepth->GetDesc();
     if (depthDesc.Width == 0 || depthDesc.Height == 0) return;
-    if (ReadFlareDepthLate)
+    if (ReadFlareDepthLate) {
         CollectLateVerdicts();
-    else
+    } else {
         LateVerdicts.clear();
+        ForgetDepthReads();
+    }
 
     // Every test reads back only its own depth pixel: one lock that fails
     // means the surface cannot be locked, and then no Visibility may change.

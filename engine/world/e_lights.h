@@ -9,8 +9,9 @@
 // sprite whose size follows its Visibility, which rises by 0.1 per frame while
 // the flare point is in front of the depth buffer and falls by 0.2 while it is
 // behind. The depth buffer must be lockable (the game's is; the editor's is
-// not, so the editor shows no flares). The game reads that depth a frame late
-// (ReadFlareDepthLate) so that it need not wait for the device each frame.
+// not, so the editor shows no flares). The game tests that depth a frame late
+// (ReadFlareDepthLate) when it draws no light map, so that it need not wait
+// for the device each frame.
 //
 // Units: world units, z up, angles in radians, colours 0xAARRGGBB. Read from a
 // track's lights.txt ("%f,%f,%f,%f,$%x,%f,%f,%f,%s,%s" per light: x, y, z,

@@ -37,12 +37,12 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(uImage, vUv).rgb, 1.0); }
 )";
 
-// A point over the one pixel the viewport is set to, at window depth uDepth
-// (the depth range is 0..1); its fragments write nothing but pass or fail the
-// depth test.
+// A point at the centre of one pixel of the framebuffer (uPoint.xy, in
+// normalised device coordinates) at window depth uPoint.z (the depth range is
+// 0..1); its fragments write nothing but pass or fail the depth test.
 const char* const DepthProbeVertexSource = R"(#version 330 core
-uniform float uDepth;
-void main() { gl_Position = vec4(0.0, 0.0, uDepth * 2.0 - 1.0, 1.0); }
+uniform vec3 uPoint;
+void main() { gl_Position = vec4(uPoint.xy, uPoint.z * 2.0 - 1.0, 1.0); }
 )";
 
 const char* const DepthProbeFragmentSource = R"(#version 330 core
@@ -106,7 +106,7 @@ void GlDevice::ReleaseDeviceObjects() {
         glUseProgram(0);
     }
     PresentSampler = PresentProgram = DepthProbeProgram = Ring = PresentVertexArray = 0;
-    DepthProbeDepth = -1;
+    DepthProbePoint = -1;
     State.Invalidate();
 }
 
@@ -303,22 +303,28 @@ void GlDevice::DrawDepthProbes(const GLuint* queries, const Point* pixels, const
             std::fprintf(stderr, "cinderpike: OpenGL rejected the depth probe program:\n%s\n", log.c_str());
             return;
         }
-        DepthProbeDepth = glGetUniformLocation(DepthProbeProgram, "uDepth");
+        DepthProbePoint = glGetUniformLocation(DepthProbeProgram, "uPoint");
     }
     State.BindDrawFramebuffer(TargetFramebuffer);
     State.UseProgram(DepthProbeProgram);
     State.BindVertexArray(PresentVertexArray);
+    const int32_t width = static_cast<int32_t>(ColorSurface->Texture().Width());
+    const int32_t height = static_cast<int32_t>(ColorSurface->Texture().Height());
     PipelineState probe;
     probe.DepthTest = true;
     probe.DepthFunc = GL_LEQUAL;
     probe.DepthMask = false;
+    probe.Viewport = {0, 0, width, height};
+    State.Apply(probe);
     // The state cache keeps every colour channel on; the probes turn them off
     // for their points alone.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     for (uint32_t i = 0; i < count; ++i) {
-        probe.Viewport = {pixels[i].X, pixels[i].Y, 1, 1};
-        State.Apply(probe);
-        glUniform1f(DepthProbeDepth, depths[i]);
+        // Window coordinates equal pixel coordinates (row 0 at the top).
+        glUniform3f(DepthProbePoint,
+                    (2.0f * static_cast<float>(pixels[i].X) + 1.0f) / static_cast<float>(width) - 1.0f,
+                    (2.0f * static_cast<float>(pixels[i].Y) + 1.0f) / static_cast<float>(height) - 1.0f,
+                    depths[i]);
         glBeginQuery(GL_ANY_SAMPLES_PASSED, queries[i]);
         glDrawArrays(GL_POINTS, 0, 1);
         glEndQuery(GL_ANY_SAMPLES_PASSED);

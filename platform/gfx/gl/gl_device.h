@@ -357,6 +357,9 @@ public:
     void ClearColorTexture(GLuint texture, uint32_t argb);
     // The current depth surface when it is one a lock can read, else nullptr.
     const GlDepthSurface* LockableDepth() const;
+    // The size of the current framebuffer: the colour target's.
+    uint32_t TargetWidth() const { return ColorSurface->Texture().Width(); }
+    uint32_t TargetHeight() const { return ColorSurface->Texture().Height(); }
     // Draws one point per query at its pixel of the current target and at its
     // window depth, passing where that depth is at or before the stored one,
     // with neither colour nor depth written, each inside its query.
@@ -455,7 +458,7 @@ private:
     GLuint PresentProgram = 0;
     GLuint PresentSampler = 0;
     GLuint DepthProbeProgram = 0; // made at the first probe
-    GLint DepthProbeDepth = -1;
+    GLint DepthProbePoint = -1;
     std::unordered_map<uint64_t, GLuint> Samplers;
     GLuint Sampler = 0;
     GLuint Ring = 0;

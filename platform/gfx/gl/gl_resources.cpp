@@ -349,8 +349,10 @@ Result GlDepthQuery::Issue(const DepthProbe* probes, uint32_t count) {
     if (!depth || !Queries[0] || !probes || count == 0 || count > MaxProbes) return err::InvalidCall;
     for (uint32_t i = 0; i < count; ++i) {
         const Point p = probes[i].Pixel;
-        if (p.X < 0 || p.Y < 0 || static_cast<uint32_t>(p.X) >= depth->Width() ||
-            static_cast<uint32_t>(p.Y) >= depth->Height())
+        // Tested by drawing: within the framebuffer, where both targets are.
+        if (p.X < 0 || p.Y < 0 ||
+            static_cast<uint32_t>(p.X) >= std::min(depth->Width(), device->TargetWidth()) ||
+            static_cast<uint32_t>(p.Y) >= std::min(depth->Height(), device->TargetHeight()))
             return err::InvalidCall;
     }
     // A lock reads the stored depth d as D = round(d * 65535), and a probe at
