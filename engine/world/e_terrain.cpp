@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -356,6 +357,7 @@ void TTerrain::Render(const TViewFrustum* view) const {
     device->SetIndices(IndexBuffer, 0);
     const uint32_t vertexCount = static_cast<uint32_t>(TileVertexCount);
     const uint32_t triangleCount = static_cast<uint32_t>(TileTriangleCount);
+    DrawOrder.clear();
     for (int i = 0; i < Tiles.Count(); ++i) {
         const TTile* tile = Tiles.Tile(i);
         // A tile built without a device, or for another cell grid than the
@@ -367,6 +369,15 @@ void TTerrain::Render(const TViewFrustum* view) const {
             !view->BoxVisible(Vec3Make(tile->OriginX, tile->OriginY, tile->MinZ),
                               Vec3Make(tile->OriginX + tile->SizeX, tile->OriginY + tile->SizeY, tile->MaxZ)))
             continue;
+        DrawOrder.push_back(tile);
+    }
+    // The grid needs the tiles in list order (depth testing goes off after the
+    // first wireframe); without it, tiles of one texture go together.
+    if (!ShowGrid)
+        std::stable_sort(DrawOrder.begin(), DrawOrder.end(), [](const TTile* a, const TTile* b) {
+            return std::less<const gfx::Texture*>()(a->Texture.get(), b->Texture.get());
+        });
+    for (const TTile* tile : DrawOrder) {
         device->SetStreamSource(0, tile->VertexBuffer, EngineVertexSize);
         device->SetTexture(0, tile->Texture);
         device->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, vertexCount, 0, triangleCount);

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class TLoadWarnings;
 class TViewFrustum;
@@ -109,7 +110,9 @@ public:
     // transform at identity and chooses lighting. With ShowGrid a wireframe
     // follows each tile, and depth testing stays off afterwards. Given a view,
     // tiles whose bounds (x and y of the tile, MinZ to MaxZ) lie outside it are
-    // not drawn.
+    // not drawn. Without the grid the tiles go in groups of one texture (they
+    // are opaque and do not overlap, so the order changes no pixel), which
+    // binds each texture once.
     void Render(const TViewFrustum* view = nullptr) const;
     // indexBuffer := a new buffer of the cell grid's triangles (empty when it
     // cannot be made; unfilled when it cannot be locked).
@@ -130,6 +133,9 @@ public:
     bool ShowGrid = false;
 
 private:
+    // The tiles Render draws this frame, kept to avoid allocating per frame.
+    mutable std::vector<const TTile*> DrawOrder;
+
     // Applies one size record; false when the cell grid cannot make tiles.
     bool SetSize(float sizeX, float sizeY, int32_t cellsX, int32_t cellsY);
     bool SizeUsable() const;

@@ -425,6 +425,57 @@ TEST_F(TerrainTest, RenderDrawsEachTileWithTheSharedIndicesAndTheGridOnTop) {
         EXPECT_EQ(call.Outcome, gfx::Ok) << FormatCall(call);
 }
 
+// Without the grid, tiles of one texture are drawn together (each texture
+// set once), in list order within the group; with it, in list order.
+TEST_F(TerrainTest, RenderGroupsTheTilesByTexture) {
+    Load("size:4|4|1|1\ntile:|0|0\ntile:|1|0\ntile:|2|0\ntile:|3|0\ntile:|4|0\n");
+    gfx::TexturePtr rock, snow;
+    ASSERT_EQ(Device.Device->CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, rock),
+              gfx::Ok);
+    ASSERT_EQ(Device.Device->CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, snow),
+              gfx::Ok);
+    const gfx::TexturePtr textures[] = {rock, snow, rock, nullptr, snow};
+    for (int i = 0; i < 5; ++i) Terrain.Tiles.Tile(i)->Texture = textures[i];
+
+    // The tiles in the order drawn, and how often the texture changed.
+    const auto drawn = [&](int& textureChanges) {
+        Device.Device->BeginScene();
+        Device.Device->ClearLog();
+        Terrain.Render();
+        Device.Device->EndScene();
+        std::vector<int> tiles;
+        textureChanges = 0;
+        uint32_t texture = ~0u;
+        for (const gfx::CallRecord& c : Device.Device->Calls()) {
+            if (c.Kind == gfx::CallKind::SetTexture && c.Args[1] != texture) {
+                texture = c.Args[1];
+                ++textureChanges;
+            }
+            if (c.Kind != gfx::CallKind::SetStreamSource) continue;
+            for (int i = 0; i < Terrain.Tiles.Count(); ++i)
+                if (c.Args[1] == gfx::RecordingDevice::IdOf(Terrain.Tiles.Tile(i)->VertexBuffer.get()))
+                    tiles.push_back(i);
+        }
+        return tiles;
+    };
+    int changes = 0;
+    const std::vector<int> grouped = drawn(changes);
+    EXPECT_EQ(changes, 3);
+    ASSERT_EQ(grouped.size(), 5u);
+    // Each texture's tiles in a run, in list order.
+    std::vector<int> runs[3];
+    for (int tile : grouped) {
+        const gfx::Texture* t = Terrain.Tiles.Tile(tile)->Texture.get();
+        runs[t == rock.get() ? 0 : t == snow.get() ? 1 : 2].push_back(tile);
+    }
+    EXPECT_EQ(runs[0], (std::vector<int>{0, 2}));
+    EXPECT_EQ(runs[1], (std::vector<int>{1, 4}));
+    EXPECT_EQ(runs[2], (std::vector<int>{3}));
+
+    Terrain.ShowGrid = true;
+    EXPECT_EQ(drawn(changes), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
 // Given a view, tiles wholly outside it are not drawn; their heights count.
 TEST_F(TerrainTest, RenderWithAViewDrawsOnlyTheTilesItCanSee) {
     // A row of four 10-unit tiles; the third has a pit 60 deep in its middle.
