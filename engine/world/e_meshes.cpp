@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +46,17 @@ void MeshBounds(gfx::Mesh& mesh, TVector3D& centre, float& radius) {
     if (!std::isfinite(radius)) radius = std::numeric_limits<float>::infinity();
     buffer->Unlock();
 }
+
+// The states every base pass draws with: depth-tested, Gouraud-shaded,
+// texture coordinates from the vertices, no blending.
+void SetBaseStates(gfx::Device& device) {
+    device.SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_TRUE);
+    device.SetRenderState(gfx::RenderState::ShadeMode, gfx::SHADE_GOURAUD);
+    device.SetTextureStageState(0, gfx::TextureStageState::TexCoordIndex, 0);
+    device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+}
+
+constexpr uint32_t NoGroup = std::numeric_limits<uint32_t>::max();
 
 } // namespace
 
@@ -156,10 +168,7 @@ void TMeshObject::Passes(bool draw) const {
     if (!device) return;
     gfx::Mesh& mesh = *Mesh->Mesh;
     device->SetTransform(gfx::TransformType::World, World);
-    device->SetRenderState(gfx::RenderState::ZEnable, gfx::ZB_TRUE);
-    device->SetRenderState(gfx::RenderState::ShadeMode, gfx::SHADE_GOURAUD);
-    device->SetTextureStageState(0, gfx::TextureStageState::TexCoordIndex, 0);
-    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    SetBaseStates(*device);
     for (uint32_t i = 0; i < Mesh->MaterialCount; ++i) {
         device->SetMaterial(Mesh->Materials[i].MatD3D);
         device->SetTexture(0, Mesh->Textures[i]);
@@ -213,15 +222,122 @@ void TMeshObjectList::RenderAll(const TViewFrustum* view) const {
     if (!device) return;
     device->SetRenderState(gfx::RenderState::Lighting, 1);
     const TMeshObject* lastLoaded = nullptr;
-    bool lastDrawn = false;
     for (const auto& object : Items) {
         if (!object->Mesh || !object->Mesh->Mesh) continue;
         lastLoaded = object.get();
-        lastDrawn = !view || object->Visible(*view);
-        if (lastDrawn) object->Render();
+        if (view && !object->Visible(*view)) continue;
+        if (object->Mesh->EnvTexture)
+            Additive.push_back(object.get());
+        else
+            QueueOpaque(*object);
     }
+    const TMeshObject* statesOf = DrawOpaque(*device);
+    for (const TMeshObject* object : Additive) {
+        object->Render();
+        statesOf = object;
+    }
+    Additive.clear();
     // What follows relies on the states of the last object's passes.
-    if (lastLoaded && !lastDrawn) lastLoaded->Passes(false);
+    if (lastLoaded && statesOf != lastLoaded) lastLoaded->Passes(false);
+}
+
+void TMeshObjectList::QueueOpaque(const TMeshObject& object) const {
+    const TXMesh& mesh = *object.Mesh;
+    const auto model = std::find_if(OpaqueModels.begin(), OpaqueModels.end(),
+                                    [&](const TOpaqueModel& m) { return m.Mesh == &mesh; });
+    OpaqueObjects.push_back({&object, static_cast<uint32_t>(model - OpaqueModels.begin()),
+                             static_cast<uint32_t>(OpaqueObjects.size())});
+    if (model != OpaqueModels.end()) return;
+    OpaqueModels.push_back({&mesh, 0, 0, static_cast<uint32_t>(SubsetGroups.size()), 0});
+    for (uint32_t i = 0; i < mesh.MaterialCount; ++i) {
+        const TDrawGroup subset{&mesh.Textures[i], &mesh.Materials[i].MatD3D};
+        const auto group = std::find_if(Groups.begin(), Groups.end(), [&](const TDrawGroup& g) {
+            return *g.Texture == *subset.Texture &&
+                   std::memcmp(g.Material, subset.Material, sizeof(gfx::Material)) == 0;
+        });
+        SubsetGroups.push_back(static_cast<uint32_t>(group - Groups.begin()));
+        if (group == Groups.end()) Groups.push_back(subset);
+    }
+}
+
+uint32_t TMeshObjectList::RunEnd(const TOpaqueModel& model) const {
+    const uint32_t* groups = SubsetGroups.data() + model.FirstGroup;
+    uint32_t end = model.Next;
+    while (end < model.Mesh->MaterialCount && groups[end] == groups[model.Next]) ++end;
+    return end;
+}
+
+uint32_t TMeshObjectList::NextGroup(uint32_t last) const {
+    // Of the groups some model draws next: a ready one (no model has it
+    // later, so drawing it now draws all of it) before one that is not (which
+    // splits it), one of the last texture before another, then the first seen.
+    const gfx::Texture* lastTexture = last == NoGroup ? nullptr : Groups[last].Texture->get();
+    uint32_t best = NoGroup;
+    int bestScore = -1;
+    for (const TOpaqueModel& model : OpaqueModels) {
+        if (model.Next >= model.Mesh->MaterialCount) continue;
+        const uint32_t group = SubsetGroups[model.FirstGroup + model.Next];
+        const bool sameTexture = last != NoGroup && Groups[group].Texture->get() == lastTexture;
+        const int score = (Waiting[group] == 0 ? 2 : 0) + (sameTexture ? 1 : 0);
+        if (score > bestScore || (score == bestScore && group < best)) {
+            best = group;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+const TMeshObject* TMeshObjectList::DrawOpaque(gfx::Device& device) const {
+    // Each model's objects together, in list order.
+    std::sort(OpaqueObjects.begin(), OpaqueObjects.end(), [](const TOpaqueObject& a, const TOpaqueObject& b) {
+        return std::tie(a.Model, a.Sequence) < std::tie(b.Model, b.Sequence);
+    });
+    for (uint32_t i = 0; i < OpaqueObjects.size(); ++i) {
+        TOpaqueModel& model = OpaqueModels[OpaqueObjects[i].Model];
+        if (i == 0 || OpaqueObjects[i - 1].Model != OpaqueObjects[i].Model) model.FirstObject = i;
+        model.EndObject = i + 1;
+    }
+    Waiting.assign(Groups.size(), 0);
+    for (const TOpaqueModel& model : OpaqueModels)
+        for (uint32_t i = RunEnd(model); i < model.Mesh->MaterialCount; ++i)
+            ++Waiting[SubsetGroups[model.FirstGroup + i]];
+
+    if (!OpaqueObjects.empty()) SetBaseStates(device);
+    const TMeshObject* lastObject = nullptr;
+    uint32_t lastEnd = 0; // the last object's subsets drawn so far
+    for (uint32_t group = NextGroup(NoGroup), last = NoGroup; group != NoGroup;
+         last = group, group = NextGroup(group)) {
+        device.SetMaterial(*Groups[group].Material);
+        if (last == NoGroup || Groups[last].Texture->get() != Groups[group].Texture->get())
+            device.SetTexture(0, *Groups[group].Texture);
+        // Every model whose next subsets are of the group draws them, object
+        // by object.
+        for (TOpaqueModel& model : OpaqueModels) {
+            if (model.Next >= model.Mesh->MaterialCount ||
+                SubsetGroups[model.FirstGroup + model.Next] != group)
+                continue;
+            const uint32_t end = RunEnd(model);
+            for (uint32_t i = model.FirstObject; i < model.EndObject; ++i) {
+                if (OpaqueObjects[i].Object != lastObject) {
+                    lastObject = OpaqueObjects[i].Object;
+                    device.SetTransform(gfx::TransformType::World, lastObject->World);
+                }
+                for (uint32_t subset = model.Next; subset < end; ++subset)
+                    model.Mesh->Mesh->DrawSubset(subset);
+                lastEnd = end;
+            }
+            // The model's next run is no longer waiting.
+            model.Next = end;
+            if (end < model.Mesh->MaterialCount)
+                Waiting[SubsetGroups[model.FirstGroup + end]] -= RunEnd(model) - end;
+        }
+    }
+    OpaqueObjects.clear();
+    OpaqueModels.clear();
+    SubsetGroups.clear();
+    Groups.clear();
+    // Ending on an object's last subset leaves what its own pass would.
+    return lastObject && lastEnd == lastObject->Mesh->MaterialCount ? lastObject : nullptr;
 }
 
 void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::string& meshFolder,

@@ -125,9 +125,18 @@ public:
     void Clear();
     // Exchanges the objects of the two lists; nothing is freed.
     void Swap(TMeshObjectList& other) noexcept { Items.swap(other.Items); }
-    // Lighting on, then every object in list order; the lights are the caller's.
-    // Given a view, objects wholly outside it are not drawn; the render states
-    // left afterwards are still those the last object's passes set.
+    // Lighting on, then every object; the lights are the caller's. Objects
+    // without an environment map are opaque and depth-tested, so the order in
+    // which they are drawn changes no pixel but where depths tie exactly, as
+    // they may where a model's parts meet: they go first, grouped by texture
+    // and material as far as each model's own subset order allows (a model's
+    // later subset still wins a tie with an earlier one), so that a texture or
+    // material shared by several objects or models is mostly set once. Objects
+    // with an environment map follow in list order with both passes; the
+    // additive pass adds only where the object's own base pass is in front,
+    // whatever was drawn before. Given a view, objects wholly outside it are
+    // not drawn. The render states left afterwards are still those the last
+    // object's passes set.
     void RenderAll(const TViewFrustum* view = nullptr) const;
     // Replaces the objects with those of an objects.txt, each mesh looked up
     // as meshFolder joined with its name. A file that cannot be read leaves
@@ -138,7 +147,49 @@ public:
                       TLoadWarnings* warnings = nullptr);
 
 private:
+    // An object without an environment map to draw this frame, with its
+    // model's place in OpaqueModels and its own in the queue.
+    struct TOpaqueObject {
+        const TMeshObject* Object;
+        uint32_t Model;
+        uint32_t Sequence;
+    };
+    // A model of the queued objects: where its objects lie in OpaqueObjects
+    // once sorted, where its subsets' groups start in SubsetGroups, and its
+    // next subset to draw.
+    struct TOpaqueModel {
+        const TXMesh* Mesh;
+        uint32_t FirstObject, EndObject;
+        uint32_t FirstGroup;
+        uint32_t Next;
+    };
+    // The texture and material a subset draws with; subsets with equal ones
+    // (materials compared by value) share a group.
+    struct TDrawGroup {
+        const gfx::TexturePtr* Texture;
+        const gfx::Material* Material;
+    };
+
+    // Queues an object without an environment map.
+    void QueueOpaque(const TMeshObject& object) const;
+    // Draws the queued objects by group and empties the queue. Returns the
+    // object whose own passes would leave the states it leaves, or nullptr.
+    const TMeshObject* DrawOpaque(gfx::Device& device) const;
+    // The group to draw after last (none at first); none when all is drawn.
+    uint32_t NextGroup(uint32_t last) const;
+    // The end of the model's run of subsets of one group from its next.
+    uint32_t RunEnd(const TOpaqueModel& model) const;
+
     std::vector<std::unique_ptr<TMeshObject>> Items;
+    // RenderAll's lists, kept between frames so that drawing allocates
+    // nothing once they have grown.
+    mutable std::vector<TOpaqueObject> OpaqueObjects;
+    mutable std::vector<TOpaqueModel> OpaqueModels;
+    mutable std::vector<uint32_t> SubsetGroups;
+    mutable std::vector<TDrawGroup> Groups;
+    // Per group, how many of the models' subsets of it wait behind others.
+    mutable std::vector<uint32_t> Waiting;
+    mutable std::vector<const TMeshObject*> Additive;
 };
 
 extern TMeshObjectList MeshObjects;

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <compare>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,23 +254,23 @@ TEST_F(MeshesTest, RenderDrawsABasePassAndAnAdditiveEnvironmentPass) {
     Device.Device->BeginScene();
     Device.Device->ClearLog();
     MeshObjects.RenderAll();
-    const std::vector<std::string> basePass = {
+    // Without an environment map the object goes with the opaque subsets: the
+    // states once, then each subset in its group.
+    const std::vector<std::string> opaque = {
         "SetRenderState(Lighting, 1)",
-        "SetTransform",
         "SetRenderState(ZEnable, 1)",
         "SetRenderState(ShadeMode, Gouraud)",
         "SetTextureStageState(0, TexCoordIndex, 0)",
         "SetRenderState(AlphaBlendEnable, 0)",
         "SetMaterial",
         "SetTexture(0, " + texture + ")",
+        "SetTransform",
         "Draw(2 triangles)",
         "SetMaterial",
         "SetTexture(0, null)",
         "Draw(10 triangles)",
     };
-    std::vector<std::string> expected = basePass;
-    expected.push_back("SetTextureStageState(0, TexCoordIndex, 0)");
-    EXPECT_EQ(StateAndDrawCalls(*Device.Device), expected);
+    EXPECT_EQ(StateAndDrawCalls(*Device.Device), opaque);
     const gfx::CallRecord transform = Device.Device->CallsOf(gfx::CallKind::SetTransform).at(0);
     EXPECT_EQ(transform.Args[0], static_cast<uint32_t>(gfx::TransformType::World));
     EXPECT_EQ(transform.Payload<gfx::Matrix>().m[3][2], 3.0f);
@@ -275,7 +278,11 @@ TEST_F(MeshesTest, RenderDrawsABasePassAndAnAdditiveEnvironmentPass) {
     mesh.EnvTexture = TextureManager.GetTexture(MeshFolder + "/box.bmp");
     Device.Device->ClearLog();
     MeshObjects.RenderAll();
-    expected = basePass;
+    // With one, the object draws its own passes: its transform first, then
+    // the same states and base pass, then the additive pass.
+    std::vector<std::string> expected = opaque;
+    expected.erase(std::find(expected.begin(), expected.end(), "SetTransform"));
+    expected.insert(expected.begin() + 1, "SetTransform");
     const std::vector<std::string> envPass = {
         "SetTextureStageState(0, TexCoordIndex, CameraSpaceReflectionVector|0)",
         "SetRenderState(AlphaBlendEnable, 1)",
@@ -298,6 +305,180 @@ TEST_F(MeshesTest, RenderDrawsABasePassAndAnAdditiveEnvironmentPass) {
     Device.Device->EndScene();
     for (const gfx::CallRecord& call : Device.Device->Calls())
         EXPECT_EQ(call.Outcome, gfx::Ok) << FormatCall(call);
+}
+
+// One draw of the log, with what it drew: the object (by its world
+// transform's move along x), the model (by its vertex buffer), the material's
+// red and the texture, and whether blending was on.
+struct TDrawn {
+    float X;
+    uint32_t Model;
+    float Red;
+    uint32_t Texture;
+    bool Additive;
+    auto operator<=>(const TDrawn&) const = default;
+};
+
+std::vector<TDrawn> Drawn(const gfx::RecordingDevice& device) {
+    std::vector<TDrawn> drawn;
+    TDrawn current{};
+    for (const gfx::CallRecord& call : device.Calls()) {
+        if (call.Kind == gfx::CallKind::SetTransform)
+            current.X = call.Payload<gfx::Matrix>().m[3][0];
+        else if (call.Kind == gfx::CallKind::SetStreamSource)
+            current.Model = call.Args[1];
+        else if (call.Kind == gfx::CallKind::SetMaterial)
+            current.Red = call.Payload<gfx::Material>().Diffuse.r;
+        else if (call.Kind == gfx::CallKind::SetTexture)
+            current.Texture = call.Args[1];
+        else if (call.Kind == gfx::CallKind::SetRenderState &&
+                 call.Args[0] == static_cast<uint32_t>(gfx::RenderState::AlphaBlendEnable))
+            current.Additive = call.Args[1] != 0;
+        else if (call.Kind == gfx::CallKind::DrawIndexedPrimitive)
+            drawn.push_back(current);
+    }
+    return drawn;
+}
+
+// What an object's subsets draw with, in order: its base pass, or with
+// additive its environment pass.
+std::vector<TDrawn> SubsetsOf(const TMeshObject& object, bool additive) {
+    gfx::VertexBufferPtr buffer;
+    object.Mesh->Mesh->GetVertexBuffer(buffer);
+    std::vector<TDrawn> subsets;
+    for (uint32_t i = 0; i < object.Mesh->MaterialCount; ++i) {
+        const gfx::Material& material =
+            additive ? object.Mesh->EnvMaterial : object.Mesh->Materials[i].MatD3D;
+        const gfx::TexturePtr& texture = additive ? object.Mesh->EnvTexture : object.Mesh->Textures[i];
+        subsets.push_back({object.Position.X, gfx::RecordingDevice::IdOf(buffer.get()), material.Diffuse.r,
+                           gfx::RecordingDevice::IdOf(texture.get()), additive});
+    }
+    return subsets;
+}
+
+// How many runs of equal values the draws make, by the key given.
+template <typename Key> size_t Runs(const std::vector<TDrawn>& drawn, Key key) {
+    size_t runs = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) runs += i == 0 || key(drawn[i]) != key(drawn[i - 1]) ? 1 : 0;
+    return runs;
+}
+
+// Whether the opaque draws of the object (and of any other at its place with
+// its model) go in the order of its subsets.
+bool InSubsetOrder(const std::vector<TDrawn>& drawn, const TMeshObject& object) {
+    const std::vector<TDrawn> subsets = SubsetsOf(object, false);
+    ptrdiff_t previous = 0;
+    for (const TDrawn& d : drawn) {
+        const auto it = std::find(subsets.begin(), subsets.end(), d);
+        if (it == subsets.end()) continue;
+        if (it - subsets.begin() < previous) return false;
+        previous = it - subsets.begin();
+    }
+    return true;
+}
+
+// Two models that share a texture-less material, placed alternately (one box
+// twice at one spot), with an object with an environment map among them.
+// The opaque subsets come first, each drawn once with its own object's
+// transform and material, one run per texture and per texture and material
+// pair, each set once; the mapped object follows with both passes; the states
+// left are those of the last object's passes.
+TEST_F(MeshesTest, RenderAllDrawsOpaqueSubsetsGroupedByTextureAndMaterial) {
+    TempDir models;
+    for (const char* name : {"box.x", "plainbox.x", "box.bmp"})
+        models.Write(name, testing_support::ReadFile(MeshFolder + "/" + name));
+    models.Write("shiny.x", testing_support::ReadFile(MeshFolder + "/box.x"));
+    MeshObjects.LoadFromFile(Dir.Write("objects.txt", "box.x,0\r\nplainbox.x,10\r\nshiny.x,20\r\nbox.x,30\r\n"
+                                                      "box.x,0\r\nplainbox.x,40\r\n"),
+                             models.Path().string());
+    ASSERT_EQ(MeshObjects.Count(), 6);
+    const TMeshObject& mapped = *MeshObjects.Objects(2);
+    mapped.Mesh->EnvTexture = TextureManager.GetTexture(MeshFolder + "/box.bmp");
+    ASSERT_NE(mapped.Mesh->EnvTexture, nullptr);
+
+    Device.Device->BeginScene();
+    Device.Device->ClearLog();
+    MeshObjects.RenderAll();
+    std::vector<TDrawn> drawn = Drawn(*Device.Device);
+
+    std::vector<TDrawn> opaque;
+    for (int i : {0, 1, 3, 4, 5})
+        for (const TDrawn& subset : SubsetsOf(*MeshObjects.Objects(i), false)) opaque.push_back(subset);
+    ASSERT_EQ(drawn.size(), opaque.size() + 2 * mapped.Mesh->MaterialCount);
+    std::vector<TDrawn> opaqueDrawn(drawn.begin(), drawn.begin() + static_cast<ptrdiff_t>(opaque.size()));
+    EXPECT_EQ(Runs(opaqueDrawn, [](const TDrawn& d) { return d.Texture; }), 2u) << "box.bmp and none";
+    EXPECT_EQ(Runs(opaqueDrawn, [](const TDrawn& d) { return std::pair(d.Texture, d.Red); }), 3u);
+    size_t draws = 0, textures = 0, materials = 0;
+    for (const gfx::CallRecord& call : Device.Device->Calls()) {
+        if (draws == opaque.size()) break;
+        draws += call.Kind == gfx::CallKind::DrawIndexedPrimitive ? 1 : 0;
+        textures += call.Kind == gfx::CallKind::SetTexture ? 1 : 0;
+        materials += call.Kind == gfx::CallKind::SetMaterial ? 1 : 0;
+    }
+    EXPECT_EQ(textures, 2u);
+    EXPECT_EQ(materials, 3u);
+    for (int i : {0, 1, 3, 5}) EXPECT_TRUE(InSubsetOrder(drawn, *MeshObjects.Objects(i))) << i;
+    std::sort(opaqueDrawn.begin(), opaqueDrawn.end());
+    std::sort(opaque.begin(), opaque.end());
+    EXPECT_EQ(opaqueDrawn, opaque);
+
+    std::vector<TDrawn> passes = SubsetsOf(mapped, false);
+    for (const TDrawn& subset : SubsetsOf(mapped, true)) passes.push_back(subset);
+    EXPECT_EQ(std::vector<TDrawn>(drawn.end() - static_cast<ptrdiff_t>(passes.size()), drawn.end()), passes);
+
+    // The last object is a plain box at x 40: its world, its last material
+    // (grey, no texture), no blending.
+    gfx::Matrix world;
+    gfx::Material material;
+    gfx::TexturePtr texture;
+    uint32_t blend = 1, coordinates = 1;
+    Device.Device->GetTransform(gfx::TransformType::World, world);
+    Device.Device->GetMaterial(material);
+    Device.Device->GetTexture(0, texture);
+    Device.Device->GetRenderState(gfx::RenderState::AlphaBlendEnable, blend);
+    Device.Device->GetTextureStageState(0, gfx::TextureStageState::TexCoordIndex, coordinates);
+    EXPECT_EQ(world.m[3][0], 40.0f);
+    EXPECT_FLOAT_EQ(material.Diffuse.r, 0.5f);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(blend, 0u);
+    EXPECT_EQ(coordinates, 0u);
+    Device.Device->EndScene();
+}
+
+// A model drawing its textured subset first and one drawing it last cannot
+// both have their groups whole: a group is split, and every object still
+// draws each subset once, in its model's order (a later subset wins a depth
+// tie with an earlier one, as where a model's parts meet).
+TEST_F(MeshesTest, RenderAllKeepsEachModelsSubsetOrder) {
+    TempDir models;
+    std::string reversed = testing_support::ReadFile(MeshFolder + "/box.x");
+    const size_t top = reversed.find("{Top}");
+    ASSERT_NE(top, std::string::npos);
+    reversed.replace(top, 5, "{Sides}");
+    reversed.replace(reversed.find("{Sides}", top + 7), 7, "{Top}");
+    models.Write("reversed.x", reversed);
+    for (const char* name : {"box.x", "plainbox.x", "box.bmp"})
+        models.Write(name, testing_support::ReadFile(MeshFolder + "/" + name));
+    MeshObjects.LoadFromFile(
+        Dir.Write("objects.txt", "box.x,0\r\nreversed.x,10\r\nplainbox.x,20\r\nbox.x,30\r\n"),
+        models.Path().string());
+    ASSERT_EQ(MeshObjects.Count(), 4);
+    ASSERT_EQ(MeshObjects.Objects(1)->Mesh->Textures[1], MeshObjects.Objects(0)->Mesh->Textures[0]);
+
+    Device.Device->BeginScene();
+    Device.Device->ClearLog();
+    MeshObjects.RenderAll();
+    std::vector<TDrawn> drawn = Drawn(*Device.Device);
+    Device.Device->EndScene();
+
+    std::vector<TDrawn> expected;
+    for (int i = 0; i < MeshObjects.Count(); ++i) {
+        EXPECT_TRUE(InSubsetOrder(drawn, *MeshObjects.Objects(i))) << i;
+        for (const TDrawn& subset : SubsetsOf(*MeshObjects.Objects(i), false)) expected.push_back(subset);
+    }
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected);
 }
 
 // Given a view, objects wholly outside it are not drawn, and the states left
