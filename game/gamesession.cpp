@@ -196,11 +196,11 @@ void TGameSession::Draw() {
         // the rasteriser as one pass over the frame, not as two with a switch
         // of targets between them.
         // Flares take the depth verdict of the frame before, tested without
-        // waiting for the scene, when no light map is drawn. With one, this
-        // frame's map is drawn over the texture the last frame's multiply
-        // reads, so the frames cannot overlap anyway, and on a two-core
-        // llvmpipe the late tests measured slower there (day 0.89x, night
-        // 1.18x the frame time of reading at once, medians of five runs).
+        // waiting for the scene, when no light map is drawn. With one, the
+        // frame is bound by rasterising the multiply on top of the scene and
+        // the late tests measured no faster (on a two-core llvmpipe, medians
+        // of six alternated runs: 14.58 ms late, 14.49 ms at once; by day
+        // 0.89x), so the flares keep their exact timing there.
         LightList.ReadFlareDepthLate = !LightList.LightMapChangesFrame();
         LightList.DrawLightMap(*device);
         device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);

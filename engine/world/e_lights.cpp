@@ -60,9 +60,12 @@ int FootprintOutline(const TLightList::Footprint& footprint, float (&outline)[12
 
 // Marks in blocks the blocks of a mapWidth x mapHeight light map that a patch
 // (the quad as drawn, on the ground) may change through viewProjection: those
-// the projected outline of its texture's footprint comes within 2 texels of
-// (filtering reads a texel beside each one drawn; one more for rounding). The
-// outline is convex, so each row of blocks meets it in one span.
+// the projected outline of its texture's footprint comes within 1.5 texels
+// of. Only texels whose centres the outline holds are drawn, and a filtered
+// sample reads the texels whose centres lie less than one texel from it in
+// each direction; the half texel more covers rounding between this projection
+// and the device's. The outline is convex, so each row of blocks meets it in
+// one span.
 // Conservative: a patch that cannot be placed on the map lights every block.
 void MarkPatchBlocks(const TEngineQuad& patch, const TLightList::Footprint& footprint,
                      const gfx::Matrix& viewProjection, float mapWidth, float mapHeight,
@@ -130,7 +133,7 @@ void MarkPatchBlocks(const TEngineQuad& patch, const TLightList::Footprint& foot
         top = std::min(top, corner[i].Y);
         bottom = std::max(bottom, corner[i].Y);
     }
-    constexpr float Reach = 2;
+    constexpr float Reach = 1.5f;
     const float blockWidth = mapWidth / Grid, blockHeight = mapHeight / Grid;
     const auto block = [](float texel, float size) {
         return static_cast<int>(std::clamp(std::floor(texel / size), 0.0f, Grid - 1.0f));

@@ -89,10 +89,10 @@ public:
     // that filtering brings into it; every other texel holds the ambient
     // colour, so the multiply draws a flat quad of that colour over the unlit
     // blocks (the same pixels without a texture read) and samples the map
-    // over the lit ones. Blocks of 4 x 4 texels follow a patch's outline
+    // over the lit ones. Blocks of 2 x 2 texels follow a patch's outline
     // closely enough that, with lamps in view, most of the screen goes
     // without the texture read. Every block is lit until a map is drawn.
-    static constexpr int LitGridSize = 32;
+    static constexpr int LitGridSize = 64;
     using BlockSet = std::bitset<LitGridSize * LitGridSize>;
     bool BlockLit(int column, int row) const;
     // Where a light texture can add to the map: for each of FootprintSides

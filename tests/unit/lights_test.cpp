@@ -407,11 +407,12 @@ TEST_F(LightMapTest, PatchesAddIntoTheMapAndTheMapMultipliesTheFrame) {
     EXPECT_LT(toFrame, mapBound);
 
     // The patch covers texels 64..96 across and 88..104 down the 128 x 128
-    // map (identity transforms); with the texels filtering reads beside them,
-    // blocks 15..24 across and 21..26 down of the 32 x 32.
+    // map (identity transforms); with the texels filtering reads beside them
+    // and the margin for rounding (62.5..97.5 and 86.5..105.5), blocks 31..48
+    // across and 43..52 down of the 64 x 64.
     for (int row = 0; row < TLightList::LitGridSize; ++row)
         for (int column = 0; column < TLightList::LitGridSize; ++column)
-            EXPECT_EQ(Lights.BlockLit(column, row), column >= 15 && column <= 24 && row >= 21 && row <= 26)
+            EXPECT_EQ(Lights.BlockLit(column, row), column >= 31 && column <= 48 && row >= 43 && row <= 52)
                 << column << ", " << row;
 
     // The frame pass: triangles over the unit square (overlay units), each
