@@ -53,6 +53,14 @@ TVector3D CameraAfterKey(const TVector3D& eye, int virtualKey) {
     return moved;
 }
 
+TVector3D CameraShowing(const TVector3D& point, const TVector3D& eye, float fov, float aspect) {
+    if (!std::isfinite(point.X) || !std::isfinite(point.Y)) return eye;
+    // Half the picture's ground height and width, less the tenth kept clear.
+    const float halfHeight = 0.9f * std::tan(fov / 2) * eye.Z, halfWidth = halfHeight * aspect;
+    if (std::fabs(point.X - eye.X) <= halfWidth && std::fabs(point.Y - eye.Y) <= halfHeight) return eye;
+    return Vec3Make(point.X, point.Y, eye.Z);
+}
+
 TVector3D CameraAfterWheel(const TVector3D& eye, int delta) {
     TVector3D moved = eye;
     moved.Z = ClampCameraHeight(moved.Z + static_cast<float>(delta) / 20);

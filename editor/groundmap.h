@@ -35,3 +35,8 @@ TVector3D CameraAfterKey(const TVector3D& eye, int virtualKey);
 TVector3D CameraAfterWheel(const TVector3D& eye, int delta);
 // height kept at MinCameraHeight or above.
 float ClampCameraHeight(float height);
+// The camera position that shows the ground point under point: eye itself
+// when the point lies in the picture at least a tenth of the way in from each
+// edge, otherwise eye moved over the point at the same height. An item chosen
+// in a list comes into view this way, and a camera that shows it stays put.
+TVector3D CameraShowing(const TVector3D& point, const TVector3D& eye, float fov, float aspect);

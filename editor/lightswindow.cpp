@@ -74,6 +74,7 @@ TForm6::TForm6(TEditorForms& forms) : TemplateLight(&forms.Tools->Lights.Templat
 
     connect(ListBox1, &QListWidget::itemClicked, this, &TForm6::ListBox1Click);
     connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm6::ListBox1Click);
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm6::ShowCurrentLight);
     connect(Button1, &QPushButton::clicked, this, &TForm6::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
@@ -167,6 +168,10 @@ void TForm6::ListBox1Click() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item || !item->isSelected()) return;
     SelectLight(item->data(LightRole).toInt());
+}
+
+void TForm6::ShowCurrentLight() {
+    if (const TLight* light = CurrentLight()) Forms.Form2->BringIntoView(Vec3Make(light->X, light->Y, 0));
 }
 
 void TForm6::Button2Click() {

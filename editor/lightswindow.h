@@ -72,6 +72,9 @@ public:
 
 private:
     void ListBox1Click();
+    // A double-click in the light list: the view goes to the current light
+    // when the picture does not show it.
+    void ShowCurrentLight();
     void Button1Click();
     void Button2Click();
     void Button3Click();

@@ -72,6 +72,7 @@ TForm4::TForm4(TEditorForms& forms)
 
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm4::ListBox1DblClick);
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm4::ListView1SelectItem);
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TForm4::ShowCurrentObject);
     connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
@@ -169,6 +170,11 @@ void TForm4::ListView1SelectItem() {
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty()) return; // a click on empty space keeps the last one
     Forms.Document->SetCurrentObject(selected.constFirst()->data(0, ObjectRole).toInt());
+}
+
+void TForm4::ShowCurrentObject() {
+    if (const TMeshObject* object = Forms.Document->CurrentObjectPtr())
+        Forms.Form2->BringIntoView(object->Position);
 }
 
 void TForm4::EditObject(TShiftState shift, int x, const TVector3D& g) {

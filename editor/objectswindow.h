@@ -68,6 +68,9 @@ private:
     void FormShow();
     void ListBox1DblClick();
     void ListView1SelectItem();
+    // A double-click in the list of placed objects: the view goes to the
+    // current object when the picture does not show it.
+    void ShowCurrentObject();
     void Button1Click();
     void Button2Click();
     void Button3Click();

@@ -190,6 +190,13 @@ TVector3D TForm2::ScreenToGround(int x, int y, const TVector3D& eye) const {
     return ::ScreenToGround(x, y, width(), height(), Camera.Fov, Camera.Aspect, eye);
 }
 
+void TForm2::BringIntoView(const TVector3D& point) {
+    const TVector3D eye = CameraShowing(point, Camera.Eye, Camera.Fov, Camera.Aspect);
+    if (eye.X == Camera.Eye.X && eye.Y == Camera.Eye.Y) return;
+    Camera.Eye = eye;
+    RequestFrame();
+}
+
 void TForm2::keyPressEvent(QKeyEvent* event) {
     FormKeyDown(VirtualKeyOf(event->key()));
 }

@@ -50,6 +50,10 @@ public:
     void RequestFrame();
     // The ground point under client pixel (x, y) for a camera at eye.
     TVector3D ScreenToGround(int x, int y, const TVector3D& eye) const;
+    // Moves the camera over the ground point under point unless the picture
+    // already shows it (groundmap.h, CameraShowing), and draws a frame if it
+    // moved.
+    void BringIntoView(const TVector3D& point);
     // Makes the device's context current; false while the device is not open.
     bool UseDevice();
     bool DeviceOpen() const;

@@ -88,4 +88,23 @@ TEST(GroundMap, KeysAndTheWheelMoveTheCameraAndItStaysAboveTheGround) {
     EXPECT_FLOAT_EQ(ClampCameraHeight(std::nanf("")), MinCameraHeight);
 }
 
+TEST(GroundMap, TheCameraMovesOverAPointOnlyWhenThePictureDoesNotShowIt) {
+    // At the start the picture shows 46.19 either side of x 100 and 34.64 of
+    // y 100; a point is shown when it is within nine tenths of that.
+    const TVector3D eye = Vec3Make(100, 100, 60);
+    struct Case {
+        float X, Y;
+        bool Moves;
+    };
+    const Case cases[] = {{100, 100, false}, {141, 100, false}, {100, 131, false},
+                          {59, 69, false},   {142, 100, true},  {100, 68, true},
+                          {-250, 400, true}, {100, 1e6f, true}, {std::nanf(""), 100, false}};
+    for (const Case& c : cases) {
+        const TVector3D camera = CameraShowing(Vec3Make(c.X, c.Y, 0), eye, StartFov, Aspect);
+        EXPECT_FLOAT_EQ(camera.X, c.Moves ? c.X : 100) << c.X << ", " << c.Y;
+        EXPECT_FLOAT_EQ(camera.Y, c.Moves ? c.Y : 100) << c.X << ", " << c.Y;
+        EXPECT_FLOAT_EQ(camera.Z, 60) << "the height stays";
+    }
+}
+
 } // namespace

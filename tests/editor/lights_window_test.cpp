@@ -118,6 +118,32 @@ TEST_F(LightsWindow, TheListShowsOneItemPerLightAndChoosingSelects) {
     EXPECT_EQ(Form6->CurrentLight(), LightList.Light(2));
 }
 
+TEST_F(LightsWindow, ADoubleClickInTheListBringsALightOffTheScreenIntoView) {
+    CtrlClick(QPoint(300, 200));
+    CtrlClick(QPoint(340, 200));
+    ASSERT_EQ(Form6->ListBox1->count(), 2);
+    const TVector3D start = Viewport->Camera.Eye;
+    Viewport->Camera.Eye.X += 500; // both lights are off the screen now
+    const float away = Viewport->Camera.Eye.X;
+    const auto click = [&](int row, bool twice) {
+        const QPoint at = Form6->ListBox1->visualItemRect(Form6->ListBox1->item(row)).center();
+        QTest::mouseClick(Form6->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (twice) QTest::mouseDClick(Form6->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    click(0, false);
+    EXPECT_EQ(Form6->CurrentLight(), LightList.Light(0));
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.X, away) << "a single click only chooses";
+    click(0, true);
+    const TLight* first = LightList.Light(0);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.X, first->X);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Y, first->Y);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Z, start.Z);
+    click(1, true); // shown beside the first: the camera stays
+    EXPECT_EQ(Form6->CurrentLight(), LightList.Light(1));
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.X, first->X);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Y, first->Y);
+}
+
 TEST_F(LightsWindow, SavingWritesOneLinePerLight) {
     Form6->Button4->click();
     ASSERT_TRUE(std::filesystem::exists(Temp / "lights.txt"));

@@ -150,6 +150,31 @@ TEST_F(ObjectsWindow, ChoosingInTheListMakesThatObjectCurrent) {
     EXPECT_EQ(Form4->CurrentObject(), MeshObjects.Objects(1));
 }
 
+TEST_F(ObjectsWindow, ADoubleClickInTheListBringsAnObjectOffTheScreenIntoView) {
+    Place("data\\objects\\farm1.x");
+    Place("data\\objects\\trees\\pine.x");
+    const TVector3D start = Viewport->Camera.Eye;
+    MeshObjects.Objects(0)->Position = Vec3Make(start.X + 10, start.Y - 5, 0); // in the picture
+    MeshObjects.Objects(1)->Position = Vec3Make(-250, 400, 0);                 // far from it
+    const auto click = [&](int row, bool twice) {
+        QTreeWidgetItem* item = Form4->ListView1->topLevelItem(row);
+        const QPoint at = Form4->ListView1->visualItemRect(item).center();
+        QTest::mouseClick(Form4->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (twice) QTest::mouseDClick(Form4->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    click(0, true);
+    EXPECT_EQ(Form4->CurrentObject(), MeshObjects.Objects(0));
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.X, start.X) << "a shown object leaves the camera";
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Y, start.Y);
+    click(1, false);
+    EXPECT_EQ(Form4->CurrentObject(), MeshObjects.Objects(1));
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.X, start.X) << "a single click only chooses";
+    click(1, true);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.X, -250);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Y, 400);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Z, start.Z);
+}
+
 TEST_F(ObjectsWindow, SavingWritesFileNamesAndTwoDecimalsAndLoadingFindsTheModelsBesideTheProgram) {
     Place("data\\objects\\farm1.x");
     Place("data\\objects\\trees\\pine.x");
