@@ -23,24 +23,34 @@ constexpr float ShadowWidth = 4.0f;
 
 } // namespace
 
+namespace {
+
+// The exhaust: orange puffs that blow backwards, rise, grow and darken.
+TParticlePoolDescription SmokeDescription() {
+    TParticlePoolDescription d;
+    d.Texture = "data\\exsmokepuf01.tga";
+    d.Capacity = 2000;
+    d.StartColor = 0xFFB06030;
+    d.EndColor = 0xFF000000;
+    d.Lifetime = {3, 0};
+    d.Size = {5, 1};
+    d.Growth = {8, 0};
+    d.Spin = {0, 1};
+    d.SpeedX = {-30, 0};
+    d.SpeedY = {-30, 0};
+    d.SpeedZ = {20, 0};
+    d.Accel = {0.1f, 5};
+    d.AccelAngle = {0, 6.28f};
+    d.Damping = 0.08f;
+    d.SpawnInterval = 0.04f;
+    return d;
+}
+
+} // namespace
+
 void CreateSmoke() {
     SmokeSystem = std::make_unique<TParticleSystem>();
-    TParticlePool* pool = SmokeSystem->Pools.Add();
-    pool->Texture = TextureManager.GetTexture("data\\exsmokepuf01.tga");
-    pool->SetCapacity(2000);
-    pool->StartColor = gfx::ColorFromArgb(0xFFB06030);
-    pool->EndColor = gfx::ColorFromArgb(0xFF000000);
-    SetRange(pool->Growth, 8, 0);
-    SetRange(pool->Size, 5, 1);
-    SetRange(pool->SpeedZ, 20, 0);
-    SetRange(pool->SpeedX, -30, 0);
-    SetRange(pool->SpeedY, -30, 0);
-    SetRange(pool->Accel, 0.1f, 5);
-    SetRange(pool->AccelAngle, 0, 6.28f);
-    pool->Lifetime.Base = 3;
-    SetRange(pool->Spin, 0, 1);
-    pool->Damping = 0.08f;
-    pool->SpawnInterval = 0.04f;
+    SmokeSystem->AddPool(SmokeDescription());
 }
 
 void FreeSmoke() {

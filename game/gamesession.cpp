@@ -35,6 +35,25 @@ constexpr HelpLine HelpText[] = {
     {54, "Arrows  : Control car"}, {72, "PG/PD/+/- : Camera"},
 };
 
+// The snow: white flakes that fall straight down over a wide square ahead of
+// the camera's target and fade out over five seconds.
+TParticlePoolDescription SnowDescription() {
+    TParticlePoolDescription d;
+    d.Texture = "data\\exlnzflar1.tga";
+    d.Capacity = 200;
+    d.StartColor = 0xFFFFFFFF;
+    d.EndColor = 0x00FFFFFF;
+    d.Lifetime = {5, 0};
+    d.Size = {1, 0};
+    d.Spin = {0, 1};
+    d.SpeedX = {0, 1};
+    d.SpeedY = {0, 1};
+    d.SpeedZ = {-5, 0};
+    d.OffsetX = {0, 30};
+    d.OffsetY = {-10, 30};
+    return d;
+}
+
 } // namespace
 
 // F1 follows from behind and above at 50 degrees, F2 looks straight down at
@@ -95,24 +114,7 @@ void TGameSession::Start() {
     LightList.Ambient = AmbientFromCommandLine();
 
     Snow = std::make_unique<TParticleSystem>();
-    TParticlePool* pool = Snow->Pools.Add();
-    pool->Texture = TextureManager.GetTexture("data\\exlnzflar1.tga");
-    pool->SetCapacity(200);
-    pool->StartColor = gfx::ColorFromArgb(0xFFFFFFFF);
-    pool->EndColor = gfx::ColorFromArgb(0x00FFFFFF);
-    SetRange(pool->Lifetime, 5, 0);
-    SetRange(pool->Size, 1, 0);
-    SetRange(pool->Growth, 0, 0);
-    SetRange(pool->Spin, 0, 1);
-    SetRange(pool->SpeedX, 0, 1);
-    SetRange(pool->SpeedY, 0, 1);
-    SetRange(pool->SpeedZ, -5, 0);
-    SetRange(pool->OffsetX, 0, 30);
-    SetRange(pool->OffsetY, -10, 30);
-    SetRange(pool->Accel, 0, 0);
-    SetRange(pool->AccelAngle, 0, 0);
-    pool->Damping = 0;
-    pool->SpawnInterval = 0;
+    Snow->AddPool(SnowDescription());
     SnowEmitter = Snow->Emitters.Add();
 
     Camera = std::make_unique<TCamera>();

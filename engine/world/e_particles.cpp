@@ -2,6 +2,7 @@
 
 #include "engine/core/e_d3ddef.h"
 #include "engine/core/e_video.h"
+#include "engine/world/e_textures.h"
 #include "engine/world/e_view.h"
 #include "platform/gfx/d3dx.h"
 
@@ -291,6 +292,30 @@ TParticlePool* TParticlePoolList::Add() {
 
 TEmitter* TEmitterList::Add() {
     return GetObject(AddObject(std::make_unique<TEmitter>()));
+}
+
+TParticlePool* TParticleSystem::AddPool(const TParticlePoolDescription& d) {
+    TParticlePool* pool = Pools.Add();
+    if (*d.Texture) pool->Texture = TextureManager.GetTexture(d.Texture);
+    pool->SetCapacity(d.Capacity);
+    pool->StartColor = gfx::ColorFromArgb(d.StartColor);
+    pool->EndColor = gfx::ColorFromArgb(d.EndColor);
+    pool->Lifetime = d.Lifetime;
+    pool->Size = d.Size;
+    pool->Rotation = d.Rotation;
+    pool->Spin = d.Spin;
+    pool->Growth = d.Growth;
+    pool->SpeedX = d.SpeedX;
+    pool->SpeedY = d.SpeedY;
+    pool->SpeedZ = d.SpeedZ;
+    pool->OffsetX = d.OffsetX;
+    pool->OffsetY = d.OffsetY;
+    pool->OffsetZ = d.OffsetZ;
+    pool->Accel = d.Accel;
+    pool->AccelAngle = d.AccelAngle;
+    pool->Damping = d.Damping;
+    pool->SpawnInterval = d.SpawnInterval;
+    return pool;
 }
 
 void TParticleSystem::Update(float dt) {

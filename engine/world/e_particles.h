@@ -142,8 +142,28 @@ public:
     TEmitter* Emitter(int index) const { return GetObject(index); }
 };
 
+// What a pool looks like, as data: the game's smoke and snow are each one of
+// these. Colours are 32-bit ARGB; Texture is a texture cache name (empty for
+// none).
+struct TParticlePoolDescription {
+    const char* Texture = "";
+    int Capacity = 0;
+    uint32_t StartColor = 0;
+    uint32_t EndColor = 0;
+    TParticleRange Lifetime, Size, Rotation, Spin, Growth;
+    TParticleRange SpeedX, SpeedY, SpeedZ;
+    TParticleRange OffsetX, OffsetY, OffsetZ;
+    TParticleRange Accel, AccelAngle;
+    float Damping = 0;
+    float SpawnInterval = 0;
+};
+
 class TParticleSystem {
 public:
+    // A new pool set up as d says (its texture from the texture cache, its
+    // buffer on the current device), appended to Pools and owned by them.
+    TParticlePool* AddPool(const TParticlePoolDescription& d);
+
     // Pools first, then every active emitter spawns into every pool whose timer
     // has reached its interval (one timer per pool, shared by the emitters).
     void Update(float dt);
