@@ -14,9 +14,9 @@
 // (step_bytes) with the vertices it touched, and the terrain's vertex bytes
 // for comparison.
 #include "bench/recording_engine.h"
-#include "editor/edithistory.h"
-#include "editor/terrainbrush.h"
-#include "editor/trackdocument.h"
+#include "editor/core/edithistory.h"
+#include "editor/core/terrainbrush.h"
+#include "editor/core/trackdocument.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_terrain.h"

@@ -1,8 +1,8 @@
 // The track editor's entry: its command line (--help, --version, a track
 // folder), the check for a display, the OpenGL format, the application, the
 // six windows, the track named on the command line, the message loop.
-#include "editor/dialogs.h"
-#include "editor/trackedit.h"
+#include "editor/ui/dialogs.h"
+#include "editor/ui/trackedit.h"
 #include "engine/core/commandline.h"
 #include "engine/core/dx8gfx.h"
 

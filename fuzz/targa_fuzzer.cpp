@@ -1,7 +1,7 @@
 // The editor's TGA reader: any bytes either fail with EInvalidGraphic or give
 // a picture of the header's size whose pixels are premultiplied (no colour
 // channel above alpha).
-#include "editor/kvtarga.h"
+#include "editor/core/kvtarga.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

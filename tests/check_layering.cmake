@@ -10,8 +10,8 @@
 #
 # Besides, only platform/ and the editor's Qt files include the headers of
 # SDL, OpenGL, EGL, epoxy, FreeType, fontconfig or stb, and the
-# editor's Qt-free core (the files its CMakeLists puts in trackedit_core)
-# includes no Qt header.
+# editor's Qt-free core (editor/core, what trackedit_core builds) includes no
+# Qt header and nothing of editor/ui.
 set(platform_headers "(SDL|SDL2/|GL/|GLES|EGL/|epoxy/|ft2build|freetype/|fontconfig/|stb_|stb/)")
 set(project_include "^[ \t]*#[ \t]*include[ \t]*\"")
 
@@ -38,22 +38,11 @@ foreach(dir engine game tools)
   check_files(${dir} "^[ \t]*#[ \t]*include[ \t]*[<\"]${platform_headers}" "platform header outside platform/")
 endforeach()
 
-# The editor's Qt-free core: the sources listed in trackedit_core and their headers.
-file(READ ${SOURCE_DIR}/editor/CMakeLists.txt editor_cmake)
-string(REGEX MATCH "add_library\\(trackedit_core STATIC[^)]*\\)" core_block "${editor_cmake}")
-string(REGEX MATCHALL "[a-z_0-9]+\\.cpp" core_sources "${core_block}")
-foreach(source ${core_sources})
-  string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
-  foreach(f ${SOURCE_DIR}/editor/${source} ${SOURCE_DIR}/editor/${header})
-    if(EXISTS ${f})
-      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|qt|${platform_headers})")
-      if(lines)
-        file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
-        list(APPEND offenders "${rel} (Qt or platform header in the editor's Qt-free core): ${lines}")
-      endif()
-    endif()
-  endforeach()
-endforeach()
+# The editor's Qt-free core, editor/core (what trackedit_core builds):
+# no Qt or platform library header, and nothing of the windows.
+check_files(editor/core "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|qt|${platform_headers})"
+            "Qt or platform header in the editor's Qt-free core")
+check_files(editor/core "${project_include}editor/ui/" "the editor's core includes a window")
 
 if(offenders)
   string(REPLACE ";" "\n" text "${offenders}")

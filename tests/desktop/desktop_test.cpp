@@ -6,7 +6,7 @@
 #include "tests/desktop/desktop_support.h"
 #include "tests/editor/editor_fixture.h"
 
-#include "editor/statusline.h"
+#include "editor/core/statusline.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_terrain.h"
 

@@ -2,7 +2,7 @@
 // bundled track, one edit of each kind made with real keys and mouse, Ctrl+S
 // and Ctrl+Q; then the track inspector finds exactly those edits and no new
 // warning, and the game draws the saved folder as it draws the untouched one.
-#include "editor/groundmap.h"
+#include "editor/core/groundmap.h"
 #include "tests/desktop/desktop_support.h"
 #include "tests/support/json_value.h"
 #include "tests/support/run_program.h"

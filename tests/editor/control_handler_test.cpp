@@ -1,6 +1,6 @@
 // The mouse logic of "Control" mode on a control layer of its own, without
 // windows: drawing, joining and splitting lines, dragging and deleting vertices.
-#include "editor/ucontrolgui.h"
+#include "editor/core/ucontrolgui.h"
 
 #include <gtest/gtest.h>
 

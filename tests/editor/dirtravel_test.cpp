@@ -1,5 +1,5 @@
 // Listing the model files of a folder tree the way the object window does.
-#include "editor/dirtravel.h"
+#include "editor/core/dirtravel.h"
 #include "tests/editor/editor_fixture.h"
 
 #include <gmock/gmock.h>

@@ -4,9 +4,9 @@
 // follows undo to the saved state; a stroke's step holds only what it
 // touched; and the history stays within its memory limit. Drawn on a
 // recording device.
-#include "editor/terrainbrush.h"
-#include "editor/trackdocument.h"
-#include "editor/ucontrolgui.h"
+#include "editor/core/terrainbrush.h"
+#include "editor/core/trackdocument.h"
+#include "editor/core/ucontrolgui.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/world/e_content.h"
 #include "tests/support/test_support.h"

@@ -5,7 +5,7 @@
 // colours), one table of cases per tool. Then what a tool does when the
 // document changes under its gesture, and the names of the undo steps.
 // Drawn on a recording device.
-#include "editor/edittools.h"
+#include "editor/core/edittools.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_content.h"

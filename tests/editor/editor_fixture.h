@@ -9,13 +9,13 @@
 // resources is made with the viewport's device current (UseDevice).
 #pragma once
 
-#include "editor/controlwindow.h"
-#include "editor/lightswindow.h"
-#include "editor/objectswindow.h"
-#include "editor/terrainwindow.h"
-#include "editor/toolpanel.h"
-#include "editor/trackedit.h"
-#include "editor/viewport.h"
+#include "editor/ui/controlwindow.h"
+#include "editor/ui/lightswindow.h"
+#include "editor/ui/objectswindow.h"
+#include "editor/ui/terrainwindow.h"
+#include "editor/ui/toolpanel.h"
+#include "editor/ui/trackedit.h"
+#include "editor/ui/viewport.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // editor's settings, dialogs' state and recovery copies never touch the
 // user's; files the editor would open in the desktop's text editor are only
 // recorded.
-#include "editor/trackedit.h"
+#include "editor/ui/trackedit.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/test_support.h"
 

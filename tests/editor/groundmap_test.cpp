@@ -1,6 +1,6 @@
 // The viewport's geometry without a window: pixels to ground points, panning,
 // camera keys and the wheel.
-#include "editor/groundmap.h"
+#include "editor/core/groundmap.h"
 
 #include "platform/os/os.h"
 

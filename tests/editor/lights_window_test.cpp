@@ -2,7 +2,7 @@
 // the mouse in "lights" mode, the light list, textures and lights.txt.
 #include "tests/editor/editor_fixture.h"
 
-#include "editor/picturedialog.h"
+#include "editor/ui/picturedialog.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_textures.h"
 

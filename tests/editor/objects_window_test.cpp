@@ -2,7 +2,7 @@
 // turning with the mouse in "Meshes" mode, and objects.txt.
 #include "tests/editor/editor_fixture.h"
 
-#include "editor/dirtravel.h"
+#include "editor/core/dirtravel.h"
 #include "engine/world/e_meshes.h"
 #include "platform/os/paths.h"
 

@@ -3,7 +3,7 @@
 // current light's flare reach as a circle of its size.
 #include "tests/editor/editor_fixture.h"
 
-#include "editor/selectionmarks.h"
+#include "editor/core/selectionmarks.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"

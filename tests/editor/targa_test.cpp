@@ -1,6 +1,6 @@
 // Reading TGA pictures into premultiplied 32-bit pixels.
-#include "editor/kvtarga.h"
-#include "editor/picturedialog.h"
+#include "editor/core/kvtarga.h"
+#include "editor/ui/picturedialog.h"
 #include "platform/gfx/image.h"
 #include "tests/support/test_support.h"
 

@@ -1,5 +1,5 @@
 // The terrain brush on tiles of a recording device, without windows.
-#include "editor/terrainbrush.h"
+#include "editor/core/terrainbrush.h"
 #include "engine/core/dx8gfx.h"
 
 #include "engine/core/e_d3ddef.h"

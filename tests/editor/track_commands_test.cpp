@@ -3,9 +3,9 @@
 // of unsaved work and its recovery, and driving the track in the game.
 #include "tests/editor/editor_fixture.h"
 
-#include "editor/drive.h"
-#include "editor/recovery.h"
-#include "editor/recoverykeeper.h"
+#include "editor/core/recovery.h"
+#include "editor/ui/drive.h"
+#include "editor/ui/recoverykeeper.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_lights.h"
 

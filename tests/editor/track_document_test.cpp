@@ -2,8 +2,8 @@
 // saving it where it plays, what it tells its listeners, the check that a
 // file holds records of its kind, and the recovery copy. Drawn on a
 // recording device.
-#include "editor/recovery.h"
-#include "editor/trackdocument.h"
+#include "editor/core/recovery.h"
+#include "editor/core/trackdocument.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/world/e_content.h"
 #include "tests/editor/editor_fixture.h"

@@ -2,7 +2,7 @@
 // device on its OpenGL context, picking, panning, keys, the wheel and frames.
 #include "tests/editor/editor_fixture.h"
 
-#include "editor/groundmap.h"
+#include "editor/core/groundmap.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_video.h"
 #include "engine/world/e_control.h"

@@ -1,0 +1,197 @@
+#include "editor/core/edittools.h"
+
+#include <cmath>
+
+TControlTool::TControlTool(TTrackDocument& document)
+    : Handler(document.Control, document.SelectedVertex), Document(document) {}
+
+void TControlTool::Edited(bool changed) {
+    if (changed) Document.Changed(TLayer::Control, Action);
+}
+
+void TControlTool::Press(const TToolEvent& e) {
+    // A press of another button while a line is drawn keeps the line's name.
+    if (e.Shift.Contains(TShift::Ctrl))
+        Action = "Draw line";
+    else if (!Handler.DrawingLine)
+        Action = "Move vertex";
+    Edited(Handler.MouseDown(e.Shift, e.Ground));
+}
+
+void TControlTool::Move(const TToolEvent& e) {
+    Edited(Handler.MouseMove(e.Ground));
+}
+
+void TControlTool::Release(const TToolEvent& e) {
+    Edited(Handler.MouseUp(e.Ground));
+}
+
+void TControlTool::Cancel() {
+    Edited(Handler.AbandonStroke());
+}
+
+bool TControlTool::DeleteSelectedVertex() {
+    Cancel();
+    if (!Handler.DeleteSelectedVertex()) return false;
+    Document.Changed(TLayer::Control, "Delete vertex");
+    return true;
+}
+
+void TObjectTool::Move(const TToolEvent& e) {
+    TMeshObject* object = Document.CurrentObjectPtr();
+    if (!object || !e.Shift.Contains(TShift::Left)) return;
+    const char* action;
+    if (e.Shift.Contains(TShift::Shift)) {
+        object->Rotation = Vec3Make(0, 0, static_cast<float>(e.Mouse.X) / PixelsPerRadian);
+        LastObjectRot = object->Rotation;
+        action = "Turn object";
+    } else {
+        object->Position = e.Ground;
+        LastObjectPos = object->Position;
+        action = "Move object";
+    }
+    object->UpdateMatrix();
+    Document.Changed(TLayer::Objects, action);
+}
+
+int TObjectTool::Place(const std::string& meshFile) {
+    Document.UseDevice();
+    TMeshObject* object = Document.Objects.AddMeshObject(meshFile);
+    object->Rotation = LastObjectRot;
+    object->Position = LastObjectPos;
+    object->UpdateMatrix();
+    Document.Changed(TLayer::Objects, "Place object");
+    const int index = Document.Objects.Count() - 1;
+    Document.SetCurrentObject(index);
+    return index;
+}
+
+TShiftState LightEditShift(TShiftState shift) {
+    if (!shift.Contains(TShift::Middle) || shift.Contains(TShift::Left)) return shift;
+    TShiftState edit;
+    for (TShift flag : {TShift::Shift, TShift::Ctrl, TShift::Right})
+        if (shift.Contains(flag)) edit.Include(flag);
+    edit.Include(TShift::Left);
+    edit.Include(TShift::Alt);
+    return edit;
+}
+
+TLightTool::TLightTool(TTrackDocument& document) : Document(document) {
+    TemplateLight.Color = 0xFFFFFFFF;
+    TemplateLight.ExtentX = 25;
+    TemplateLight.ExtentY = 25;
+    TemplateLight.FlareSize = 50;
+}
+
+int TLightTool::FindLightAt(const TVector3D& g, float radius) const {
+    const TLightList& lights = Document.Lights;
+    for (int i = 0; i < lights.Count(); ++i) {
+        const TLight* light = lights.Light(i);
+        const float dx = light->X - g.X, dy = light->Y - g.Y;
+        if (std::sqrt(dx * dx + dy * dy) < radius) return i;
+    }
+    return -1;
+}
+
+void TLightTool::SelectLight(int index) {
+    Document.SetCurrentLight(index);
+    if (const TLight* light = Document.CurrentLightPtr()) CopyToTemplate(*light);
+}
+
+void TLightTool::Press(const TToolEvent& e) {
+    const TShiftState shift = LightEditShift(e.Shift);
+    if (!shift.Contains(TShift::Left)) return;
+    // A light picked by a plain click becomes current and leaves the template.
+    Document.SetCurrentLight(FindLightAt(e.Ground, PickRadius));
+    if (Document.CurrentLightPtr() || !shift.Contains(TShift::Ctrl)) return;
+    TLight* light = Document.Lights.AddLight();
+    *light = TemplateLight;
+    light->Visibility = 0;
+    light->X = e.Ground.X;
+    light->Y = e.Ground.Y;
+    Document.Changed(TLayer::Lights, "Add light");
+    SelectLight(Document.Lights.Count() - 1);
+}
+
+void TLightTool::Move(const TToolEvent& e) {
+    const TShiftState shift = LightEditShift(e.Shift);
+    TLight* current = Document.CurrentLightPtr();
+    if (!current || !shift.Contains(TShift::Left)) return;
+    const bool alt = shift.Contains(TShift::Alt), withShift = shift.Contains(TShift::Shift);
+    const TVector3D& g = e.Ground;
+    const TVector3D& pg = e.PressGround;
+    TLight& light = *current;
+    const char* action;
+    if (alt && withShift) {
+        light.ExtentX = 2 * (g.X - pg.X);
+        light.ExtentY = 2 * (g.Y - pg.Y);
+        action = "Size light";
+    } else if (alt) {
+        const float dx = static_cast<float>(e.Mouse.X - e.PressMouse.X);
+        const float dy = static_cast<float>(e.Mouse.Y - e.PressMouse.Y);
+        light.FlareSize = 2 * std::sqrt(dx * dx + dy * dy);
+        action = "Size flare";
+    } else if (withShift) {
+        light.Z = g.Y - pg.Y;
+        action = "Raise light";
+    } else {
+        light.X = g.X;
+        light.Y = g.Y;
+        action = "Move light";
+    }
+    if (alt || withShift) CopyToTemplate(light);
+    Document.Changed(TLayer::Lights, action);
+}
+
+void TTerrainTool::Move(const TToolEvent& e) {
+    TTerrain& terrain = Document.Terrain();
+    if (!e.Shift.Contains(TShift::Left) || terrain.Tiles.Count() == 0 || !Document.UseDevice()) return;
+    TerrainBrushApply(terrain, e.Shift, e.Ground, Brush, &Document.Stroke());
+    const char* action = !e.Shift.Contains(TShift::Ctrl)   ? "Paint terrain"
+                         : e.Shift.Contains(TShift::Shift) ? "Lower terrain"
+                                                           : "Raise terrain";
+    Document.Changed(TLayer::Terrain, action);
+}
+
+TEditTools::TEditTools(TTrackDocument& document)
+    : Control(document), Objects(document), Lights(document), Terrain(document), Document(document) {
+    Document.AddListener(this);
+}
+
+TEditTools::~TEditTools() {
+    Document.RemoveListener(this);
+}
+
+void TEditTools::CancelGesture() {
+    if (Active && !Cancelled) Active->Cancel();
+    Cancelled = Active != nullptr;
+}
+
+bool TEditTools::Reaches(TEditTool* tool) {
+    if (Active && tool != Active) {
+        // The mode changed since the press: its tool ends there.
+        if (!Cancelled) Active->Cancel();
+        Active = nullptr;
+        Cancelled = false;
+    }
+    return tool && !(Active && Cancelled);
+}
+
+void TEditTools::Press(TEditTool* tool, const TToolEvent& e) {
+    if (Active && tool != Active && !Cancelled) Active->Cancel();
+    Document.BeginGesture();
+    Active = tool;
+    Cancelled = false;
+    if (tool) tool->Press(e);
+}
+
+void TEditTools::Move(TEditTool* tool, const TToolEvent& e) {
+    if (Reaches(tool)) tool->Move(e);
+}
+
+void TEditTools::Release(TEditTool* tool, const TToolEvent& e) {
+    if (Reaches(tool)) tool->Release(e);
+    Active = nullptr;
+    Cancelled = false;
+    Document.EndGesture();
+}

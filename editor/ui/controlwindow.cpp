@@ -1,0 +1,61 @@
+#include "editor/ui/controlwindow.h"
+
+#include "editor/core/trackdocument.h"
+#include "editor/ui/dialogs.h"
+#include "editor/ui/formcontrols.h"
+#include "editor/ui/viewport.h"
+#include "engine/world/e_control.h"
+
+#include <QPushButton>
+
+TForm5::TForm5(TEditorForms& forms) : Handler(&forms.Tools->Control.Handler), Forms(forms) {
+    setWindowTitle(QStringLiteral("Form5"));
+    move(0, 468);
+    resize(167 - FrameWidth, 242 - FrameHeight);
+    Button1 = AddButton(this, QStringLiteral("Delete Vertex"), 8, 8, 75, 25);
+    Button4 = AddButton(this, QStringLiteral("Clear!"), 8, 152, 75, 25);
+    Button3 = AddButton(this, QStringLiteral("Load"), 8, 184, 73, 25);
+    Button2 = AddButton(this, QStringLiteral("Save"), 80, 184, 75, 25);
+    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm5::Button4Click);
+}
+
+TForm5::~TForm5() = default;
+
+void TForm5::Button1Click() {
+    Forms.Tools->Control.DeleteSelectedVertex();
+    Forms.Form2->RenderFrame();
+}
+
+void TForm5::Button2Click() {
+    SaveControlFiles();
+}
+
+// The pair only makes sense together: neither file is replaced unless both are written.
+void TForm5::SaveControlFiles() {
+    const TControlLayer& layer = Forms.Document->Control;
+    const std::string vertices = FormatVertices(layer);
+    const std::string lines = FormatLines(layer);
+    SaveAndOpenTrackFiles(this, {{"vertices.txt", vertices}, {"lines.txt", lines}});
+}
+
+void TForm5::Button3Click() {
+    if (!ConfirmWarning(this, QStringLiteral("sure?"))) return;
+    const QString vertices = ChooseOpenFile(this, QStringLiteral("LOAD VERTICES.TXT!!"));
+    if (vertices.isEmpty()) return;
+    const QString lines = ChooseOpenFile(this, QStringLiteral("LOAD LINES.TXT"));
+    if (lines.isEmpty()) return;
+    if (!ConfirmUnusableFile(this, TLayer::Control, vertices.toStdString())) return;
+    TTrackContent content;
+    Forms.Document->ReadControlFiles(vertices.toStdString(), lines.toStdString(), content);
+    Forms.Document->Replace(content);
+}
+
+void TForm5::Button4Click() {
+    if (!ConfirmWarning(this, QStringLiteral("Delete ALL vertices and lines?"))) return;
+    TTrackContent content;
+    content.Control = std::make_unique<TControlLayer>();
+    Forms.Document->Replace(content, "Clear");
+}

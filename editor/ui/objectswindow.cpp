@@ -1,0 +1,206 @@
+#include "editor/ui/objectswindow.h"
+
+#include "editor/core/dirtravel.h"
+#include "editor/ui/dialogs.h"
+#include "editor/ui/formcontrols.h"
+#include "editor/ui/viewport.h"
+#include "engine/world/e_meshes.h"
+#include "platform/os/paths.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// What the items of the two lists carry: the placed object's index
+// (ListView1), and the model's path byte for byte as the folder listing gave
+// it (ListBox1), so that a name which is not valid UTF-8 shows with
+// replacement characters yet still places.
+constexpr int ObjectRole = Qt::UserRole;
+constexpr int PathRole = Qt::UserRole + 1;
+
+// A model path as the lists show it: a path into the data folder without
+// that folder, and relative paths with Windows separators, so they read like
+// data\objects\pine.x wherever the models came from.
+QString ShownPath(const std::string& path) {
+    const std::string data = os::DataFolder();
+    const std::string shown = path.compare(0, data.size(), data) == 0 ? path.substr(data.size()) : path;
+    QString text = QString::fromStdString(shown);
+    if (!os::IsAbsolutePath(shown)) text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return text;
+}
+
+} // namespace
+
+TForm4::TForm4(TEditorForms& forms)
+    : LastObjectPos(forms.Tools->Objects.LastObjectPos), LastObjectRot(forms.Tools->Objects.LastObjectRot),
+      Forms(forms) {
+    setWindowTitle(QStringLiteral("Form4"));
+    move(10, 4);
+    resize(154 - FrameWidth, 292 - FrameHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setFixedHeight(129);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 13px; }"));
+    layout->addWidget(ListBox1);
+    ListView1 = new QTreeWidget(this);
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({QStringLiteral("Object")});
+    ListView1->setRootIsDecorated(false);
+    ListView1->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // The window keeps its size with the row of the delete button below.
+    ListView1->setMinimumHeight(40);
+    layout->addWidget(ListView1, 1);
+    Panel1 = new QFrame(this);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    Panel1->setFixedHeight(70);
+    layout->addWidget(Panel1);
+    Button2 = AddButton(Panel1, QStringLiteral("Load"), 8, 8, 41, 25);
+    Button1 = AddButton(Panel1, QStringLiteral("Save "), 48, 8, 41, 25);
+    Button3 = AddButton(Panel1, QStringLiteral("clear"), 88, 8, 51, 25);
+    DeleteButton = AddButton(Panel1, QStringLiteral("delete"), 8, 36, 131, 25);
+    DeleteButton->setToolTip(QStringLiteral("Deletes the current object (Delete)"));
+
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm4::ListBox1DblClick);
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm4::ListView1SelectItem);
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TForm4::ShowCurrentObject);
+    connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+    connect(DeleteButton, &QPushButton::clicked, this, &TForm4::DeleteCurrentObject);
+    Forms.Document->AddListener(this);
+}
+
+TForm4::~TForm4() {
+    Forms.Document->RemoveListener(this);
+}
+
+std::string TForm4::ModelFolder() {
+    const std::string local = "data\\objects";
+    return os::DirectoryExists(local) ? local : os::DataFolder() + local;
+}
+
+TMeshObject* TForm4::CurrentObject() const {
+    return Forms.Document->CurrentObjectPtr();
+}
+
+void TForm4::DocumentChanged(const TDocumentChange& change) {
+    if (change.Layers.Contains(TLayer::Objects) &&
+        (change.Replaced || ListView1->topLevelItemCount() != Forms.Document->Objects.Count()))
+        RefreshObjectList();
+}
+
+void TForm4::SelectionChanged() {
+    const int current = Forms.Document->CurrentObjectIndex();
+    const QSignalBlocker blocker(ListView1);
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ListView1->topLevelItem(i);
+        if (item->data(0, ObjectRole).toInt() == current) {
+            ListView1->setCurrentItem(item);
+            return;
+        }
+    }
+    ListView1->clearSelection();
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TForm4::FormShow() {
+    // The list is read again each time the window shows (a model added on disk
+    // appears); the model that was chosen stays chosen when it is still there.
+    const QListWidgetItem* chosen = ListBox1->currentItem();
+    const QByteArray chosenPath =
+        chosen && chosen->isSelected() ? chosen->data(PathRole).toByteArray() : QByteArray();
+    ListBox1->clear();
+    std::vector<std::string> files;
+    TravelDir(ModelFolder(), ".x", files, true, true);
+    for (const std::string& file : files) {
+        auto* item = new QListWidgetItem(ShownPath(file), ListBox1);
+        item->setData(PathRole, QByteArray::fromStdString(file));
+        if (!chosenPath.isEmpty() && item->data(PathRole).toByteArray() == chosenPath)
+            ListBox1->setCurrentItem(item);
+    }
+}
+
+void TForm4::ListBox1DblClick() {
+    const QListWidgetItem* item = ListBox1->currentItem();
+    if (!item || !item->isSelected()) return;
+    Forms.Tools->Objects.Place(item->data(PathRole).toByteArray().toStdString());
+    Forms.Form2->RenderFrame();
+}
+
+void TForm4::DeleteCurrentObject() {
+    TTrackDocument& document = *Forms.Document;
+    const int index = document.CurrentObjectIndex();
+    if (!document.CurrentObjectPtr()) return;
+    document.UseDevice();
+    document.SetCurrentObject(-1);
+    document.Objects.Delete(index);
+    document.Changed(TLayer::Objects, "Delete object");
+    Forms.Form2->RenderFrame();
+}
+
+void TForm4::RefreshObjectList() {
+    const TMeshObjectList& objects = Forms.Document->Objects;
+    {
+        const QSignalBlocker blocker(ListView1);
+        ListView1->clear();
+        for (int i = 0; i < objects.Count(); ++i) {
+            auto* item = new QTreeWidgetItem(ListView1);
+            item->setText(0, ShownPath(MeshManager.NameOf(objects.Objects(i)->Mesh)));
+            item->setData(0, ObjectRole, i);
+        }
+    }
+    SelectionChanged();
+}
+
+void TForm4::ListView1SelectItem() {
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty()) return; // a click on empty space keeps the last one
+    Forms.Document->SetCurrentObject(selected.constFirst()->data(0, ObjectRole).toInt());
+}
+
+void TForm4::ShowCurrentObject() {
+    if (const TMeshObject* object = Forms.Document->CurrentObjectPtr())
+        Forms.Form2->BringIntoView(object->Position);
+}
+
+void TForm4::EditObject(TShiftState shift, int x, const TVector3D& g) {
+    TToolEvent event;
+    event.Shift = shift;
+    event.Ground = g;
+    event.Mouse.X = x;
+    Forms.Tools->Objects.Move(event);
+}
+
+void TForm4::Button1Click() {
+    SaveAndOpenTrackFile(this, "objects.txt", FormatObjects(Forms.Document->Objects));
+}
+
+void TForm4::Button2Click() {
+    if (!ConfirmWarning(this, QStringLiteral("sure?"))) return;
+    const QString path = ChooseOpenFile(this, QStringLiteral("Open"));
+    if (path.isEmpty()) return;
+    if (!ConfirmUnusableFile(this, TLayer::Objects, path.toStdString())) return;
+    TTrackContent content;
+    Forms.Document->ReadObjectsFile(path.toStdString(), content);
+    Forms.Document->Replace(content);
+}
+
+void TForm4::Button3Click() {
+    TTrackContent content;
+    content.Objects = std::make_unique<TMeshObjectList>();
+    Forms.Document->Replace(content, "Clear");
+}

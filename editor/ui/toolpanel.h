@@ -1,0 +1,117 @@
+// toolpanel: TForm1, the editor's main window ("Form1"): the viewport camera's
+// field of view, height and follow offset, the editing mode, and the base
+// colour of the light map on a panel laid out in pixels; above it the menus
+// of the track (open, save, drive) and of the windows, whose shortcuts work
+// from every editor window. The panel's free right part is the status area:
+// the track's name and whether it has unsaved changes, and the editor's
+// passing messages, and the mode with the ground point under the mouse; the
+// status bar below the panel tells what the mode's mouse bindings do
+// (statusline.h). Closing it ends the program, after asking about unsaved
+// changes.
+//
+// The scroll bars set the camera only when their position changes; they are
+// not updated when keys, the wheel or panning move the camera. Angles on the
+// bars are degrees, heights world units.
+#pragma once
+
+#include "editor/core/statusline.h"
+#include "editor/core/trackdocument.h"
+#include "editor/ui/editorforms.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QColorDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTimer;
+
+class TForm1 : public QMainWindow, private TDocumentListener {
+    Q_OBJECT
+public:
+    // The panel of controls, laid out in pixels.
+    static constexpr int PanelWidth = 807 - FrameWidth;
+    static constexpr int PanelHeight = 100 - FrameHeight;
+
+    explicit TForm1(TEditorForms& forms);
+    ~TForm1() override;
+
+    // The selected mode, tested in the order "Control", "Meshes", "lights",
+    // "terrain"; None at start.
+    TEditMode Mode() const;
+
+    QScrollBar* ScrollBar1; // "Cam FOV", degrees
+    QScrollBar* ScrollBar2; // "Cam Y-pos", the follow offset's y
+    QScrollBar* ScrollBar3; // "Cam Z-Pos", the camera height
+    QLabel* Label3;
+    QLabel* Label5;
+    QPushButton* Button1;       // "reset"
+    QRadioButton* RadioButton1; // "Control"
+    QRadioButton* RadioButton2; // "Meshes"
+    QRadioButton* RadioButton3; // "lights"
+    QRadioButton* RadioButton4; // "terrain"
+    QLineEdit* Edit1;           // the base colour, "$DDDDDD" at start
+    QPushButton* Button2;       // "LC"
+    QWidget* Panel;             // holds the controls above
+
+    // The track's commands; TTrackEditor carries them out. Each shortcut works
+    // in every editor window.
+    QAction* OpenTrackAction;   // Ctrl+O
+    QAction* SaveTrackAction;   // Ctrl+S
+    QAction* SaveTrackAsAction; // Ctrl+Shift+S
+    QAction* DriveAction;       // F5
+    QAction* QuitAction;        // Ctrl+Q
+    // Take back the last edit and do it again, from every window.
+    QAction* UndoAction; // Ctrl+Z
+    QAction* RedoAction; // Ctrl+Shift+Z and Ctrl+Y
+    // Deletes the mode's current object, vertex or light.
+    QAction* DeleteAction; // Delete
+    // Choose a mode as its radio button does: Ctrl+1 to Ctrl+4 in the buttons'
+    // order on the panel, top to bottom.
+    QAction* MeshesModeAction;
+    QAction* ControlModeAction;
+    QAction* LightsModeAction;
+    QAction* TerrainModeAction;
+    // Show a window again (and bring it to the front).
+    QAction* ShowViewportAction;
+    QAction* ShowObjectsAction;
+    QAction* ShowControlAction;
+    QAction* ShowLightsAction;
+    QAction* ShowTerrainAction;
+    // The status area: the track's name, and "unsaved changes" while there
+    // are some; a passing message.
+    QLabel* TrackLabel;
+    QLabel* MessageLabel;
+    // Shows text in the status area for a while.
+    void ShowMessage(const QString& text);
+    // The mode and the ground point under the mouse in the viewport; the
+    // status bar below the panel: what the mode's mouse bindings do.
+    QLabel* GroundLabel;
+    QLabel* HintLabel;
+    // The viewport's ground point under the mouse, as GroundPointText says it.
+    void ShowGroundPoint(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void ScrollBar1Change();
+    void ScrollBar2Change();
+    void ScrollBar3Change();
+    void Button1Click();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void Edit1Change();
+    void Button2Click();
+    void CreateMenus();
+    void DocumentStateChanged() override;
+    void ModeChanged();
+
+    TEditorForms& Forms;
+    QTimer* MessageTimer;
+    QString GroundText;
+};

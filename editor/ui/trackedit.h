@@ -1,0 +1,99 @@
+// trackedit: the editor program: the track document, its six windows (created
+// in the order TForm1, TForm2, TForm4, TForm5, TForm6, TForm7 and shown
+// together) and the track's commands of the tool panel: Open Track, Save
+// Track, Save Track As, Drive, showing windows again, the question about
+// unsaved changes, and the copy of unsaved work kept for recovery.
+//
+// The tool panel TForm1 is the main window; closing it ends the message loop
+// once unsaved changes are saved or discarded. The engine's shared objects
+// (ControlLayer, LightList, MeshManager, MeshObjects) are the engine's
+// process-wide instances; the document edits them and owns the terrain.
+#pragma once
+
+#include "editor/core/edittools.h"
+#include "editor/core/trackdocument.h"
+#include "editor/ui/editorforms.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+class TDriveLauncher;
+class TRecoveryKeeper;
+
+// The editor's application: a failure that escapes an event handler shows its
+// message in the error box and the program goes on, as in the form library the
+// editor was designed on.
+class TEditorApplication : public QApplication {
+public:
+    TEditorApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+class TTrackEditor : public QObject {
+    Q_OBJECT
+public:
+    // Sets the OpenGL format every viewport asks for (3.3 core); call before
+    // the QApplication is made.
+    static void PrepareSurfaceFormat();
+    // The track folder named on a command line (the first word after the
+    // program's name that is not an option), or "".
+    static QString TrackFolderArgument(const QStringList& arguments);
+
+    // Creates the windows, hidden. Throws ED3D8Error when the graphics device
+    // wrapper cannot be made. If the viewport's device then fails to open,
+    // the error is shown and the message loop ends with exit code 1.
+    TTrackEditor();
+    ~TTrackEditor() override;
+    TTrackEditor(const TTrackEditor&) = delete;
+    TTrackEditor& operator=(const TTrackEditor&) = delete;
+
+    // Shows all six windows.
+    void Show();
+    // What the program does once its device is open: offers work left
+    // behind for restoring, then opens the command line's track folder.
+    void Start(const QStringList& arguments);
+
+    // Opens folder as the track, replacing the document (no question asked);
+    // shows what went wrong, or the notes and warnings of the readers.
+    bool OpenTrack(const QString& folder);
+    // "Open Track...": asks about unsaved changes, then for a folder.
+    void ChooseTrack();
+    // "Save Track": into the track's folder (Save Track As without one).
+    bool SaveTrack();
+    // "Save Track As...": asks for a folder, and before writing over
+    // another track's files.
+    bool SaveTrackAs();
+    // "Drive": the game on the track as it is now.
+    void Drive();
+    // With unsaved changes, asks to save, discard or cancel before action;
+    // true when the caller may go on.
+    bool MaySaveChanges(const QString& action);
+    // Offers the newest work left behind by an editor that did not end
+    // normally; reports copies that cannot be read and leaves them.
+    void OfferRecovery();
+    // Shows window again and brings it to the front.
+    static void ShowWindow(QWidget* window);
+
+    TTrackDocument Document;
+    TEditTools Tools{Document};
+    TEditorForms Forms;
+    std::unique_ptr<TRecoveryKeeper> Recovery;
+    std::unique_ptr<TDriveLauncher> Launcher;
+
+private:
+    void ConnectActions();
+
+    // Declared in creation order, so destroyed in reverse: the viewport, which
+    // owns the device, goes after the windows whose content uses it.
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<TForm4> Form4;
+    std::unique_ptr<TForm5> Form5;
+    std::unique_ptr<TForm6> Form6;
+    std::unique_ptr<TForm7> Form7;
+};

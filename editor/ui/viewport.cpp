@@ -1,0 +1,280 @@
+#include "editor/ui/viewport.h"
+
+#include "editor/core/edittools.h"
+#include "editor/core/groundmap.h"
+#include "editor/core/selectionmarks.h"
+#include "editor/core/statusline.h"
+#include "editor/core/ucontrolgui.h"
+#include "editor/ui/controlwindow.h"
+#include "editor/ui/lightswindow.h"
+#include "editor/ui/objectswindow.h"
+#include "editor/ui/qtinput.h"
+#include "editor/ui/terrainwindow.h"
+#include "editor/ui/toolpanel.h"
+#include "engine/core/dx8gfx.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_control.h"
+#include "engine/world/e_lights.h"
+#include "engine/world/e_meshes.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QTimer>
+#include <QWheelEvent>
+
+TForm2::TForm2(TEditorForms& forms) : Forms(forms) {
+    setWindowTitle(QStringLiteral("Form2"));
+    move(185, 131);
+    resize(808 - FrameWidth, 627 - FrameHeight);
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    const auto bind = [this](TEditMode mode, TEditTool& tool) {
+        ModeTools[static_cast<size_t>(mode)] = &tool;
+    };
+    bind(TEditMode::Control, Forms.Tools->Control);
+    bind(TEditMode::Meshes, Forms.Tools->Objects);
+    bind(TEditMode::Lights, Forms.Tools->Lights);
+    bind(TEditMode::Terrain, Forms.Tools->Terrain);
+    FormCreate();
+    Timer1->start();
+    Forms.Document->AddListener(this);
+}
+
+TForm2::~TForm2() {
+    Forms.Document->RemoveListener(this);
+    CloseDevice();
+    // The context goes with the base class; this part is gone by then.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+}
+
+void TForm2::FormCreate() {
+    // The device wrapper is made now, before any OpenGL context of ours is
+    // current; the device itself opens on the widget's context (initializeGL).
+    D3D8Instance();
+    Camera.Eye = Vec3Make(100, 100, 60);
+    Camera.Fov = 1.0471976f;
+    Camera.SetProjection();
+    LightList.Ambient = 0xDDDDDD;
+
+    CursorLight.Type = gfx::LightType::Point;
+    CursorLight.Position = {0, 0, 0};
+}
+
+void TForm2::initializeGL() {
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TForm2::CloseDevice, Qt::DirectConnection);
+    try {
+        TD3D8& d3d = D3D8Instance();
+        // A plain depth buffer: the flares, which must lock it, never draw here.
+        d3d.DepthBufferFormat = gfx::Format::D16;
+        gfx::ExternalSurface host;
+        host.TargetFramebuffer = [this] { return static_cast<uint32_t>(defaultFramebufferObject()); };
+        host.TargetSize = [this](int& w, int& h) {
+            const qreal ratio = devicePixelRatioF();
+            w = static_cast<int>(width() * ratio);
+            h = static_cast<int>(height() * ratio);
+        };
+        gfx::DevicePtr device;
+        d3d.OpenOnHost(host, BackBufferWidth, BackBufferHeight, true, device);
+        Camera.SetProjection();
+        LightList.InitTargets(*device);
+        DeviceError.clear();
+        QMetaObject::invokeMethod(this, &TForm2::DeviceReady, Qt::QueuedConnection);
+    } catch (const ED3D8Error& e) {
+        DeviceError = QString::fromStdString(e.Message);
+        QMetaObject::invokeMethod(
+            this, [this] { emit DeviceFailed(DeviceError); }, Qt::QueuedConnection);
+    }
+}
+
+void TForm2::CloseDevice() {
+    if (!DeviceOpen()) return;
+    // The device frees its OpenGL objects as it goes, which needs our context.
+    makeCurrent();
+    D3D8Instance().Close();
+}
+
+bool TForm2::DeviceOpen() const {
+    return isValid() && D3D8InstanceExists() && D3D8Instance().Device != nullptr;
+}
+
+bool TForm2::UseDevice() {
+    if (!DeviceOpen()) return false;
+    if (QOpenGLContext::currentContext() != context()) makeCurrent();
+    return true;
+}
+
+void TForm2::resizeGL(int, int) {
+    FrameAwaitingPaint = false;
+}
+
+void TForm2::paintGL() {
+    if (FrameAwaitingPaint) {
+        FrameAwaitingPaint = false;
+        return;
+    }
+    if (DeviceOpen()) DrawFrame();
+}
+
+void TForm2::RenderFrame() {
+    if (!UseDevice()) return;
+    DrawFrame();
+    FrameAwaitingPaint = true;
+    update();
+}
+
+void TForm2::DocumentChanged(const TDocumentChange&) {
+    RequestFrame();
+}
+
+void TForm2::SelectionChanged() {
+    RequestFrame();
+}
+
+void TForm2::RequestFrame() {
+    if (FrameRequested) return;
+    FrameRequested = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FrameRequested = false;
+            RenderFrame();
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm2::DrawFrame() {
+    const gfx::DevicePtr device = GetDevice();
+    if (!device) return;
+    Camera.LookAt = Vec3Make(Camera.Eye.X, Camera.Eye.Y, 0);
+    Camera.SetView();
+    device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->BeginScene();
+
+    // The terrain shows its own colours. Lighting is off here on every frame,
+    // the first one included (the light passes leave it off for the next).
+    device->SetRenderState(gfx::RenderState::Lighting, 0);
+    if (Forms.Form7) Forms.Form7->RenderTerrain();
+
+    CursorLight.Type = gfx::LightType::Point;
+    CursorLight.Diffuse = CursorLight.Specular = CursorLight.Ambient = {1, 1, 1, 1};
+    CursorLight.Direction = {1, 0, -1};
+    CursorLight.Range = 1000;
+    CursorLight.Falloff = 0;
+    CursorLight.Attenuation0 = 1;
+    CursorLight.Attenuation1 = CursorLight.Attenuation2 = 0;
+    CursorLight.Theta = CursorLight.Phi = 0;
+    device->LightEnable(0, true);
+    device->SetRenderState(gfx::RenderState::Lighting, 1);
+    device->SetLight(0, CursorLight);
+
+    MeshObjects.RenderAll();
+    LightList.RenderLightMap(*device);
+    Camera.SetProjection();
+    Camera.SetView();
+    LightList.RenderFlares(*device);
+    ControlLayer.Render(*device);
+    // The current object, light and vertex, over everything.
+    DrawSelectionMarks(*device, *Forms.Document);
+
+    device->EndScene();
+    device->Present();
+    ++FrameCount;
+}
+
+TVector3D TForm2::ScreenToGround(int x, int y, const TVector3D& eye) const {
+    return ::ScreenToGround(x, y, width(), height(), Camera.Fov, Camera.Aspect, eye);
+}
+
+void TForm2::BringIntoView(const TVector3D& point) {
+    const TVector3D eye = CameraShowing(point, Camera.Eye, Camera.Fov, Camera.Aspect);
+    if (eye.X == Camera.Eye.X && eye.Y == Camera.Eye.Y) return;
+    Camera.Eye = eye;
+    RequestFrame();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(VirtualKeyOf(event->key()));
+}
+
+void TForm2::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    FormMouseDown(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+void TForm2::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    FormMouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    ShowGroundPoint(p.x(), p.y());
+}
+
+void TForm2::ShowGroundPoint(int x, int y) {
+    // After the move's edit, so a brush stroke shows the height it made.
+    const TVector3D g = ScreenToGround(x, y, Camera.Eye);
+    const TTerrain* terrain = UseDevice() ? &Forms.Document->Terrain() : nullptr;
+    Forms.Form1->ShowGroundPoint(QString::fromStdString(GroundPointText(g, terrain)));
+}
+
+void TForm2::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    FormMouseUp(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+void TForm2::wheelEvent(QWheelEvent* event) {
+    FormMouseWheel(event->angleDelta().y());
+}
+
+void TForm2::FormKeyDown(int virtualKey) {
+    Camera.Eye = CameraAfterKey(Camera.Eye, virtualKey);
+    RenderFrame();
+}
+
+void TForm2::FormMouseWheel(int delta) {
+    Camera.Eye = CameraAfterWheel(Camera.Eye, delta);
+    RenderFrame();
+}
+
+void TForm2::Timer1Timer() {
+    RenderFrame();
+}
+
+TEditTool* TForm2::ModeTool() const {
+    return ModeTools[static_cast<size_t>(Forms.Form1->Mode())];
+}
+
+TToolEvent TForm2::ToolEvent(TShiftState shift, int x, int y, const TVector3D& g) const {
+    return {shift, g, {x, y}, PressGroundPoint, {PressMousePos.x(), PressMousePos.y()}};
+}
+
+void TForm2::FormMouseDown(TShiftState shift, int x, int y) {
+    UseDevice();
+    const TVector3D g = ScreenToGround(x, y, Camera.Eye);
+    Forms.Tools->Press(ModeTool(), ToolEvent(shift, x, y, g));
+    PressMousePos = QPoint(x, y);
+    PressGroundPoint = g;
+    PressCameraPos = Camera.Eye;
+}
+
+void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
+    if (shift.Contains(TShift::Right)) {
+        Camera.Eye = PanCamera(PressCameraPos, Camera.Eye.Z, PressMousePos.x(), PressMousePos.y(), x, y,
+                               width(), height(), Camera.Fov, Camera.Aspect);
+        RequestFrame();
+        return;
+    }
+    UseDevice();
+    const TVector3D g = ScreenToGround(x, y, Camera.Eye);
+    CursorLight.Position = {g.X, g.Y, CursorLightHeight};
+    Forms.Tools->Move(ModeTool(), ToolEvent(shift, x, y, g));
+    RequestFrame();
+}
+
+void TForm2::FormMouseUp(TShiftState shift, int x, int y) {
+    UseDevice();
+    const TVector3D g = ScreenToGround(x, y, Camera.Eye);
+    Forms.Tools->Release(ModeTool(), ToolEvent(shift, x, y, g));
+}
