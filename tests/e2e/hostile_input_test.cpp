@@ -1,10 +1,11 @@
 // Hostile input run through the programs as a user starts them: track folders
 // and car scripts made to exhaust memory or time, to confuse the readers, or
 // to stand where a file should be. Each case runs trackinfo, and the game
-// headless where the track loads, under a 2 GB address-space limit and a
-// 10 second deadline; each must end in time with its warning or message, and
-// never crash. The large files are made here, sparse, so the repository holds
-// none of them.
+// headless where the track loads, under a 2 GB address-space limit and 10
+// seconds of processor time (testing_support::RunBounded: the kernel enforces
+// both, and only a hang meets the wall clock); each must end within them with
+// its warning or message, and never crash. The large files are made here,
+// sparse, so the repository holds none of them.
 #include "tests/support/run_program.h"
 #include "tests/support/test_support.h"
 
@@ -23,21 +24,12 @@
 namespace {
 
 using testing_support::Fixture;
-using testing_support::ProgramPath;
+using testing_support::ProgramLimits;
 using testing_support::ProgramResult;
-using testing_support::RunProgram;
+using testing_support::RunBounded;
 using testing_support::TempDir;
 
-constexpr uint64_t MemoryLimit = uint64_t(2) << 30;
-constexpr int TimeLimitSeconds = 10;
-
-// Runs a built program under the memory limit and the deadline.
-ProgramResult RunBounded(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd) {
-    std::vector<std::string> all = {"--as=" + std::to_string(MemoryLimit), "--", ProgramPath(program)};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/prlimit", all, cwd, {}, TimeLimitSeconds);
-}
+const ProgramLimits Limits{.CpuSeconds = 10, .MemoryBytes = uint64_t(2) << 30};
 
 // A file of the given size that takes no room on the disk.
 void WriteSparse(const std::string& path, uint64_t size) {
@@ -261,10 +253,12 @@ protected:
     void Expect(const char* program, const ProgramResult& r, int exitCode, const std::string& says) {
         SCOPED_TRACE(program);
         // The figures the closing checks ask for, in the test's output.
-        std::printf("%s %s: %.2f s, %.0f MB at most\n", GetParam().Name, program, r.Seconds,
-                    r.PeakMemoryKB / 1024.0);
+        std::printf("%s %s: %.2f s of processor time (%.2f s on the clock), %.0f MB at most\n",
+                    GetParam().Name, program, r.CpuSeconds, r.Seconds, r.PeakMemoryKB / 1024.0);
+        EXPECT_FALSE(r.TimedOut) << "hung";
+        EXPECT_EQ(r.Signal, 0) << "ended by a signal (SIGXCPU: over its processor time)";
         EXPECT_EQ(r.ExitCode, exitCode) << r.Err;
-        EXPECT_LT(r.Seconds, TimeLimitSeconds);
+        EXPECT_LT(r.CpuSeconds, Limits.CpuSeconds);
         const std::string all = r.Out + r.Err;
         EXPECT_NE(all.find(says), std::string::npos) << "missing: " << says << "\n" << all.substr(0, 4000);
     }
@@ -276,8 +270,8 @@ protected:
 
 TEST_P(HostileInput, TrackInfoEndsInTimeAndSaysWhy) {
     const HostileCase& c = GetParam();
-    Expect("trackinfo", RunBounded("trackinfo", {"--car", Car, Track}, Dir.Path().string()), c.TrackInfoExit,
-           c.TrackInfoSays);
+    Expect("trackinfo", RunBounded("trackinfo", {"--car", Car, Track}, Dir.Path().string(), Limits),
+           c.TrackInfoExit, c.TrackInfoSays);
 }
 
 // The cases whose track the game loads.
@@ -290,7 +284,7 @@ TEST_P(HostileGame, TheGameEndsInTimeAndSaysWhy) {
            RunBounded("cinderpike",
                       {"--headless", "--fixed-step", "16", "--input", input, "--track", Track, "--frames",
                        "20", "--data", Dir.Path().string()},
-                      Dir.Path().string()),
+                      Dir.Path().string(), Limits),
            0, c.GameSays);
 }
 

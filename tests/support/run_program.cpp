@@ -2,6 +2,7 @@
 #include "tests/support/test_support.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,9 +19,11 @@ std::string ProgramPath(const std::string& program) {
     return std::string(CINDERPIKE_BIN_DIR) + "/" + program;
 }
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::map<std::string, std::string>& environment,
-                         int timeoutSeconds) {
+namespace {
+
+ProgramResult Run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::map<std::string, std::string>& environment, const ProgramLimits* limits,
+                  int timeoutSeconds) {
     TempDir outputs;
     const std::string outPath = outputs / "stdout.txt";
     const std::string errPath = outputs / "stderr.txt";
@@ -36,6 +39,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         dup2(err, 2);
         for (const auto& [name, value] : environment)
             value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+        if (limits) {
+            // SIGXCPU at the soft limit, SIGKILL a second later should it be caught.
+            const auto cpu = static_cast<rlim_t>(std::ceil(limits->CpuSeconds));
+            const rlimit cpuLimit{cpu, cpu + 1};
+            const rlimit memoryLimit{limits->MemoryBytes, limits->MemoryBytes};
+            if (setrlimit(RLIMIT_CPU, &cpuLimit) != 0 || setrlimit(RLIMIT_AS, &memoryLimit) != 0) _exit(126);
+        }
         std::vector<char*> argv;
         std::string name = path;
         argv.push_back(name.data());
@@ -55,17 +65,34 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
-            status = -1;
+            result.TimedOut = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    result.CpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     result.PeakMemoryKB = usage.ru_maxrss;
-    if (status != -1 && WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+    if (!result.TimedOut && WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
     result.Out = ReadFile(outPath);
     result.Err = ReadFile(errPath);
     return result;
+}
+
+} // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, const std::map<std::string, std::string>& environment,
+                         int timeoutSeconds) {
+    return Run(program, args, cwd, environment, nullptr, timeoutSeconds);
+}
+
+ProgramResult RunBounded(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, const ProgramLimits& limits,
+                         const std::map<std::string, std::string>& environment) {
+    return Run(program, args, cwd, environment, &limits, limits.HangSeconds);
 }
 
 } // namespace testing_support
