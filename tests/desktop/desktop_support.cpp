@@ -35,7 +35,7 @@ bool Activate(QWidget* w) {
     QWidget* window = w->window();
     if (QApplication::activeWindow() == window) return true;
     Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), WindowOf(window)});
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 5000);
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, EventWaitMs);
 }
 
 void PressKeys(QWidget* w, const QString& keys) {

@@ -18,6 +18,12 @@ class QWidget;
 
 namespace desktop_test {
 
+// How long a test waits for something the window manager or the X server
+// delivers when it gets round to it. Only a hang meets it: waits end as soon
+// as their condition holds, and on a machine busy with other jobs a window
+// manager's answer can take seconds.
+constexpr int EventWaitMs = 30000;
+
 // Runs xdotool with args and returns its output, trimmed; a failure of
 // xdotool fails the test.
 std::string Xdo(const QStringList& args);

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using desktop_test::Activate;
 using desktop_test::Click;
+using desktop_test::EventWaitMs;
 using desktop_test::MoveMouse;
 using desktop_test::PressKeys;
 using desktop_test::Xdo;
@@ -106,7 +107,8 @@ TEST_F(Desktop, ClosingTheToolPanelThroughTheWindowManagerAsksFirst) {
     Dialogs->Add(ClickButton(QStringLiteral("Cancel")));
     PressKeys(Form1, QStringLiteral("alt+F4"));
     // The window manager's close request can come late on a busy machine.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs->AllUsed(); }, 5000)) << "no question was asked";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs->AllUsed(); }, EventWaitMs))
+        << "no question was asked";
     EXPECT_TRUE(Form1->isVisible());
     EXPECT_TRUE(Editor->Document.Modified());
 
@@ -136,7 +138,7 @@ TEST_F(Desktop, TheMiddleButtonSizesTheFlareWhereTheWindowManagerTakesAltDrags) 
     const QPoint before = Viewport->mapToGlobal(QPoint(0, 0));
     desktop_test::Drag(Viewport, QPoint(400, 300), QPoint(430, 340), 1, {QStringLiteral("alt")});
     // The window manager tells Qt of the move in its own time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewport->mapToGlobal(QPoint(0, 0)) != before; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewport->mapToGlobal(QPoint(0, 0)) != before; }, EventWaitMs))
         << "the window manager moved the window";
     EXPECT_EQ(light->FlareSize, 50);
 
@@ -181,7 +183,7 @@ TEST_F(Desktop, TheStatusLineShowsTheGroundPointUnderTheMouseAndTheModesBindings
         } else {
             expected += QStringLiteral("  off the terrain");
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Form1->GroundLabel->text() == expected; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Form1->GroundLabel->text() == expected; }, EventWaitMs))
             << Form1->GroundLabel->text().toStdString() << " instead of " << expected.toStdString();
     }
     EXPECT_GT(onTerrain, 0) << "the camera's start looks at test2's terrain";
