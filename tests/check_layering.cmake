@@ -11,7 +11,7 @@
 # Besides, only platform/ and the editor's Qt files include the headers of
 # SDL, OpenGL, EGL, epoxy, FreeType, fontconfig or stb, and the
 # editor's Qt-free core (editor/core, what trackedit_core builds) includes no
-# Qt header and nothing of editor/ui.
+# Qt header and nothing of editor/ui, and no editor window includes another.
 set(platform_headers "(SDL|SDL2/|GL/|GLES|EGL/|epoxy/|ft2build|freetype/|fontconfig/|stb_|stb/)")
 set(project_include "^[ \t]*#[ \t]*include[ \t]*\"")
 
@@ -43,6 +43,23 @@ endforeach()
 check_files(editor/core "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|qt|${platform_headers})"
             "Qt or platform header in the editor's Qt-free core")
 check_files(editor/core "${project_include}editor/ui/" "the editor's core includes a window")
+
+# The editor's windows know the document, the tools and the editor state, never
+# one another: only the program's assembly (editor/ui/trackedit.cpp) and entry
+# include the windows' headers.
+set(editor_windows toolpanel viewport objectswindow controlwindow lightswindow terrainwindow)
+foreach(window ${editor_windows})
+  set(others ${editor_windows} trackedit)
+  list(REMOVE_ITEM others ${window})
+  string(REPLACE ";" "|" others_regex "${others}")
+  foreach(f ${SOURCE_DIR}/editor/ui/${window}.h ${SOURCE_DIR}/editor/ui/${window}.cpp)
+    file(STRINGS ${f} lines REGEX "${project_include}editor/ui/(${others_regex})\\.h\"")
+    if(lines)
+      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+      list(APPEND offenders "${rel} (an editor window includes another window): ${lines}")
+    endif()
+  endforeach()
+endforeach()
 
 if(offenders)
   string(REPLACE ";" "\n" text "${offenders}")

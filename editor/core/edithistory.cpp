@@ -13,37 +13,56 @@ void TTerrainStroke::Touch(int tile, uint32_t vertex, float z, uint32_t color) {
     Entries.push_back({tile, vertex, z, color});
 }
 
-void TTerrainStroke::Exchange(TTerrain& terrain) {
+bool TTerrainStroke::Exchange(TTerrain& terrain, std::string& error) {
     // Entries of one tile lie together in touch order only per move; sort a
     // view by tile so each tile is locked once.
     std::vector<size_t> order(Entries.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return Entries[a].Tile < Entries[b].Tile; });
+    // Every tile locked first, so a step is exchanged whole or not at all.
+    struct TLocked {
+        TTile* Tile;
+        TEngineVertex* Vertices;
+        size_t Begin, End; // in order
+    };
+    std::vector<TLocked> locked;
+    const auto unlockAll = [&] {
+        for (const TLocked& l : locked) l.Tile->VertexBuffer->Unlock();
+    };
     size_t i = 0;
     while (i < order.size()) {
         const int32_t index = Entries[order[i]].Tile;
         size_t end = i;
         while (end < order.size() && Entries[order[end]].Tile == index) ++end;
         TTile* tile = terrain.Tiles.Tile(index);
-        uint8_t* data = nullptr;
-        if (tile && tile->VertexBuffer &&
-            gfx::Succeeded(tile->VertexBuffer->Lock(
-                0, static_cast<uint32_t>(tile->VertexCount()) * EngineVertexSize, data, 0)) &&
-            data) {
-            auto* vertices = reinterpret_cast<TEngineVertex*>(data);
-            for (size_t k = i; k < end; ++k) {
-                TEntry& e = Entries[order[k]];
-                if (e.Vertex >= static_cast<uint32_t>(tile->VertexCount())) continue;
-                TEngineVertex& v = vertices[e.Vertex];
-                std::swap(v.Z, e.Z);
-                std::swap(v.Color, e.Color);
+        if (tile && tile->VertexBuffer) {
+            uint8_t* data = nullptr;
+            const gfx::Result result = tile->VertexBuffer->Lock(
+                0, static_cast<uint32_t>(tile->VertexCount()) * EngineVertexSize, data, 0);
+            if (gfx::Failed(result) || !data) {
+                if (gfx::Succeeded(result)) tile->VertexBuffer->Unlock();
+                unlockAll();
+                error = "the vertices of terrain tile " + std::to_string(index) + " cannot be locked (" +
+                        gfx::DescribeResult(result) + ")";
+                return false;
             }
-            tile->VertexBuffer->Unlock();
-            tile->UpdateBounds();
+            locked.push_back({tile, reinterpret_cast<TEngineVertex*>(data), i, end});
         }
         i = end;
     }
+    for (const TLocked& l : locked) {
+        for (size_t k = l.Begin; k < l.End; ++k) {
+            TEntry& e = Entries[order[k]];
+            if (e.Vertex >= static_cast<uint32_t>(l.Tile->VertexCount())) continue;
+            TEngineVertex& v = l.Vertices[e.Vertex];
+            std::swap(v.Z, e.Z);
+            std::swap(v.Color, e.Color);
+        }
+        l.Tile->VertexBuffer->Unlock();
+        l.Tile->UpdateBounds();
+    }
+    return true;
 }
 
 void TTerrainStroke::Finish() {

@@ -37,8 +37,10 @@ public:
     bool Empty() const { return Entries.empty(); }
     size_t Count() const { return Entries.size(); }
     // Exchanges the stored values with the terrain's, locking each touched
-    // tile once; the tiles' height ranges follow.
-    void Exchange(TTerrain& terrain);
+    // tile once; the tiles' height ranges follow. Every tile is locked before
+    // any vertex changes: when one cannot be, nothing changes and error says
+    // which tile and why (false).
+    bool Exchange(TTerrain& terrain, std::string& error);
     // Lets go of the lookup used while recording.
     void Finish();
     size_t Bytes() const;

@@ -54,6 +54,16 @@ void TObjectTool::Move(const TToolEvent& e) {
     Document.Changed(TLayer::Objects, action);
 }
 
+bool TObjectTool::DeleteCurrent() {
+    const int index = Document.CurrentObjectIndex();
+    if (!Document.CurrentObjectPtr()) return false;
+    Document.UseDevice();
+    Document.SetCurrentObject(-1);
+    Document.Objects.Delete(index);
+    Document.Changed(TLayer::Objects, "Delete object");
+    return true;
+}
+
 int TObjectTool::Place(const std::string& meshFile) {
     Document.UseDevice();
     TMeshObject* object = Document.Objects.AddMeshObject(meshFile);
@@ -96,6 +106,16 @@ int TLightTool::FindLightAt(const TVector3D& g, float radius) const {
 void TLightTool::SelectLight(int index) {
     Document.SetCurrentLight(index);
     if (const TLight* light = Document.CurrentLightPtr()) CopyToTemplate(*light);
+}
+
+bool TLightTool::DeleteCurrent() {
+    const int index = Document.CurrentLightIndex();
+    if (!Document.CurrentLightPtr()) return false;
+    Document.UseDevice();
+    Document.SetCurrentLight(-1);
+    Document.Lights.Delete(index);
+    Document.Changed(TLayer::Lights, "Delete light");
+    return true;
 }
 
 void TLightTool::Press(const TToolEvent& e) {
@@ -146,7 +166,11 @@ void TLightTool::Move(const TToolEvent& e) {
 void TTerrainTool::Move(const TToolEvent& e) {
     TTerrain& terrain = Document.Terrain();
     if (!e.Shift.Contains(TShift::Left) || terrain.Tiles.Count() == 0 || !Document.UseDevice()) return;
-    TerrainBrushApply(terrain, e.Shift, e.Ground, Brush, &Document.Stroke());
+    std::string error;
+    if (TerrainBrushApply(terrain, e.Shift, e.Ground, Brush, &Document.Stroke(), &error) < 0) {
+        Document.Refuse("The brush changed nothing here: " + error + ".");
+        return;
+    }
     const char* action = !e.Shift.Contains(TShift::Ctrl)   ? "Paint terrain"
                          : e.Shift.Contains(TShift::Shift) ? "Lower terrain"
                                                            : "Raise terrain";

@@ -15,10 +15,11 @@
 // is taken away, a drag ends, and the rest of that gesture's moves and its
 // release do nothing.
 //
-// Plain C++ on the engine and the track document, no Qt: the viewport (TForm2)
-// keeps a table from mode to tool and calls TEditTools; the windows forward
-// their named handlers (EditObject, LightMouseDown, LightMouseMove,
-// TerrainBrush) to the tools and keep their settings here.
+// Plain C++ on the engine and the track document, no Qt: the editor state
+// (editorstate.h) names the mode's tool, the viewport hands it each event
+// through TEditTools; the windows forward their named handlers (EditObject,
+// LightMouseDown, LightMouseMove, TerrainBrush, the delete buttons) to the
+// tools and keep their settings here.
 #pragma once
 
 #include "editor/core/shiftstate.h"
@@ -54,6 +55,8 @@ public:
     virtual void Release(const TToolEvent&) {}
     // Ends what the last press began, leaving no half-made edit behind.
     virtual void Cancel() {}
+    // Deletes the mode's current item (undoable); false when there is none.
+    virtual bool DeleteCurrent() { return false; }
 };
 
 // "Control": pick and drag vertices, draw, join and split lines (the mouse
@@ -67,6 +70,7 @@ public:
     void Cancel() override;
     // Deletes the selected vertex and its lines; false when none is selected.
     bool DeleteSelectedVertex();
+    bool DeleteCurrent() override { return DeleteSelectedVertex(); }
 
     TControlGUIHandler Handler; // its selection is the document's
 
@@ -86,6 +90,8 @@ public:
 
     explicit TObjectTool(TTrackDocument& document) : Document(document) {}
     void Move(const TToolEvent& e) override;
+    // Deletes the current object.
+    bool DeleteCurrent() override;
     // Places an object of the model meshFile at LastObjectPos with
     // LastObjectRot and makes it current; returns its index.
     int Place(const std::string& meshFile);
@@ -117,6 +123,8 @@ public:
     explicit TLightTool(TTrackDocument& document);
     void Press(const TToolEvent& e) override;
     void Move(const TToolEvent& e) override;
+    // Deletes the current light.
+    bool DeleteCurrent() override;
 
     // The index of the first light of the list whose x, y lie strictly closer
     // than radius to g, or -1.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 uint8_t BlendColorChannel(uint8_t value, uint8_t target, float t) {
     const float c = static_cast<float>(value) / 255.0f;
@@ -24,9 +25,15 @@ uint32_t BlendColor(uint32_t color, uint32_t target, float t) {
 }
 
 int TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
-                      const TTerrainBrushSettings& settings, TTerrainStroke* stroke) {
+                      const TTerrainBrushSettings& settings, TTerrainStroke* stroke, std::string* error) {
     if (!shift.Contains(TShift::Left)) return 0;
-    int changedTiles = 0;
+    // The tiles the circle reaches, each locked before any vertex changes.
+    struct TLocked {
+        int Index;
+        TTile* Tile;
+        TEngineVertex* Vertices;
+    };
+    std::vector<TLocked> locked;
     const bool height = shift.Contains(TShift::Ctrl);
     const float direction = shift.Contains(TShift::Shift) ? -1.0f : 1.0f;
     const uint32_t target = shift.Contains(TShift::Shift) ? 0xFFFFFFFFu : settings.PaintColor;
@@ -43,8 +50,22 @@ int TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
         if (!(std::sqrt(nx * nx + ny * ny) < settings.BrushRadius)) continue;
         const uint32_t count = static_cast<uint32_t>(tile->VertexCount());
         uint8_t* data = nullptr;
-        if (gfx::Failed(tile->VertexBuffer->Lock(0, count * EngineVertexSize, data, 0)) || !data) continue;
-        auto* vertices = reinterpret_cast<TEngineVertex*>(data);
+        const gfx::Result result = tile->VertexBuffer->Lock(0, count * EngineVertexSize, data, 0);
+        if (gfx::Failed(result) || !data) {
+            if (gfx::Succeeded(result)) tile->VertexBuffer->Unlock();
+            for (const TLocked& l : locked) l.Tile->VertexBuffer->Unlock();
+            if (error)
+                *error = "the vertices of terrain tile " + std::to_string(i) + " cannot be locked (" +
+                         gfx::DescribeResult(result) + ")";
+            return -1;
+        }
+        locked.push_back({i, tile, reinterpret_cast<TEngineVertex*>(data)});
+    }
+    for (const TLocked& l : locked) {
+        TTile* tile = l.Tile;
+        const uint32_t count = static_cast<uint32_t>(tile->VertexCount());
+        TEngineVertex* vertices = l.Vertices;
+        const int i = l.Index;
         for (uint32_t k = 0; k < count; ++k) {
             TEngineVertex& v = vertices[k];
             const float dx = v.X - g.X, dy = v.Y - g.Y;
@@ -59,7 +80,6 @@ int TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
         }
         tile->VertexBuffer->Unlock();
         if (height) tile->UpdateBounds();
-        ++changedTiles;
     }
-    return changedTiles;
+    return static_cast<int>(locked.size());
 }

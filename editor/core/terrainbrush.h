@@ -15,6 +15,7 @@
 #include "engine/world/e_terrain.h"
 
 #include <cstdint>
+#include <string>
 
 struct TTerrainBrushSettings {
     float BrushRadius = 10.0f;
@@ -26,11 +27,13 @@ struct TTerrainBrushSettings {
 // One application at centre g. Nothing without Left in shift. Ctrl raises
 // (Ctrl with Shift lowers); otherwise colours blend toward PaintColor (toward
 // white with Shift). Only the tiles the brush's circle reaches are locked (and
-// so uploaded again); tiles whose vertex buffer cannot be locked are skipped.
-// stroke, when given, is told of each vertex before it changes. Returns the
-// number of tiles changed.
+// so uploaded again), all of them before any vertex changes: when one cannot
+// be locked the dab changes nothing and returns -1 with the reason in error
+// (when given). stroke, when given, is told of each vertex before it changes.
+// Returns the number of tiles changed.
 int TerrainBrushApply(TTerrain& terrain, TShiftState shift, const TVector3D& g,
-                      const TTerrainBrushSettings& settings, TTerrainStroke* stroke = nullptr);
+                      const TTerrainBrushSettings& settings, TTerrainStroke* stroke = nullptr,
+                      std::string* error = nullptr);
 
 // One colour byte moved toward target by t (0 to 1 moves it all the way):
 // computed on 0..1 floats and truncated, so 0 halfway toward 255 gives 127.

@@ -268,12 +268,12 @@ bool TTrackDocument::Save(const std::string& folder, std::string& error) {
     return true;
 }
 
-bool TTrackDocument::ReadTerrainFile(const std::string& path, TTrackContent& content,
-                                     std::string& error) const {
+bool TTrackDocument::ReadTerrainFile(const std::string& path, TTrackContent& content, std::string& error,
+                                     TLoadWarnings* warnings) const {
     UseDevice();
     content.Terrain = std::make_unique<TTerrain>();
     try {
-        content.Terrain->LoadFromFile(path);
+        content.Terrain->LoadFromFile(path, warnings);
     } catch (const ETerrainFileError& e) {
         error = e.what();
         content.Terrain.reset();
@@ -283,21 +283,23 @@ bool TTrackDocument::ReadTerrainFile(const std::string& path, TTrackContent& con
 }
 
 void TTrackDocument::ReadControlFiles(const std::string& verticesPath, const std::string& linesPath,
-                                      TTrackContent& content) const {
+                                      TTrackContent& content, TLoadWarnings* warnings) const {
     content.Control = std::make_unique<TControlLayer>();
-    content.Control->LoadFromFiles(verticesPath, linesPath);
+    content.Control->LoadFromFiles(verticesPath, linesPath, warnings);
 }
 
-void TTrackDocument::ReadObjectsFile(const std::string& path, TTrackContent& content) const {
+void TTrackDocument::ReadObjectsFile(const std::string& path, TTrackContent& content,
+                                     TLoadWarnings* warnings) const {
     UseDevice();
     content.Objects = std::make_unique<TMeshObjectList>();
-    content.Objects->LoadFromFile(path, MeshFolder);
+    content.Objects->LoadFromFile(path, MeshFolder, warnings);
 }
 
-void TTrackDocument::ReadLightsFile(const std::string& path, TTrackContent& content) const {
+void TTrackDocument::ReadLightsFile(const std::string& path, TTrackContent& content,
+                                    TLoadWarnings* warnings) const {
     UseDevice();
     content.Lights = std::make_unique<TLightList>();
-    content.Lights->LoadFromFile(path);
+    content.Lights->LoadFromFile(path, warnings);
 }
 
 TLayers TTrackDocument::SwapContent(TTrackContent& content, bool keepSelection) {
@@ -413,12 +415,17 @@ void TTrackDocument::RefreshShadow(TLayers layers) {
     if (layers.Contains(TLayer::Lights)) Shadow.Lights = CopyLights(Lights);
 }
 
-void TTrackDocument::Exchange(TEditStep& step, uint64_t revision) {
+bool TTrackDocument::Exchange(TEditStep& step, uint64_t revision) {
     UseDevice();
     TLayers layers;
     bool replaced = false;
     if (!step.Stroke.Empty()) {
-        step.Stroke.Exchange(Terrain());
+        // The stroke goes first: when it cannot be exchanged, nothing is.
+        std::string error;
+        if (!step.Stroke.Exchange(Terrain(), error)) {
+            Refuse("\"" + step.Name + "\" was not taken back or done again: " + error + ".");
+            return false;
+        }
         layers = layers | TLayer::Terrain;
     }
     if (step.Layers) {
@@ -432,15 +439,18 @@ void TTrackDocument::Exchange(TEditStep& step, uint64_t revision) {
     // The state and the undo and redo names change with every exchange.
     Notify([](TDocumentListener& l) { l.DocumentStateChanged(); });
     Notify([](TDocumentListener& l) { l.SelectionChanged(); });
+    return true;
 }
 
 void TTrackDocument::Undo() {
     InterruptGesture();
     Commit();
     if (!History.CanUndo()) return;
+    // The history moves first, so the listeners told of the exchange see
+    // where it is; a refused exchange puts it back.
     TEditStep& step = History.UndoStep();
     History.StepBack();
-    Exchange(step, step.Before);
+    if (!Exchange(step, step.Before)) History.StepForward();
 }
 
 void TTrackDocument::Redo() {
@@ -449,7 +459,11 @@ void TTrackDocument::Redo() {
     if (!History.CanRedo()) return;
     TEditStep& step = History.RedoStep();
     History.StepForward();
-    Exchange(step, step.After);
+    if (!Exchange(step, step.After)) History.StepBack();
+}
+
+void TTrackDocument::Refuse(const std::string& reason) {
+    Notify([&](TDocumentListener& l) { l.EditRefused(reason); });
 }
 
 void TTrackDocument::ContentChanged(const TDocumentChange& change) {

@@ -145,6 +145,9 @@ public:
     // the open gesture: whatever a press began ends now. Edits made while
     // told still belong to the gesture's step.
     virtual void GestureInterrupted() {}
+    // An edit, undo or redo could not be made and changed nothing; reason
+    // says what and why, in a sentence.
+    virtual void EditRefused(const std::string& /*reason*/) {}
 };
 
 class TTrackDocument {
@@ -195,13 +198,18 @@ public:
     // marks the track saved. On failure nothing changes but the files written.
     bool Save(const std::string& folder, std::string& error);
 
-    // One layer read from files of any name, as the windows' Load buttons do.
-    // false with the reader's message when the terrain file cannot be read.
-    bool ReadTerrainFile(const std::string& path, TTrackContent& content, std::string& error) const;
+    // One layer read from files of any name, as the windows' Load buttons do,
+    // with the readers' warnings (file, line, reason) added to warnings when
+    // given. false with the reader's message when the terrain file cannot be
+    // read.
+    bool ReadTerrainFile(const std::string& path, TTrackContent& content, std::string& error,
+                         TLoadWarnings* warnings = nullptr) const;
     void ReadControlFiles(const std::string& verticesPath, const std::string& linesPath,
-                          TTrackContent& content) const;
-    void ReadObjectsFile(const std::string& path, TTrackContent& content) const;
-    void ReadLightsFile(const std::string& path, TTrackContent& content) const;
+                          TTrackContent& content, TLoadWarnings* warnings = nullptr) const;
+    void ReadObjectsFile(const std::string& path, TTrackContent& content,
+                         TLoadWarnings* warnings = nullptr) const;
+    void ReadLightsFile(const std::string& path, TTrackContent& content,
+                        TLoadWarnings* warnings = nullptr) const;
 
     // Puts the layers content holds in place of the document's; content is
     // left empty and the replaced layers go to the undo history as the step
@@ -225,9 +233,13 @@ public:
     bool CanUndo() const { return History.CanUndo() || !PendingLayers.Empty(); }
     bool CanRedo() const { return History.CanRedo() && PendingLayers.Empty(); }
     // Takes back the last step (closing an open gesture first), or does the
-    // step taken back last again. Nothing when there is none.
+    // step taken back last again. Nothing when there is none, or when the
+    // step cannot be exchanged whole (a terrain tile that cannot be locked):
+    // then the history stays where it was and the listeners hear why.
     void Undo();
     void Redo();
+    // Tells the listeners that an edit was refused, and why.
+    void Refuse(const std::string& reason);
     // Bounded by memory; see TEditHistory.
     TEditHistory History;
 
@@ -266,7 +278,9 @@ private:
     void InterruptGesture();
     // Brings the copies of the small layers up to the document's.
     void RefreshShadow(TLayers layers);
-    void Exchange(TEditStep& step, uint64_t revision);
+    // false (and told the listeners) when the step could not be exchanged
+    // whole; then nothing changed.
+    bool Exchange(TEditStep& step, uint64_t revision);
 
     // Copies of the control layer, objects and lights as the last step left
     // them: what the next step replaces.

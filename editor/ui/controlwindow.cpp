@@ -3,12 +3,11 @@
 #include "editor/core/trackdocument.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
-#include "editor/ui/viewport.h"
 #include "engine/world/e_control.h"
 
 #include <QPushButton>
 
-TForm5::TForm5(TEditorForms& forms) : Handler(&forms.Tools->Control.Handler), Forms(forms) {
+TForm5::TForm5(TEditorContext& context) : Handler(&context.Tools->Control.Handler), Context(context) {
     setWindowTitle(QStringLiteral("Form5"));
     move(0, 468);
     resize(167 - FrameWidth, 242 - FrameHeight);
@@ -25,8 +24,7 @@ TForm5::TForm5(TEditorForms& forms) : Handler(&forms.Tools->Control.Handler), Fo
 TForm5::~TForm5() = default;
 
 void TForm5::Button1Click() {
-    Forms.Tools->Control.DeleteSelectedVertex();
-    Forms.Form2->RenderFrame();
+    Context.Tools->Control.DeleteSelectedVertex();
 }
 
 void TForm5::Button2Click() {
@@ -35,7 +33,7 @@ void TForm5::Button2Click() {
 
 // The pair only makes sense together: neither file is replaced unless both are written.
 void TForm5::SaveControlFiles() {
-    const TControlLayer& layer = Forms.Document->Control;
+    const TControlLayer& layer = Context.Document->Control;
     const std::string vertices = FormatVertices(layer);
     const std::string lines = FormatLines(layer);
     SaveAndOpenTrackFiles(this, {{"vertices.txt", vertices}, {"lines.txt", lines}});
@@ -49,13 +47,15 @@ void TForm5::Button3Click() {
     if (lines.isEmpty()) return;
     if (!ConfirmUnusableFile(this, TLayer::Control, vertices.toStdString())) return;
     TTrackContent content;
-    Forms.Document->ReadControlFiles(vertices.toStdString(), lines.toStdString(), content);
-    Forms.Document->Replace(content);
+    TLoadWarnings warnings;
+    Context.Document->ReadControlFiles(vertices.toStdString(), lines.toStdString(), content, &warnings);
+    Context.Document->Replace(content);
+    ShowLoadWarnings(this, vertices, warnings);
 }
 
 void TForm5::Button4Click() {
     if (!ConfirmWarning(this, QStringLiteral("Delete ALL vertices and lines?"))) return;
     TTrackContent content;
     content.Control = std::make_unique<TControlLayer>();
-    Forms.Document->Replace(content, "Clear");
+    Context.Document->Replace(content, "Clear");
 }

@@ -10,7 +10,7 @@
 
 #include "editor/core/edittools.h"
 #include "editor/core/ucontrolgui.h"
-#include "editor/ui/editorforms.h"
+#include "editor/ui/editorcontext.h"
 
 #include <QWidget>
 
@@ -19,7 +19,7 @@ class QPushButton;
 class TForm5 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm5(TEditorForms& forms);
+    explicit TForm5(TEditorContext& context);
     ~TForm5() override;
 
     // Writes vertices.txt, opens it, writes lines.txt, opens it; stops at the
@@ -40,5 +40,5 @@ private:
     void Button3Click();
     void Button4Click();
 
-    TEditorForms& Forms;
+    TEditorContext& Context;
 };

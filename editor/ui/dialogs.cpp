@@ -100,6 +100,14 @@ TSaveChoice AskSaveChanges(QWidget* parent, const QString& trackName, const QStr
     }
 }
 
+void ShowLoadWarnings(QWidget* parent, const QString& file, const TLoadWarnings& warnings) {
+    if (warnings.All().empty()) return;
+    QStringList lines;
+    for (const std::string& warning : warnings.All()) lines << QString::fromStdString(warning);
+    ShowNotes(parent, QStringLiteral("Load"), QStringLiteral("\"%1\" loaded with these notes:").arg(file),
+              lines);
+}
+
 void ShowNotes(QWidget* parent, const QString& title, const QString& text, const QStringList& lines) {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);

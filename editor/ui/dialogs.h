@@ -45,6 +45,9 @@ enum class TSaveChoice { Save, Discard, Cancel };
 TSaveChoice AskSaveChanges(QWidget* parent, const QString& trackName, const QString& action);
 // One window listing lines (notes and warnings) under text, with an OK button.
 void ShowNotes(QWidget* parent, const QString& title, const QString& text, const QStringList& lines);
+// After a window's Load: the readers' warnings in the list ShowNotes shows,
+// nothing when there are none.
+void ShowLoadWarnings(QWidget* parent, const QString& file, const TLoadWarnings& warnings);
 // When the file at path holds something but no record of layer's format (a
 // file of another kind), asks before it replaces what is loaded; true to go
 // on. Files that are empty or cannot be read go on (the load reports them).

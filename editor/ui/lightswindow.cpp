@@ -1,10 +1,10 @@
 #include "editor/ui/lightswindow.h"
 
+#include "editor/core/editorstate.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
 #include "editor/ui/formfont.h"
 #include "editor/ui/picturedialog.h"
-#include "editor/ui/viewport.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_textures.h"
 #include "platform/os/paths.h"
@@ -31,7 +31,8 @@ QString TextureName(const gfx::TexturePtr& texture, const std::string& requested
 
 } // namespace
 
-TForm6::TForm6(TEditorForms& forms) : TemplateLight(&forms.Tools->Lights.TemplateLight), Forms(forms) {
+TForm6::TForm6(TEditorContext& context)
+    : TemplateLight(&context.Tools->Lights.TemplateLight), Context(context) {
     setWindowTitle(QStringLiteral("Form6"));
     setFont(FormFont(QStringLiteral("Arial"), 9));
     move(996, 5);
@@ -80,26 +81,26 @@ TForm6::TForm6(TEditorForms& forms) : TemplateLight(&forms.Tools->Lights.Templat
     connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm6::Button4Click);
     connect(DeleteButton, &QPushButton::clicked, this, &TForm6::DeleteCurrentLight);
-    Forms.Document->AddListener(this);
+    Context.Document->AddListener(this);
 }
 
 TForm6::~TForm6() {
-    Forms.Document->RemoveListener(this);
+    Context.Document->RemoveListener(this);
 }
 
 TLight* TForm6::CurrentLight() const {
-    return Forms.Document->CurrentLightPtr();
+    return Context.Document->CurrentLightPtr();
 }
 
 void TForm6::DocumentChanged(const TDocumentChange& change) {
     if (change.Layers.Contains(TLayer::Lights) &&
-        (change.Replaced || ListBox1->count() != Forms.Document->Lights.Count()))
+        (change.Replaced || ListBox1->count() != Context.Document->Lights.Count()))
         RefreshLightList();
 }
 
 void TForm6::SelectionChanged() {
     ShowTextures();
-    const int current = Forms.Document->CurrentLightIndex();
+    const int current = Context.Document->CurrentLightIndex();
     const QSignalBlocker blocker(ListBox1);
     if (current >= 0 && current < ListBox1->count())
         ListBox1->setCurrentRow(current);
@@ -112,51 +113,44 @@ void TForm6::ShowTextures() {
     Edit1->setVisible(light != nullptr);
     Edit2->setVisible(light != nullptr);
     if (!light) return;
-    const std::string& folder = Forms.Document->Folder();
+    const std::string& folder = Context.Document->Folder();
     Edit1->setText(TextureName(light->FlareTexture, light->FlareTextureName, folder));
     Edit2->setText(TextureName(light->LightTexture, light->LightTextureName, folder));
 }
 
 int TForm6::FindLightAt(const TVector3D& g, float radius) const {
-    return Forms.Tools->Lights.FindLightAt(g, radius);
+    return Context.Tools->Lights.FindLightAt(g, radius);
 }
 
 void TForm6::LightMouseDown(TShiftState shift, const TVector3D& g) {
     TToolEvent event;
     event.Shift = shift;
     event.Ground = g;
-    Forms.Tools->Lights.Press(event);
+    Context.Tools->Lights.Press(event);
 }
 
 void TForm6::LightMouseMove(TShiftState shift, QPoint m, QPoint pm, const TVector3D& g, const TVector3D& pg) {
-    Forms.Tools->Lights.Move({shift, g, {m.x(), m.y()}, pg, {pm.x(), pm.y()}});
+    Context.Tools->Lights.Move({shift, g, {m.x(), m.y()}, pg, {pm.x(), pm.y()}});
 }
 
 void TForm6::SelectLight(int index) {
-    Forms.Tools->Lights.SelectLight(index);
+    Context.Tools->Lights.SelectLight(index);
     ShowTextures();
 }
 
 void TForm6::CopyToTemplate(const TLight& light) {
-    Forms.Tools->Lights.CopyToTemplate(light);
+    Context.Tools->Lights.CopyToTemplate(light);
 }
 
 void TForm6::DeleteCurrentLight() {
-    TTrackDocument& document = *Forms.Document;
-    const int index = document.CurrentLightIndex();
-    if (!document.CurrentLightPtr()) return;
-    document.UseDevice();
-    document.SetCurrentLight(-1);
-    document.Lights.Delete(index);
-    document.Changed(TLayer::Lights, "Delete light");
-    Forms.Form2->RenderFrame();
+    Context.Tools->Lights.DeleteCurrent();
 }
 
 void TForm6::RefreshLightList() {
     {
         const QSignalBlocker blocker(ListBox1);
         ListBox1->clear();
-        for (int i = 0; i < Forms.Document->Lights.Count(); ++i) {
+        for (int i = 0; i < Context.Document->Lights.Count(); ++i) {
             auto* item = new QListWidgetItem(QStringLiteral("TLight"), ListBox1);
             item->setData(LightRole, i);
         }
@@ -171,7 +165,7 @@ void TForm6::ListBox1Click() {
 }
 
 void TForm6::ShowCurrentLight() {
-    if (const TLight* light = CurrentLight()) Forms.Form2->BringIntoView(Vec3Make(light->X, light->Y, 0));
+    if (const TLight* light = CurrentLight()) Context.State->BringIntoView(Vec3Make(light->X, light->Y, 0));
 }
 
 void TForm6::Button2Click() {
@@ -187,14 +181,14 @@ void TForm6::ChooseTexture(bool flare) {
     const QString path = TPictureDialog::Choose(this);
     TLight* light = CurrentLight();
     if (path.isEmpty() || !light) return;
-    Forms.Document->UseDevice();
+    Context.Document->UseDevice();
     gfx::TexturePtr& texture = flare ? light->FlareTexture : light->LightTexture;
     std::string& name = flare ? light->FlareTextureName : light->LightTextureName;
     name = path.toStdString();
     texture = TextureManager.GetTexture(name);
-    (flare ? Edit1 : Edit2)->setText(TextureName(texture, name, Forms.Document->Folder()));
+    (flare ? Edit1 : Edit2)->setText(TextureName(texture, name, Context.Document->Folder()));
     CopyToTemplate(*light);
-    Forms.Document->Changed(TLayer::Lights, flare ? "Flare texture" : "Light texture");
+    Context.Document->Changed(TLayer::Lights, flare ? "Flare texture" : "Light texture");
 }
 
 void TForm6::Button1Click() {
@@ -202,10 +196,12 @@ void TForm6::Button1Click() {
     if (path.isEmpty()) return;
     if (!ConfirmUnusableFile(this, TLayer::Lights, path.toStdString())) return;
     TTrackContent content;
-    Forms.Document->ReadLightsFile(path.toStdString(), content);
-    Forms.Document->Replace(content);
+    TLoadWarnings warnings;
+    Context.Document->ReadLightsFile(path.toStdString(), content, &warnings);
+    Context.Document->Replace(content);
+    ShowLoadWarnings(this, path, warnings);
 }
 
 void TForm6::Button4Click() {
-    SaveAndOpenTrackFile(this, "lights.txt", FormatLights(Forms.Document->Lights, os::CurrentFolder()));
+    SaveAndOpenTrackFile(this, "lights.txt", FormatLights(Context.Document->Lights, os::CurrentFolder()));
 }

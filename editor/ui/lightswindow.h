@@ -21,7 +21,7 @@
 #include "editor/core/edittools.h"
 #include "editor/core/shiftstate.h"
 #include "editor/core/trackdocument.h"
-#include "editor/ui/editorforms.h"
+#include "editor/ui/editorcontext.h"
 #include "engine/core/kvvector3d.h"
 
 #include <QPoint>
@@ -37,7 +37,7 @@ class TLight;
 class TForm6 : public QWidget, private TDocumentListener {
     Q_OBJECT
 public:
-    explicit TForm6(TEditorForms& forms);
+    explicit TForm6(TEditorContext& context);
     ~TForm6() override;
 
     // The light tool's press and move: m and pm are the mouse and the last
@@ -87,5 +87,5 @@ private:
     void DocumentChanged(const TDocumentChange& change) override;
     void SelectionChanged() override;
 
-    TEditorForms& Forms;
+    TEditorContext& Context;
 };

@@ -1,9 +1,9 @@
 #include "editor/ui/objectswindow.h"
 
 #include "editor/core/dirtravel.h"
+#include "editor/core/editorstate.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
-#include "editor/ui/viewport.h"
 #include "engine/world/e_meshes.h"
 #include "platform/os/paths.h"
 
@@ -36,9 +36,9 @@ QString ShownPath(const std::string& path) {
 
 } // namespace
 
-TForm4::TForm4(TEditorForms& forms)
-    : LastObjectPos(forms.Tools->Objects.LastObjectPos), LastObjectRot(forms.Tools->Objects.LastObjectRot),
-      Forms(forms) {
+TForm4::TForm4(TEditorContext& context)
+    : LastObjectPos(context.Tools->Objects.LastObjectPos),
+      LastObjectRot(context.Tools->Objects.LastObjectRot), Context(context) {
     setWindowTitle(QStringLiteral("Form4"));
     move(10, 4);
     resize(154 - FrameWidth, 292 - FrameHeight);
@@ -77,11 +77,11 @@ TForm4::TForm4(TEditorForms& forms)
     connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
     connect(DeleteButton, &QPushButton::clicked, this, &TForm4::DeleteCurrentObject);
-    Forms.Document->AddListener(this);
+    Context.Document->AddListener(this);
 }
 
 TForm4::~TForm4() {
-    Forms.Document->RemoveListener(this);
+    Context.Document->RemoveListener(this);
 }
 
 std::string TForm4::ModelFolder() {
@@ -90,17 +90,17 @@ std::string TForm4::ModelFolder() {
 }
 
 TMeshObject* TForm4::CurrentObject() const {
-    return Forms.Document->CurrentObjectPtr();
+    return Context.Document->CurrentObjectPtr();
 }
 
 void TForm4::DocumentChanged(const TDocumentChange& change) {
     if (change.Layers.Contains(TLayer::Objects) &&
-        (change.Replaced || ListView1->topLevelItemCount() != Forms.Document->Objects.Count()))
+        (change.Replaced || ListView1->topLevelItemCount() != Context.Document->Objects.Count()))
         RefreshObjectList();
 }
 
 void TForm4::SelectionChanged() {
-    const int current = Forms.Document->CurrentObjectIndex();
+    const int current = Context.Document->CurrentObjectIndex();
     const QSignalBlocker blocker(ListView1);
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = ListView1->topLevelItem(i);
@@ -137,23 +137,15 @@ void TForm4::FormShow() {
 void TForm4::ListBox1DblClick() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item || !item->isSelected()) return;
-    Forms.Tools->Objects.Place(item->data(PathRole).toByteArray().toStdString());
-    Forms.Form2->RenderFrame();
+    Context.Tools->Objects.Place(item->data(PathRole).toByteArray().toStdString());
 }
 
 void TForm4::DeleteCurrentObject() {
-    TTrackDocument& document = *Forms.Document;
-    const int index = document.CurrentObjectIndex();
-    if (!document.CurrentObjectPtr()) return;
-    document.UseDevice();
-    document.SetCurrentObject(-1);
-    document.Objects.Delete(index);
-    document.Changed(TLayer::Objects, "Delete object");
-    Forms.Form2->RenderFrame();
+    Context.Tools->Objects.DeleteCurrent();
 }
 
 void TForm4::RefreshObjectList() {
-    const TMeshObjectList& objects = Forms.Document->Objects;
+    const TMeshObjectList& objects = Context.Document->Objects;
     {
         const QSignalBlocker blocker(ListView1);
         ListView1->clear();
@@ -169,12 +161,12 @@ void TForm4::RefreshObjectList() {
 void TForm4::ListView1SelectItem() {
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty()) return; // a click on empty space keeps the last one
-    Forms.Document->SetCurrentObject(selected.constFirst()->data(0, ObjectRole).toInt());
+    Context.Document->SetCurrentObject(selected.constFirst()->data(0, ObjectRole).toInt());
 }
 
 void TForm4::ShowCurrentObject() {
-    if (const TMeshObject* object = Forms.Document->CurrentObjectPtr())
-        Forms.Form2->BringIntoView(object->Position);
+    if (const TMeshObject* object = Context.Document->CurrentObjectPtr())
+        Context.State->BringIntoView(object->Position);
 }
 
 void TForm4::EditObject(TShiftState shift, int x, const TVector3D& g) {
@@ -182,11 +174,11 @@ void TForm4::EditObject(TShiftState shift, int x, const TVector3D& g) {
     event.Shift = shift;
     event.Ground = g;
     event.Mouse.X = x;
-    Forms.Tools->Objects.Move(event);
+    Context.Tools->Objects.Move(event);
 }
 
 void TForm4::Button1Click() {
-    SaveAndOpenTrackFile(this, "objects.txt", FormatObjects(Forms.Document->Objects));
+    SaveAndOpenTrackFile(this, "objects.txt", FormatObjects(Context.Document->Objects));
 }
 
 void TForm4::Button2Click() {
@@ -195,12 +187,14 @@ void TForm4::Button2Click() {
     if (path.isEmpty()) return;
     if (!ConfirmUnusableFile(this, TLayer::Objects, path.toStdString())) return;
     TTrackContent content;
-    Forms.Document->ReadObjectsFile(path.toStdString(), content);
-    Forms.Document->Replace(content);
+    TLoadWarnings warnings;
+    Context.Document->ReadObjectsFile(path.toStdString(), content, &warnings);
+    Context.Document->Replace(content);
+    ShowLoadWarnings(this, path, warnings);
 }
 
 void TForm4::Button3Click() {
     TTrackContent content;
     content.Objects = std::make_unique<TMeshObjectList>();
-    Forms.Document->Replace(content, "Clear");
+    Context.Document->Replace(content, "Clear");
 }

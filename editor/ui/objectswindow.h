@@ -16,7 +16,7 @@
 #include "editor/core/edittools.h"
 #include "editor/core/shiftstate.h"
 #include "editor/core/trackdocument.h"
-#include "editor/ui/editorforms.h"
+#include "editor/ui/editorcontext.h"
 #include "engine/core/kvvector3d.h"
 
 #include <QWidget>
@@ -32,7 +32,7 @@ class TMeshObject;
 class TForm4 : public QWidget, private TDocumentListener {
     Q_OBJECT
 public:
-    explicit TForm4(TEditorForms& forms);
+    explicit TForm4(TEditorContext& context);
     ~TForm4() override;
 
     // A mouse move of the viewport in "Meshes" mode, x in client pixels: the
@@ -77,5 +77,5 @@ private:
     void DocumentChanged(const TDocumentChange& change) override;
     void SelectionChanged() override;
 
-    TEditorForms& Forms;
+    TEditorContext& Context;
 };

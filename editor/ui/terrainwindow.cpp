@@ -1,9 +1,9 @@
 #include "editor/ui/terrainwindow.h"
 
+#include "editor/core/editorstate.h"
 #include "editor/core/tracksave.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
-#include "editor/ui/viewport.h"
 #include "platform/os/paths.h"
 
 #include <QCheckBox>
@@ -31,7 +31,7 @@ void FillSwatch(QFrame* swatch, uint32_t color) {
 
 } // namespace
 
-TForm7::TForm7(TEditorForms& forms) : Brush(forms.Tools->Terrain.Brush), Forms(forms) {
+TForm7::TForm7(TEditorContext& context) : Brush(context.Tools->Terrain.Brush), Context(context) {
     setWindowTitle(QStringLiteral("Terrain"));
     move(995, 401);
     resize(168 - FrameWidth, 329 - FrameHeight);
@@ -81,7 +81,7 @@ void TForm7::FormCreate() {
 }
 
 TTerrain& TForm7::Terrain() const {
-    return Forms.Document->Terrain();
+    return Context.Document->Terrain();
 }
 
 void TForm7::RenderTerrain() {
@@ -92,11 +92,12 @@ void TForm7::TerrainBrush(TShiftState shift, const TVector3D& g) {
     TToolEvent event;
     event.Shift = shift;
     event.Ground = g;
-    Forms.Tools->Terrain.Move(event);
+    Context.Tools->Terrain.Move(event);
 }
 
 void TForm7::CheckBox1Click() {
     Terrain().ShowGrid = CheckBox1->isChecked();
+    Context.State->ViewChanged();
 }
 
 void TForm7::ScrollBar1Change() {
@@ -122,16 +123,16 @@ void TForm7::Button2Click() {
     FillSwatch(Shape1, Brush.PaintColor);
 }
 
-bool TForm7::LoadTerrain(const std::string& path, std::string& error) {
+bool TForm7::LoadTerrain(const std::string& path, std::string& error, TLoadWarnings* warnings) {
     TTrackContent content;
-    if (!Forms.Document->ReadTerrainFile(path, content, error)) return false;
-    Forms.Document->Replace(content);
-    Forms.Form2->UseDevice(); // the old terrain goes with content
+    if (!Context.Document->ReadTerrainFile(path, content, error, warnings)) return false;
+    Context.Document->Replace(content);
+    Context.Document->UseDevice(); // the old terrain goes with content
     return true;
 }
 
 bool TForm7::SaveTerrain(const std::string& path, std::string& error) const {
-    Forms.Form2->UseDevice();
+    Context.Document->UseDevice();
     return SaveTrackFile(path, FormatTerrain(Terrain(), os::ExtractFilePath(os::ExpandFileName(path))),
                          error);
 }
@@ -141,8 +142,11 @@ void TForm7::Button1Click() {
     if (path.isEmpty()) return;
     if (!ConfirmUnusableFile(this, TLayer::Terrain, path.toStdString())) return;
     std::string error;
-    if (!LoadTerrain(path.toStdString(), error)) ShowErrorBox(this, QString::fromStdString(error));
-    Forms.Form2->RenderFrame();
+    TLoadWarnings warnings;
+    if (!LoadTerrain(path.toStdString(), error, &warnings))
+        ShowErrorBox(this, QString::fromStdString(error));
+    else
+        ShowLoadWarnings(this, path, warnings);
 }
 
 void TForm7::Button3Click() {

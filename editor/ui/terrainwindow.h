@@ -14,7 +14,7 @@
 #include "editor/core/shiftstate.h"
 #include "editor/core/terrainbrush.h"
 #include "editor/core/trackdocument.h"
-#include "editor/ui/editorforms.h"
+#include "editor/ui/editorcontext.h"
 #include "engine/world/e_terrain.h"
 
 #include <QWidget>
@@ -30,7 +30,7 @@ class QScrollBar;
 class TForm7 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm7(TEditorForms& forms);
+    explicit TForm7(TEditorContext& context);
 
     // The document's terrain.
     TTerrain& Terrain() const;
@@ -44,7 +44,8 @@ public:
     bool SaveTerrain(const std::string& path, std::string& error) const;
     // Replaces the terrain with the one in path; false with the reader's
     // message when the file cannot be read, and the terrain stays as it was.
-    bool LoadTerrain(const std::string& path, std::string& error);
+    // The reader's warnings go to warnings when given.
+    bool LoadTerrain(const std::string& path, std::string& error, TLoadWarnings* warnings = nullptr);
 
     // The terrain tool's BrushRadius, ColorStrength, HeightStrength, PaintColor.
     TTerrainBrushSettings& Brush;
@@ -71,5 +72,5 @@ private:
     void Button2Click();
     void Button3Click();
 
-    TEditorForms& Forms;
+    TEditorContext& Context;
 };

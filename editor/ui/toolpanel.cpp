@@ -1,13 +1,10 @@
 #include "editor/ui/toolpanel.h"
 
+#include "editor/core/editorstate.h"
 #include "editor/core/groundmap.h"
-#include "editor/ui/controlwindow.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
 #include "editor/ui/formfont.h"
-#include "editor/ui/objectswindow.h"
-#include "editor/ui/trackedit.h"
-#include "editor/ui/viewport.h"
 #include "engine/core/fields.h"
 #include "engine/world/e_lights.h"
 
@@ -50,7 +47,7 @@ QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcu
 
 } // namespace
 
-TForm1::TForm1(TEditorForms& forms) : Forms(forms) {
+TForm1::TForm1(TEditorContext& context) : Context(context) {
     setWindowTitle(QStringLiteral("Form1"));
     setFont(FormFont(QStringLiteral("MS Sans Serif"), 11));
     move(187, 5);
@@ -102,16 +99,18 @@ TForm1::TForm1(TEditorForms& forms) : Forms(forms) {
     statusBar()->addWidget(HintLabel, 1);
     statusBar()->setSizeGripEnabled(false);
     for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
-        connect(button, &QRadioButton::toggled, this, &TForm1::ModeChanged);
-    ModeChanged();
+        connect(button, &QRadioButton::toggled, this, [this] { Context.State->SetMode(CheckedMode()); });
+    ShowMode();
     resize(PanelWidth, PanelHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-    Forms.Document->AddListener(this);
+    Context.Document->AddListener(this);
+    Context.State->AddListener(this);
     DocumentStateChanged();
     FormCreate();
 }
 
 TForm1::~TForm1() {
-    Forms.Document->RemoveListener(this);
+    Context.State->RemoveListener(this);
+    Context.Document->RemoveListener(this);
 }
 
 void TForm1::CreateMenus() {
@@ -164,10 +163,20 @@ void TForm1::ShowMessage(const QString& text) {
 
 void TForm1::ShowGroundPoint(const QString& text) {
     GroundText = text;
-    ModeChanged();
+    ShowMode();
+}
+
+void TForm1::GroundPointChanged() {
+    ShowGroundPoint(QString::fromStdString(Context.State->GroundPoint()));
 }
 
 void TForm1::ModeChanged() {
+    // The buttons show the state's mode, however it was chosen.
+    if (QRadioButton* button = ModeButton(Mode()); button && !button->isChecked()) button->setChecked(true);
+    ShowMode();
+}
+
+void TForm1::ShowMode() {
     const QString mode = QString::fromLatin1(ModeName(Mode()));
     GroundLabel->setText(GroundText.isEmpty() ? mode : mode + QStringLiteral(": ") + GroundText);
     const QString hint = QString::fromUtf8(ModeHint(Mode()));
@@ -177,7 +186,7 @@ void TForm1::ModeChanged() {
 }
 
 void TForm1::DocumentStateChanged() {
-    const TTrackDocument& document = *Forms.Document;
+    const TTrackDocument& document = *Context.Document;
     QString text = QString::fromStdString(document.TrackName());
     if (document.Modified()) text += QStringLiteral(" - unsaved changes");
     TrackLabel->setText(text);
@@ -192,6 +201,10 @@ void TForm1::DocumentStateChanged() {
     RedoAction->setText(named("&Redo", document.History.RedoName()));
 }
 
+void TForm1::EditRefused(const std::string& reason) {
+    ShowMessage(QString::fromStdString(reason));
+}
+
 void TForm1::FormCreate() {
     // Every number the editor shows, writes or reads uses a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -199,6 +212,10 @@ void TForm1::FormCreate() {
 }
 
 TEditMode TForm1::Mode() const {
+    return Context.State->Mode();
+}
+
+TEditMode TForm1::CheckedMode() const {
     if (RadioButton1->isChecked()) return TEditMode::Control;
     if (RadioButton2->isChecked()) return TEditMode::Meshes;
     if (RadioButton3->isChecked()) return TEditMode::Lights;
@@ -206,8 +223,24 @@ TEditMode TForm1::Mode() const {
     return TEditMode::None;
 }
 
+QRadioButton* TForm1::ModeButton(TEditMode mode) const {
+    switch (mode) {
+    case TEditMode::Control:
+        return RadioButton1;
+    case TEditMode::Meshes:
+        return RadioButton2;
+    case TEditMode::Lights:
+        return RadioButton3;
+    case TEditMode::Terrain:
+        return RadioButton4;
+    case TEditMode::None:
+        break;
+    }
+    return nullptr;
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (Forms.Editor && !Forms.Editor->MaySaveChanges(QStringLiteral("Quit"))) {
+    if (MayClose && !MayClose()) {
         event->ignore();
         return;
     }
@@ -216,21 +249,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::ScrollBar1Change() {
-    TCamera& camera = Forms.Form2->Camera;
+    TCamera& camera = Context.State->Camera;
     camera.Fov = static_cast<float>(ScrollBar1->value() * DegreesToRadians);
     camera.SetProjection();
-    Forms.Form2->RenderFrame();
+    Context.State->ViewChanged();
     SetLabelText(Label3, QString::number(ScrollBar1->value()));
 }
 
 void TForm1::ScrollBar2Change() {
-    Forms.Form2->Camera.Offset.Y = static_cast<float>(ScrollBar2->value());
-    Forms.Form2->RenderFrame();
+    Context.State->Camera.Offset.Y = static_cast<float>(ScrollBar2->value());
+    Context.State->ViewChanged();
 }
 
 void TForm1::ScrollBar3Change() {
-    Forms.Form2->Camera.Eye.Z = ClampCameraHeight(static_cast<float>(ScrollBar3->value()));
-    Forms.Form2->RenderFrame();
+    Context.State->Camera.Eye.Z = ClampCameraHeight(static_cast<float>(ScrollBar3->value()));
+    Context.State->ViewChanged();
     SetLabelText(Label5, QString::number(ScrollBar3->value()));
 }
 
@@ -241,16 +274,16 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::RadioButton1Click() {
-    Forms.Form5->show();
+    Context.State->ShowWindow(TEditorWindow::Control);
 }
 
 void TForm1::RadioButton2Click() {
-    Forms.Form4->show();
+    Context.State->ShowWindow(TEditorWindow::Objects);
 }
 
 void TForm1::Edit1Change() {
     LightList.Ambient = static_cast<uint32_t>(ReadInteger(Edit1->text().toStdString(), 0));
-    Forms.Form2->RenderFrame();
+    Context.State->ViewChanged();
 }
 
 void TForm1::Button2Click() {

@@ -14,11 +14,14 @@
 // bars are degrees, heights world units.
 #pragma once
 
+#include "editor/core/editorstate.h"
 #include "editor/core/statusline.h"
 #include "editor/core/trackdocument.h"
-#include "editor/ui/editorforms.h"
+#include "editor/ui/editorcontext.h"
 
 #include <QMainWindow>
+
+#include <functional>
 
 class QAction;
 class QColorDialog;
@@ -29,19 +32,22 @@ class QRadioButton;
 class QScrollBar;
 class QTimer;
 
-class TForm1 : public QMainWindow, private TDocumentListener {
+class TForm1 : public QMainWindow, private TDocumentListener, private TEditorStateListener {
     Q_OBJECT
 public:
     // The panel of controls, laid out in pixels.
     static constexpr int PanelWidth = 807 - FrameWidth;
     static constexpr int PanelHeight = 100 - FrameHeight;
 
-    explicit TForm1(TEditorForms& forms);
+    explicit TForm1(TEditorContext& context);
     ~TForm1() override;
 
-    // The selected mode, tested in the order "Control", "Meshes", "lights",
-    // "terrain"; None at start.
+    // The editing mode (the editor state's, which the radio buttons show);
+    // None at start.
     TEditMode Mode() const;
+    // Asked before the window closes (and the program ends): false keeps it
+    // open. The program's assembly asks about unsaved changes here.
+    std::function<bool()> MayClose;
 
     QScrollBar* ScrollBar1; // "Cam FOV", degrees
     QScrollBar* ScrollBar2; // "Cam Y-pos", the follow offset's y
@@ -109,9 +115,17 @@ private:
     void Button2Click();
     void CreateMenus();
     void DocumentStateChanged() override;
-    void ModeChanged();
+    void EditRefused(const std::string& reason) override;
+    void ModeChanged() override;
+    void GroundPointChanged() override;
+    // The mode and ground point in the status area, the mode's hint below.
+    void ShowMode();
+    // The mode of the checked radio button, tested in the order "Control",
+    // "Meshes", "lights", "terrain"; and a mode's button.
+    TEditMode CheckedMode() const;
+    QRadioButton* ModeButton(TEditMode mode) const;
 
-    TEditorForms& Forms;
+    TEditorContext& Context;
     QTimer* MessageTimer;
     QString GroundText;
 };

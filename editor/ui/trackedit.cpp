@@ -58,22 +58,22 @@ QString TTrackEditor::TrackFolderArgument(const QStringList& arguments) {
 TTrackEditor::TTrackEditor() {
     // Every window's text, unless the window sets its own.
     QApplication::setFont(FormFont(QStringLiteral("MS Sans Serif"), 11));
-    Forms.Editor = this;
     Forms.Document = &Document;
-    Forms.Tools = &Tools;
-    Form1 = std::make_unique<TForm1>(Forms);
+    Form1 = std::make_unique<TForm1>(Context);
     Forms.Form1 = Form1.get();
-    Form2 = std::make_unique<TForm2>(Forms);
+    Form1->MayClose = [this] { return MaySaveChanges(QStringLiteral("Quit")); };
+    Form2 = std::make_unique<TForm2>(Context);
     Forms.Form2 = Form2.get();
     Document.DeviceHook = [this] { return Form2->UseDevice(); };
-    Form4 = std::make_unique<TForm4>(Forms);
+    Form4 = std::make_unique<TForm4>(Context);
     Forms.Form4 = Form4.get();
-    Form5 = std::make_unique<TForm5>(Forms);
+    Form5 = std::make_unique<TForm5>(Context);
     Forms.Form5 = Form5.get();
-    Form6 = std::make_unique<TForm6>(Forms);
+    Form6 = std::make_unique<TForm6>(Context);
     Forms.Form6 = Form6.get();
-    Form7 = std::make_unique<TForm7>(Forms);
+    Form7 = std::make_unique<TForm7>(Context);
     Forms.Form7 = Form7.get();
+    State.AddListener(this);
     Recovery = std::make_unique<TRecoveryKeeper>(Document);
     Launcher = std::make_unique<TDriveLauncher>();
 
@@ -90,6 +90,7 @@ TTrackEditor::TTrackEditor() {
 }
 
 TTrackEditor::~TTrackEditor() {
+    State.RemoveListener(this);
     // An editor that ends normally leaves no copy of its work behind.
     Recovery->Remove();
     // The content frees its device resources while the device is there.
@@ -118,21 +119,7 @@ void TTrackEditor::ConnectActions() {
     // A stroke being made ends before the history moves under it (the
     // document tells the tools).
     connect(Form1->UndoAction, &QAction::triggered, this, [this] { Document.Undo(); });
-    connect(Form1->DeleteAction, &QAction::triggered, this, [this] {
-        switch (Form1->Mode()) {
-        case TEditMode::Meshes:
-            Form4->DeleteCurrentObject();
-            break;
-        case TEditMode::Control:
-            Form5->Button1Click();
-            break;
-        case TEditMode::Lights:
-            Form6->DeleteCurrentLight();
-            break;
-        default:
-            break;
-        }
-    });
+    connect(Form1->DeleteAction, &QAction::triggered, this, [this] { State.DeleteCurrent(); });
     connect(Form1->RedoAction, &QAction::triggered, this, [this] { Document.Redo(); });
     const auto show = [this](QAction* action, QWidget* window) {
         connect(action, &QAction::triggered, this, [window] { ShowWindow(window); });
@@ -151,6 +138,26 @@ void TTrackEditor::Show() {
     Form5->show();
     Form6->show();
     Form7->show();
+}
+
+void TTrackEditor::WindowWanted(TEditorWindow window) {
+    switch (window) {
+    case TEditorWindow::Viewport:
+        Form2->show();
+        break;
+    case TEditorWindow::Objects:
+        Form4->show();
+        break;
+    case TEditorWindow::Control:
+        Form5->show();
+        break;
+    case TEditorWindow::Lights:
+        Form6->show();
+        break;
+    case TEditorWindow::Terrain:
+        Form7->show();
+        break;
+    }
 }
 
 void TTrackEditor::ShowWindow(QWidget* window) {

@@ -10,9 +10,10 @@
 // process-wide instances; the document edits them and owns the terrain.
 #pragma once
 
+#include "editor/core/editorstate.h"
 #include "editor/core/edittools.h"
 #include "editor/core/trackdocument.h"
-#include "editor/ui/editorforms.h"
+#include "editor/ui/editorcontext.h"
 
 #include <QApplication>
 #include <QObject>
@@ -34,7 +35,28 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-class TTrackEditor : public QObject {
+class TForm1;
+class TForm2;
+class TForm4;
+class TForm5;
+class TForm6;
+class TForm7;
+
+// The six windows, for the program's assembly and its tests; borrowed.
+struct TEditorForms {
+    TTrackDocument* Document = nullptr;
+    TForm1* Form1 = nullptr; // tool panel, the main window
+    TForm2* Form2 = nullptr; // viewport
+    TForm4* Form4 = nullptr; // objects
+    TForm5* Form5 = nullptr; // control vertices and lines
+    TForm6* Form6 = nullptr; // lights
+    TForm7* Form7 = nullptr; // terrain
+};
+
+// The program's assembly: the one place that knows every window. It makes
+// them on the document, the tools and the editor state, shows the windows
+// they ask for and carries out the track's commands.
+class TTrackEditor : public QObject, private TEditorStateListener {
     Q_OBJECT
 public:
     // Sets the OpenGL format every viewport asks for (3.3 core); call before
@@ -81,12 +103,16 @@ public:
 
     TTrackDocument Document;
     TEditTools Tools{Document};
+    TEditorState State{Tools};
+    TEditorContext Context{&Document, &Tools, &State};
     TEditorForms Forms;
     std::unique_ptr<TRecoveryKeeper> Recovery;
     std::unique_ptr<TDriveLauncher> Launcher;
 
 private:
     void ConnectActions();
+    // A window asked for another to be shown.
+    void WindowWanted(TEditorWindow window) override;
 
     // Declared in creation order, so destroyed in reverse: the viewport, which
     // owns the device, goes after the windows whose content uses it.

@@ -1,16 +1,12 @@
 #include "editor/ui/viewport.h"
 
+#include "editor/core/editorstate.h"
 #include "editor/core/edittools.h"
 #include "editor/core/groundmap.h"
 #include "editor/core/selectionmarks.h"
 #include "editor/core/statusline.h"
 #include "editor/core/ucontrolgui.h"
-#include "editor/ui/controlwindow.h"
-#include "editor/ui/lightswindow.h"
-#include "editor/ui/objectswindow.h"
 #include "editor/ui/qtinput.h"
-#include "editor/ui/terrainwindow.h"
-#include "editor/ui/toolpanel.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_video.h"
 #include "engine/world/e_control.h"
@@ -23,7 +19,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-TForm2::TForm2(TEditorForms& forms) : Forms(forms) {
+TForm2::TForm2(TEditorContext& context) : Camera(context.State->Camera), Context(context) {
     setWindowTitle(QStringLiteral("Form2"));
     move(185, 131);
     resize(808 - FrameWidth, 627 - FrameHeight);
@@ -33,20 +29,15 @@ TForm2::TForm2(TEditorForms& forms) : Forms(forms) {
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-    const auto bind = [this](TEditMode mode, TEditTool& tool) {
-        ModeTools[static_cast<size_t>(mode)] = &tool;
-    };
-    bind(TEditMode::Control, Forms.Tools->Control);
-    bind(TEditMode::Meshes, Forms.Tools->Objects);
-    bind(TEditMode::Lights, Forms.Tools->Lights);
-    bind(TEditMode::Terrain, Forms.Tools->Terrain);
     FormCreate();
     Timer1->start();
-    Forms.Document->AddListener(this);
+    Context.Document->AddListener(this);
+    Context.State->AddListener(this);
 }
 
 TForm2::~TForm2() {
-    Forms.Document->RemoveListener(this);
+    Context.State->RemoveListener(this);
+    Context.Document->RemoveListener(this);
     CloseDevice();
     // The context goes with the base class; this part is gone by then.
     if (context()) disconnect(context(), nullptr, this, nullptr);
@@ -135,6 +126,10 @@ void TForm2::SelectionChanged() {
     RequestFrame();
 }
 
+void TForm2::ViewChanged() {
+    RenderFrame();
+}
+
 void TForm2::RequestFrame() {
     if (FrameRequested) return;
     FrameRequested = true;
@@ -158,7 +153,7 @@ void TForm2::DrawFrame() {
     // The terrain shows its own colours. Lighting is off here on every frame,
     // the first one included (the light passes leave it off for the next).
     device->SetRenderState(gfx::RenderState::Lighting, 0);
-    if (Forms.Form7) Forms.Form7->RenderTerrain();
+    Context.Document->Terrain().Render();
 
     CursorLight.Type = gfx::LightType::Point;
     CursorLight.Diffuse = CursorLight.Specular = CursorLight.Ambient = {1, 1, 1, 1};
@@ -179,7 +174,7 @@ void TForm2::DrawFrame() {
     LightList.RenderFlares(*device);
     ControlLayer.Render(*device);
     // The current object, light and vertex, over everything.
-    DrawSelectionMarks(*device, *Forms.Document);
+    DrawSelectionMarks(*device, *Context.Document);
 
     device->EndScene();
     device->Present();
@@ -191,10 +186,7 @@ TVector3D TForm2::ScreenToGround(int x, int y, const TVector3D& eye) const {
 }
 
 void TForm2::BringIntoView(const TVector3D& point) {
-    const TVector3D eye = CameraShowing(point, Camera.Eye, Camera.Fov, Camera.Aspect);
-    if (eye.X == Camera.Eye.X && eye.Y == Camera.Eye.Y) return;
-    Camera.Eye = eye;
-    RequestFrame();
+    Context.State->BringIntoView(point);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
@@ -215,8 +207,8 @@ void TForm2::mouseMoveEvent(QMouseEvent* event) {
 void TForm2::ShowGroundPoint(int x, int y) {
     // After the move's edit, so a brush stroke shows the height it made.
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
-    const TTerrain* terrain = UseDevice() ? &Forms.Document->Terrain() : nullptr;
-    Forms.Form1->ShowGroundPoint(QString::fromStdString(GroundPointText(g, terrain)));
+    const TTerrain* terrain = UseDevice() ? &Context.Document->Terrain() : nullptr;
+    Context.State->SetGroundPoint(GroundPointText(g, terrain));
 }
 
 void TForm2::mouseReleaseEvent(QMouseEvent* event) {
@@ -243,7 +235,7 @@ void TForm2::Timer1Timer() {
 }
 
 TEditTool* TForm2::ModeTool() const {
-    return ModeTools[static_cast<size_t>(Forms.Form1->Mode())];
+    return Context.State->CurrentTool();
 }
 
 TToolEvent TForm2::ToolEvent(TShiftState shift, int x, int y, const TVector3D& g) const {
@@ -253,7 +245,7 @@ TToolEvent TForm2::ToolEvent(TShiftState shift, int x, int y, const TVector3D& g
 void TForm2::FormMouseDown(TShiftState shift, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
-    Forms.Tools->Press(ModeTool(), ToolEvent(shift, x, y, g));
+    Context.Tools->Press(ModeTool(), ToolEvent(shift, x, y, g));
     PressMousePos = QPoint(x, y);
     PressGroundPoint = g;
     PressCameraPos = Camera.Eye;
@@ -269,12 +261,12 @@ void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
     CursorLight.Position = {g.X, g.Y, CursorLightHeight};
-    Forms.Tools->Move(ModeTool(), ToolEvent(shift, x, y, g));
+    Context.Tools->Move(ModeTool(), ToolEvent(shift, x, y, g));
     RequestFrame();
 }
 
 void TForm2::FormMouseUp(TShiftState shift, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
-    Forms.Tools->Release(ModeTool(), ToolEvent(shift, x, y, g));
+    Context.Tools->Release(ModeTool(), ToolEvent(shift, x, y, g));
 }

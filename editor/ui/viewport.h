@@ -1,11 +1,11 @@
 // viewport: TForm2 ("Form2"), the editor's 3D view of the track. It owns the
-// graphics device (on its own OpenGL context, see TD3D8::OpenOnHost), the
-// camera and the cursor light, draws a frame on every paint, key, wheel turn
-// and mouse move and every 100 ms, turns mouse positions into ground points
-// and hands each mouse event to the tool of the tool panel's mode through a
-// table from mode to tool (edittools.h). Over the track it marks the current
-// object, light and vertex (selectionmarks.h); the tool panel's status line
-// shows the ground point under the mouse.
+// graphics device (on its own OpenGL context, see TD3D8::OpenOnHost) and the
+// cursor light, draws the document's track with the editor state's camera on
+// every paint, key, wheel turn and mouse move and every 100 ms, turns mouse
+// positions into ground points and hands each mouse event to the tool of the
+// editor state's mode (editorstate.h, edittools.h). Over the track it marks
+// the current object, light and vertex (selectionmarks.h); the ground point
+// under the mouse goes to the editor state, whose status line shows it.
 //
 // The camera looks straight down onto the ground plane z = 0; world +x runs
 // right and +y down the picture (groundmap.h). The back buffer is 800 x 600;
@@ -15,9 +15,10 @@
 // with the device's context current: UseDevice makes it so.
 #pragma once
 
+#include "editor/core/editorstate.h"
 #include "editor/core/shiftstate.h"
 #include "editor/core/trackdocument.h"
-#include "editor/ui/editorforms.h"
+#include "editor/ui/editorcontext.h"
 #include "engine/core/kvvector3d.h"
 #include "engine/world/e_view.h"
 #include "platform/gfx/types.h"
@@ -33,14 +34,14 @@ class QTimer;
 class TEditTool;
 struct TToolEvent;
 
-class TForm2 : public QOpenGLWidget, private TDocumentListener {
+class TForm2 : public QOpenGLWidget, private TDocumentListener, private TEditorStateListener {
     Q_OBJECT
 public:
     static constexpr int BackBufferWidth = 800;
     static constexpr int BackBufferHeight = 600;
     static constexpr float CursorLightHeight = 10.0f;
 
-    explicit TForm2(TEditorForms& forms);
+    explicit TForm2(TEditorContext& context);
     ~TForm2() override;
 
     // Draws and presents one frame; nothing while the device is not open.
@@ -50,15 +51,13 @@ public:
     void RequestFrame();
     // The ground point under client pixel (x, y) for a camera at eye.
     TVector3D ScreenToGround(int x, int y, const TVector3D& eye) const;
-    // Moves the camera over the ground point under point unless the picture
-    // already shows it (groundmap.h, CameraShowing), and draws a frame if it
-    // moved.
+    // The editor state's BringIntoView.
     void BringIntoView(const TVector3D& point);
     // Makes the device's context current; false while the device is not open.
     bool UseDevice();
     bool DeviceOpen() const;
 
-    TCamera Camera;
+    TCamera& Camera; // the editor state's
     TVector3D PressCameraPos;
     TVector3D PressGroundPoint;
     QPoint PressMousePos;
@@ -91,7 +90,7 @@ private:
     void FormMouseDown(TShiftState shift, int x, int y);
     void FormMouseMove(TShiftState shift, int x, int y);
     void FormMouseUp(TShiftState shift, int x, int y);
-    // The tool of the tool panel's mode (nullptr for none), and an event for it.
+    // The tool of the editor state's mode (nullptr for none), and an event for it.
     TEditTool* ModeTool() const;
     TToolEvent ToolEvent(TShiftState shift, int x, int y, const TVector3D& g) const;
     void FormMouseWheel(int delta);
@@ -102,12 +101,12 @@ private:
     // light and vertex (undo and redo included), so the marks follow them.
     void DocumentChanged(const TDocumentChange& change) override;
     void SelectionChanged() override;
+    // The camera or the ambient colour changed: a frame at once.
+    void ViewChanged() override;
     // Tells the tool panel's status line the ground point under pixel (x, y).
     void ShowGroundPoint(int x, int y);
 
-    TEditorForms& Forms;
-    // The mouse's tool of each mode, by TEditMode.
-    std::array<TEditTool*, 5> ModeTools{};
+    TEditorContext& Context;
     // A frame drawn outside a paint is already in the widget's framebuffer; the
     // paint it asks for shows it instead of drawing another.
     bool FrameAwaitingPaint = false;

@@ -8,6 +8,8 @@
 #include "editor/core/trackdocument.h"
 #include "editor/core/ucontrolgui.h"
 #include "engine/core/dx8gfx.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
 #include "engine/world/e_content.h"
 #include "tests/support/test_support.h"
 
@@ -227,6 +229,47 @@ TEST_F(EditHistory, AStrokeIsOneStepHoldingOnlyTheVerticesItTouched) {
     EXPECT_LT(Document.History.Bytes(), step.Stroke.Count() * 16 + 4096);
     Document.Undo();
     EXPECT_EQ(Saved(), before);
+}
+
+// A tile whose vertices cannot be locked refuses an undo whole: no other tile
+// of the stroke changes, the step stays where it was, and the reason is told.
+TEST_F(EditHistory, AnUndoThatCannotLockATileChangesNothing) {
+    struct Refusals : TDocumentListener {
+        std::vector<std::string> Reasons;
+        void EditRefused(const std::string& reason) override { Reasons.push_back(reason); }
+    } refusals;
+    Document.AddListener(&refusals);
+    const std::string before = Saved();
+    Stroke(TShiftState{TShift::Left, TShift::Ctrl}, 30, 50, 200);
+    const std::string edited = Saved();
+    ASSERT_NE(edited, before);
+    // The tile under the stroke's end, which it reached after another tile.
+    const auto tileAt = [this](float x, float y) {
+        for (int i = 0; i < Document.Terrain().Tiles.Count(); ++i) {
+            const TTile& t = *Document.Terrain().Tiles.Tile(i);
+            if (x >= t.OriginX && x < t.OriginX + t.SizeX && y >= t.OriginY && y < t.OriginY + t.SizeY)
+                return i;
+        }
+        return -1;
+    };
+    const int last = tileAt(129.5f, 50), first = tileAt(30, 50);
+    ASSERT_GE(last, 0);
+    ASSERT_NE(last, first) << "the stroke crosses two tiles";
+    TTile& tile = *Document.Terrain().Tiles.Tile(last);
+    const gfx::VertexBufferPtr kept = tile.VertexBuffer;
+    ASSERT_TRUE(gfx::Succeeded(GetDevice()->CreateVertexBuffer(EngineVertexSize, 0, EngineVertexFormat,
+                                                               gfx::Pool::Managed, tile.VertexBuffer)));
+    Document.Undo();
+    tile.VertexBuffer = kept;
+    EXPECT_EQ(Saved(), edited) << "no tile of the step changed";
+    EXPECT_TRUE(Document.CanUndo());
+    EXPECT_FALSE(Document.CanRedo());
+    ASSERT_EQ(refusals.Reasons.size(), 1u);
+    EXPECT_NE(refusals.Reasons[0].find("tile " + std::to_string(last)), std::string::npos)
+        << refusals.Reasons[0];
+    Document.Undo();
+    EXPECT_EQ(Saved(), before);
+    Document.RemoveListener(&refusals);
 }
 
 TEST_F(EditHistory, TheOldestStepsGoPastTheMemoryLimit) {

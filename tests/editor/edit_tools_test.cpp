@@ -5,6 +5,7 @@
 // colours), one table of cases per tool. Then what a tool does when the
 // document changes under its gesture, and the names of the undo steps.
 // Drawn on a recording device.
+#include "editor/core/editorstate.h"
 #include "editor/core/edittools.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
@@ -444,6 +445,78 @@ TEST_F(EditTools, AStepIsNamedAfterTheActionThatMadeIt) {
     Document.Undo();
     EXPECT_EQ(Lights.Count(), 1);
     EXPECT_EQ(Objects.Objects(0)->Position.X, 0);
+}
+
+// The Delete key goes to the editor state, which hands it to the mode's tool:
+// each mode deletes its own current item as one undo step, and only that.
+TEST_F(EditTools, DeleteRemovesTheCurrentItemOfTheModeOnly) {
+    TEditorState state(Tools);
+    const auto fill = [this] {
+        AddLineAB();
+        Document.SelectedVertex = 1;
+        Tools.Objects.Place("pine.x");
+        Run(&Tools.Lights, {{Op::Press, CtrlLeft, 50, 50}, {Op::Release, None, 50, 50}});
+    };
+    struct DeleteCase {
+        TEditMode Mode;
+        bool Deletes;
+        int Vertices, Objects, Lights; // left afterwards
+        const char* Step;
+    };
+    const DeleteCase cases[] = {
+        {TEditMode::None, false, 2, 1, 1, ""},
+        {TEditMode::Control, true, 1, 1, 1, "Delete vertex"},
+        {TEditMode::Meshes, true, 2, 0, 1, "Delete object"},
+        {TEditMode::Lights, true, 2, 1, 0, "Delete light"},
+        {TEditMode::Terrain, false, 2, 1, 1, ""},
+    };
+    for (const DeleteCase& c : cases) {
+        TTrackContent empty;
+        empty.Control = std::make_unique<TControlLayer>();
+        empty.Objects = std::make_unique<TMeshObjectList>();
+        empty.Lights = std::make_unique<TLightList>();
+        Document.Replace(empty, "Clear");
+        fill();
+        state.SetMode(c.Mode);
+        const size_t steps = Document.History.Count();
+        EXPECT_EQ(state.DeleteCurrent(), c.Deletes) << ModeName(c.Mode);
+        EXPECT_EQ(Control.Vertices->Count(), c.Vertices) << ModeName(c.Mode);
+        EXPECT_EQ(Objects.Count(), c.Objects) << ModeName(c.Mode);
+        EXPECT_EQ(Lights.Count(), c.Lights) << ModeName(c.Mode);
+        EXPECT_EQ(StepName(steps), c.Step) << ModeName(c.Mode);
+        EXPECT_FALSE(state.DeleteCurrent()) << ModeName(c.Mode) << ": nothing current is left";
+    }
+}
+
+// Listeners hear of a change of mode once, and of the camera only when it
+// moves; the mode names its tool.
+TEST_F(EditTools, TheEditorStateAnnouncesModeAndViewChanges) {
+    struct Counter : TEditorStateListener {
+        int Modes = 0, Views = 0;
+        void ModeChanged() override { ++Modes; }
+        void ViewChanged() override { ++Views; }
+    } counter;
+    TEditorState state(Tools);
+    state.AddListener(&counter);
+    EXPECT_EQ(state.CurrentTool(), nullptr);
+    state.SetMode(TEditMode::Terrain);
+    state.SetMode(TEditMode::Terrain);
+    EXPECT_EQ(counter.Modes, 1);
+    EXPECT_EQ(state.CurrentTool(), &Tools.Terrain);
+    state.SetMode(TEditMode::Meshes);
+    EXPECT_EQ(state.CurrentTool(), &Tools.Objects);
+
+    state.Camera.Eye = Vec3Make(100, 100, 60);
+    state.BringIntoView(Vec3Make(105, 95, 0)); // in the picture already
+    EXPECT_EQ(counter.Views, 0);
+    state.BringIntoView(Vec3Make(400, -300, 0));
+    EXPECT_EQ(counter.Views, 1);
+    EXPECT_EQ(state.Camera.Eye.X, 400);
+    EXPECT_EQ(state.Camera.Eye.Y, -300);
+    EXPECT_EQ(state.Camera.Eye.Z, 60);
+    state.RemoveListener(&counter);
+    state.SetMode(TEditMode::Lights);
+    EXPECT_EQ(counter.Modes, 2);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The terrain brush on tiles of a recording device, without windows.
 #include "editor/core/terrainbrush.h"
 #include "engine/core/dx8gfx.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
 
 #include "engine/core/e_d3ddef.h"
 
@@ -98,6 +100,22 @@ TEST(BrushBlend, ChannelsClampAndTruncate) {
             << int(c.Value) << "->" << int(c.Target);
     for (int value = 0; value < 256; ++value)
         EXPECT_EQ(BlendColorChannel(static_cast<uint8_t>(value), 0, 0), value) << "t = 0 keeps " << value;
+}
+
+// A dab over two tiles, one of which cannot be locked, changes neither.
+TEST_F(TerrainBrush, ADabThatCannotLockEveryTileItReachesChangesNone) {
+    TTile& second = *Terrain.Tiles.AddTile();
+    second.Build(1, 0, 20, 20, 20, 20); // the next tile along x
+    ASSERT_TRUE(gfx::Succeeded(GetDevice()->CreateVertexBuffer(EngineVertexSize, 0, EngineVertexFormat,
+                                                               gfx::Pool::Managed, second.VertexBuffer)));
+    std::string error;
+    EXPECT_EQ(TerrainBrushApply(Terrain, CtrlLeft, Vec3Make(19, 10, 0), Settings, nullptr, &error), -1);
+    EXPECT_EQ(At(19, 10).Z, 0) << "the first tile is untouched";
+    EXPECT_NE(error.find("tile 1"), std::string::npos) << error;
+    uint8_t* data = nullptr;
+    EXPECT_TRUE(gfx::Succeeded(Terrain.Tiles.Tile(0)->VertexBuffer->Lock(0, 0, data, 0)));
+    Terrain.Tiles.Tile(0)->VertexBuffer->Unlock();
+    EXPECT_TRUE(gfx::Failed(Terrain.Tiles.Tile(0)->VertexBuffer->Unlock())) << "no lock was left behind";
 }
 
 } // namespace
