@@ -35,14 +35,7 @@ int main(int argc, char** argv) {
     bool haveFolder = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (word == "--version") {
-            std::fputs(VersionText("trackedit").c_str(), stdout);
-            return 0;
-        }
+        if (AnswerStandardOption(word, "trackedit", Usage)) return 0;
         if (!LooksLikeOption(word) && !haveFolder) {
             haveFolder = true; // the track folder, opened once the windows are up
             continue;

@@ -155,12 +155,8 @@ int main(int argc, char** argv) {
         std::fputs(UsageErrorText("cinderpike", error).c_str(), stderr);
         return 2;
     }
-    if (options.Help) {
-        std::fputs(GameUsage().c_str(), stdout);
-        return 0;
-    }
-    if (options.Version) {
-        std::fputs(VersionText("cinderpike").c_str(), stdout);
+    if (options.Help || options.Version) {
+        AnswerStandardOption(options.Help ? "--help" : "--version", "cinderpike", GameUsage());
         return 0;
     }
 

@@ -93,7 +93,7 @@ uint32_t AmbientFromCommandLine() {
 TGameSession::TGameSession(os::WindowHandle window, const TGameSessionInfo& info)
     : TConsoleSession(window), Info(info) {
     Info.TrackFolder = os::ExpandFileName(Info.TrackFolder);
-    Info.ObjectFolder = os::DataFolder() + "data\\objects";
+    Info.ObjectFolder = DefaultMeshFolder();
 }
 
 TGameSession::~TGameSession() = default;

@@ -120,7 +120,7 @@ bool HasUsableRecords(TLayer layer, const std::string& text) {
 }
 
 TTrackDocument::TTrackDocument(TControlLayer& control, TMeshObjectList& objects, TLightList& lights)
-    : Control(control), Objects(objects), Lights(lights), MeshFolder(os::DataFolder() + "data\\objects"),
+    : Control(control), Objects(objects), Lights(lights), MeshFolder(DefaultMeshFolder()),
       TerrainPtr(std::make_unique<TTerrain>()) {
     RefreshShadow(TLayer::Control | TLayer::Objects | TLayer::Lights);
 }

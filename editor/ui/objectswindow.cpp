@@ -86,7 +86,7 @@ TForm4::~TForm4() {
 
 std::string TForm4::ModelFolder() {
     const std::string local = "data\\objects";
-    return os::DirectoryExists(local) ? local : os::DataFolder() + local;
+    return os::DirectoryExists(local) ? local : DefaultMeshFolder();
 }
 
 TMeshObject* TForm4::CurrentObject() const {

@@ -1,11 +1,24 @@
 #include "engine/core/commandline.h"
 
+#include <cstdio>
+
 std::string ProgramVersion() {
     return CINDERPIKE_VERSION;
 }
 
 std::string VersionText(const std::string& program) {
     return program + " " + ProgramVersion() + "\n";
+}
+
+bool AnswerStandardOption(const std::string& word, const std::string& program, const std::string& usage) {
+    if (word == "--help" || word == "-h")
+        std::fputs(usage.c_str(), stdout);
+    else if (word == "--version")
+        std::fputs(VersionText(program).c_str(), stdout);
+    else
+        return false;
+    std::fflush(stdout);
+    return true;
 }
 
 std::string UsageErrorText(const std::string& program, const std::string& problem) {

@@ -11,6 +11,10 @@
 std::string ProgramVersion();
 // "<program> <version>\n": the answer to --version.
 std::string VersionText(const std::string& program);
+// The answer every program gives to --help (or -h) and --version: when word
+// is one of them, prints usage or VersionText(program) on standard output and
+// returns true, and the program ends with exit code 0; false for other words.
+bool AnswerStandardOption(const std::string& word, const std::string& program, const std::string& usage);
 // "<program>: <problem>\n" and a line pointing to "<program> --help".
 std::string UsageErrorText(const std::string& program, const std::string& problem);
 // True for a word that is an option ("--name", or "-" and a letter), which no

@@ -28,6 +28,12 @@ TMessageSink SetMessageSink(TMessageSink sink) {
     return previous;
 }
 
+bool CreatedOrLogged(gfx::Result result, const std::string& what) {
+    if (gfx::Succeeded(result)) return true;
+    LogMessage(what + " could not be made: " + gfx::DescribeResult(result));
+    return false;
+}
+
 void LogMessage(const std::string& text) {
     if (Sink()) {
         Sink()(text);

@@ -7,6 +7,8 @@
 // stderr); without one, to stderr. One thread, as everywhere in the engine.
 #pragma once
 
+#include "platform/gfx/types.h"
+
 #include <functional>
 #include <string>
 
@@ -18,3 +20,8 @@ using TMessageSink = std::function<void(const std::string&)>;
 // Replaces the sink; an empty one restores stderr. Returns the previous sink.
 TMessageSink SetMessageSink(TMessageSink sink);
 void LogMessage(const std::string& text);
+// For device calls that make what a picture needs (buffers, textures, fonts):
+// true when result succeeded; otherwise logs "<what> could not be made: <the
+// result's description>" and returns false, so a part missing from the
+// picture is named in the log.
+bool CreatedOrLogged(gfx::Result result, const std::string& what);

@@ -1,6 +1,7 @@
 #include "engine/world/e_console.h"
 
 #include "engine/core/e_d3ddef.h"
+#include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/world/e_view.h"
 #include "platform/gfx/font.h"
@@ -50,7 +51,8 @@ void InitConsole() {
         description.CharSet = 1; // default character set
         description.Quality = 4; // antialiased
         description.FaceName = "Tahoma";
-        gfx::CreateFontIndirect(*device, description, c.Font);
+        if (!CreatedOrLogged(gfx::CreateFontIndirect(*device, description, c.Font), "The console's font"))
+            c.Font.reset();
     }
 
     c.Lines.clear();

@@ -1,6 +1,7 @@
 #include "engine/world/e_lights.h"
 
 #include "engine/core/e_d3ddef.h"
+#include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/core/fields.h"
 #include "engine/core/kvvector3d.h"
@@ -199,10 +200,12 @@ void TLightList::FreeTargets() {
 
 void TLightList::InitTargets(gfx::Device& device) {
     FreeTargets();
-    if (gfx::Succeeded(device.CreateTexture(LightMapSize, LightMapSize, 1, gfx::USAGE_RENDERTARGET,
-                                            gfx::Format::X8R8G8B8, gfx::Pool::Default, LightMap)) &&
+    if (CreatedOrLogged(device.CreateTexture(LightMapSize, LightMapSize, 1, gfx::USAGE_RENDERTARGET,
+                                             gfx::Format::X8R8G8B8, gfx::Pool::Default, LightMap),
+                        "The light map") &&
         LightMap) {
-        if (gfx::Failed(LightMap->GetSurfaceLevel(0, LightMapSurface))) LightMapSurface.reset();
+        if (!CreatedOrLogged(LightMap->GetSurfaceLevel(0, LightMapSurface), "The light map's surface"))
+            LightMapSurface.reset();
     }
     device.GetRenderTarget(SavedTarget);
     device.GetDepthStencilSurface(SavedDepth);

@@ -392,6 +392,10 @@ void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::strin
     }
 }
 
+std::string DefaultMeshFolder() {
+    return os::DataFolder() + "data\\objects";
+}
+
 std::string FormatObjects(const TMeshObjectList& objects) {
     std::string text;
     for (int i = 0; i < objects.Count(); ++i) {

@@ -198,3 +198,8 @@ extern TMeshManager MeshManager;
 // The editor's objects.txt: per object its mesh's file name without folder and
 // the six reals with two decimals, CR LF.
 std::string FormatObjects(const TMeshObjectList& objects);
+
+// Where placed objects' models are looked up: data\objects of the data folder
+// (beside the program in a build, the installed share folder otherwise). The
+// game, the editor and the track inspector all start from it.
+std::string DefaultMeshFolder();

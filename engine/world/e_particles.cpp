@@ -1,6 +1,7 @@
 #include "engine/world/e_particles.h"
 
 #include "engine/core/e_d3ddef.h"
+#include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/world/e_textures.h"
 #include "engine/world/e_view.h"
@@ -123,17 +124,19 @@ void TParticlePool::SetCapacity(int n) {
     const gfx::DevicePtr device = GetDevice();
     if (!device) return;
     // Refilled from scratch every draw: a dynamic, write-only buffer.
-    if (gfx::Failed(device->CreateVertexBuffer(static_cast<uint32_t>(bytes),
-                                               gfx::USAGE_DYNAMIC | gfx::USAGE_WRITEONLY, EngineVertexFormat,
-                                               gfx::Pool::Default, VertexBuffer)))
+    if (!CreatedOrLogged(device->CreateVertexBuffer(static_cast<uint32_t>(bytes),
+                                                    gfx::USAGE_DYNAMIC | gfx::USAGE_WRITEONLY,
+                                                    EngineVertexFormat, gfx::Pool::Default, VertexBuffer),
+                         "The particles' vertex buffer"))
         VertexBuffer.reset();
     // The squares' triangles (0, 1, 2) and (1, 2, 3) of each slot's four
     // vertices, while 16-bit indices reach them all.
     const uint64_t vertices = static_cast<uint64_t>(n) * VerticesPerSlot;
     if (!VertexBuffer || vertices > 65536) return;
-    if (gfx::Failed(device->CreateIndexBuffer(static_cast<uint32_t>(vertices / 4 * 6 * 2),
-                                              gfx::USAGE_WRITEONLY, gfx::Format::Index16, gfx::Pool::Managed,
-                                              SquareIndices))) {
+    if (!CreatedOrLogged(device->CreateIndexBuffer(static_cast<uint32_t>(vertices / 4 * 6 * 2),
+                                                   gfx::USAGE_WRITEONLY, gfx::Format::Index16,
+                                                   gfx::Pool::Managed, SquareIndices),
+                         "The particles' index buffer")) {
         SquareIndices.reset();
         return;
     }

@@ -1,6 +1,7 @@
 #include "engine/world/e_terrain.h"
 
 #include "engine/core/e_d3ddef.h"
+#include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/core/fields.h"
 #include "engine/core/textfile.h"
@@ -111,8 +112,9 @@ void TTile::Build(int32_t gridX, int32_t gridY, int32_t cellsX, int32_t cellsY, 
     const gfx::DevicePtr device = GetDevice();
     if (!device || !TerrainCellsUsable(cellsX, cellsY)) return;
     const uint32_t count = static_cast<uint32_t>(VertexCount());
-    if (gfx::Failed(device->CreateVertexBuffer(count * EngineVertexSize, gfx::USAGE_WRITEONLY,
-                                               EngineVertexFormat, gfx::Pool::Managed, VertexBuffer)))
+    if (!CreatedOrLogged(device->CreateVertexBuffer(count * EngineVertexSize, gfx::USAGE_WRITEONLY,
+                                                    EngineVertexFormat, gfx::Pool::Managed, VertexBuffer),
+                         "A terrain tile's vertex buffer"))
         VertexBuffer.reset();
     const TVertexLock lock(VertexBuffer, 0, count, 0);
     if (!lock.Vertices) return;
@@ -205,8 +207,9 @@ void TTerrain::BuildIndexBuffer(int32_t cellsX, int32_t cellsY, gfx::IndexBuffer
     const gfx::DevicePtr device = GetDevice();
     if (!device || !TerrainCellsUsable(cellsX, cellsY)) return;
     const uint32_t indexCount = static_cast<uint32_t>(cellsX) * static_cast<uint32_t>(cellsY) * 6;
-    if (gfx::Failed(device->CreateIndexBuffer(indexCount * 2, gfx::USAGE_WRITEONLY, gfx::Format::Index16,
-                                              gfx::Pool::Managed, indexBuffer))) {
+    if (!CreatedOrLogged(device->CreateIndexBuffer(indexCount * 2, gfx::USAGE_WRITEONLY, gfx::Format::Index16,
+                                                   gfx::Pool::Managed, indexBuffer),
+                         "The terrain's index buffer")) {
         indexBuffer.reset();
         return;
     }

@@ -22,6 +22,18 @@ using testing_support::TempDir;
 const std::map<std::string, std::string> NoDisplay = {
     {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"QT_QPA_PLATFORM", ""}};
 
+// The newest release the package's metadata names: <release version="X" ...>
+// in the AppStream file, newest first.
+std::string MetainfoReleaseVersion() {
+    const std::string text = testing_support::ReadFile(
+        (std::filesystem::path(CINDERPIKE_SOURCE_DIR) / "dist/cinderpike.metainfo.xml").string());
+    const std::string key = "<release version=\"";
+    const size_t start = text.find(key);
+    if (start == std::string::npos) return {};
+    const size_t end = text.find('"', start + key.size());
+    return text.substr(start + key.size(), end - start - key.size());
+}
+
 // The programs this build made (the editor only when Qt was there).
 std::vector<std::string> Programs() {
     std::vector<std::string> programs;
@@ -32,6 +44,9 @@ std::vector<std::string> Programs() {
 
 TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesUnknownOptions) {
     ASSERT_GE(Programs().size(), 5u);
+    // The version the build was configured with is the one the package ships.
+    const std::string projectVersion = CINDERPIKE_PROJECT_VERSION;
+    ASSERT_EQ(projectVersion, MetainfoReleaseVersion());
     for (const std::string& program : Programs()) {
         SCOPED_TRACE(program);
         TempDir dir;
@@ -45,7 +60,7 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesUnknownOptions) {
 
         const ProgramResult version = run({"--version"});
         EXPECT_EQ(version.ExitCode, 0) << version.Err;
-        EXPECT_EQ(version.Out, VersionText(program));
+        EXPECT_EQ(version.Out, program + " " + projectVersion + "\n");
 
         const ProgramResult unknown = run({"--bogus"});
         EXPECT_EQ(unknown.ExitCode, 2);

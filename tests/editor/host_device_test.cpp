@@ -16,29 +16,47 @@
 
 namespace {
 
-TEST(HostDevice, OpenOnHostPresentsTheBackBufferStretchedIntoTheHostFramebuffer) {
-    QOpenGLContext context;
-    context.setFormat(QSurfaceFormat::defaultFormat());
-    ASSERT_TRUE(context.create());
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    ASSERT_TRUE(context.makeCurrent(&surface));
-    auto target = std::make_unique<QOpenGLFramebufferObject>(64, 48);
-    ASSERT_TRUE(target->isValid());
+// The device wrapper is process-wide: whatever a test changes of it (the depth
+// format, an open device) is put back in the teardown, whether the test passed
+// or stopped at a failed assertion.
+class HostDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Context.setFormat(QSurfaceFormat::defaultFormat());
+        ASSERT_TRUE(Context.create());
+        Surface.setFormat(Context.format());
+        Surface.create();
+        ASSERT_TRUE(Context.makeCurrent(&Surface));
+        PreviousDepthFormat = D3D8Instance().DepthBufferFormat;
+    }
+    void TearDown() override {
+        TD3D8& d3d = D3D8Instance();
+        d3d.DepthBufferFormat = PreviousDepthFormat;
+        if (d3d.Device) d3d.Close();
+        Target.reset();
+        Context.doneCurrent();
+    }
+
+    QOpenGLContext Context;
+    QOffscreenSurface Surface;
+    std::unique_ptr<QOpenGLFramebufferObject> Target;
+    gfx::Format PreviousDepthFormat{};
+};
+
+TEST_F(HostDevice, OpenOnHostPresentsTheBackBufferStretchedIntoTheHostFramebuffer) {
+    Target = std::make_unique<QOpenGLFramebufferObject>(64, 48);
+    ASSERT_TRUE(Target->isValid());
 
     gfx::ExternalSurface host;
-    host.TargetFramebuffer = [&] { return static_cast<uint32_t>(target->handle()); };
+    host.TargetFramebuffer = [&] { return static_cast<uint32_t>(Target->handle()); };
     host.TargetSize = [](int& width, int& height) {
         width = 64;
         height = 48;
     };
     TD3D8& d3d = D3D8Instance();
-    const gfx::Format previous = d3d.DepthBufferFormat;
     d3d.DepthBufferFormat = gfx::Format::D16;
     gfx::DevicePtr device;
     d3d.OpenOnHost(host, 32, 24, true, device);
-    d3d.DepthBufferFormat = previous;
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(d3d.Device, device);
     EXPECT_EQ(d3d.Handle, nullptr);
@@ -51,9 +69,9 @@ TEST(HostDevice, OpenOnHostPresentsTheBackBufferStretchedIntoTheHostFramebuffer)
     ASSERT_TRUE(gfx::Succeeded(device->Present()));
 
     GLint bound = 0;
-    context.extraFunctions()->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), target->handle());
-    const QImage picture = target->toImage();
+    Context.extraFunctions()->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), Target->handle());
+    const QImage picture = Target->toImage();
     ASSERT_EQ(picture.size(), QSize(64, 48));
     EXPECT_EQ(picture.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(picture.pixel(58, 40) & 0xFFFFFF, 0x0000FFu);
@@ -67,8 +85,6 @@ TEST(HostDevice, OpenOnHostPresentsTheBackBufferStretchedIntoTheHostFramebuffer)
     device.reset();
     d3d.Close();
     EXPECT_EQ(d3d.Device, nullptr);
-    target.reset();
-    context.doneCurrent();
 }
 
 } // namespace

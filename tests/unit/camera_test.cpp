@@ -14,9 +14,14 @@ TEST(Camera, DefaultsAndProjection) {
     EXPECT_EQ(camera.Fov, 1.5707964f);
     EXPECT_EQ(camera.Aspect, 1.3333334f);
     camera.SetProjection(); // no device open: builds the matrix all the same
-    const gfx::Matrix expected = gfx::MatrixPerspectiveFovLH(1.5707964f, 1.3333334f, 0.5f, 1000.0f);
+    // A left-handed perspective of 90 degrees at 4:3, near 0.5 and far 1000,
+    // by hand: y scale cot(45 degrees) = 1, x scale 1 / (4/3), depth mapped
+    // so that z 0.5 goes to 0 and z 1000 to 1, w taken from z.
+    const float depth = 1000.0f / 999.5f;
+    const float expected[4][4] = {{0.75f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, depth, 1}, {0, 0, -0.5f * depth, 0}};
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(camera.Matrix.m[r][c], expected.m[r][c]);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(camera.Matrix.m[r][c], expected[r][c], 1e-6f) << "row " << r << " column " << c;
 }
 
 TEST(Camera, ViewLooksDownWithYDownTheScreen) {

@@ -31,6 +31,12 @@
 
 namespace {
 
+// One degree in radians, and the three views' fields of view in degrees and
+// camera heights, as F1, F2 and F3 choose them.
+constexpr float Degree = static_cast<float>(3.14159265358979323846 / 180);
+constexpr float ViewFovDegrees[] = {50, 30, 90};
+constexpr float ViewHeights[] = {65, 120, 35};
+
 // Opens the protected frame steps to the tests.
 class TestSession : public TGameSession {
 public:
@@ -97,7 +103,7 @@ TEST_F(GameSessionTest, StartsOnTheTrackWithTheCarAtItsStartAndTheFollowView) {
     EXPECT_EQ(s.Physics->Count(), 1);
     EXPECT_EQ(s.Camera->Offset.Y, 20);
     EXPECT_EQ(s.Camera->Offset.Z, 65);
-    EXPECT_EQ(s.Camera->Fov, 0.8726646f);
+    EXPECT_FLOAT_EQ(s.Camera->Fov, 50 * Degree);
     EXPECT_TRUE(s.SnowEmitter->Active);
 }
 
@@ -105,18 +111,16 @@ TEST_F(GameSessionTest, FunctionKeysChooseTheCameraViews) {
     TestSession& s = Start();
     struct Case {
         uint16_t Key;
-        float OffsetY, OffsetZ, Fov;
+        float OffsetY, OffsetZ, FovDegrees;
     };
-    const Case cases[] = {{os::VK_F1 + 1, 0, 120, 0.5235988f},
-                          {os::VK_F1 + 2, 30, 35, 1.5707964f},
-                          {os::VK_F1, 20, 65, 0.8726646f}};
+    const Case cases[] = {{os::VK_F1 + 1, 0, 120, 30}, {os::VK_F1 + 2, 30, 35, 90}, {os::VK_F1, 20, 65, 50}};
     for (const Case& c : cases) {
         s.Camera->Offset = Vec3Make(7, -3, 9); // moved by the camera keys meanwhile
         s.KeyDown(c.Key);
         EXPECT_EQ(s.Camera->Offset.X, 0) << c.Key;
         EXPECT_EQ(s.Camera->Offset.Y, c.OffsetY) << c.Key;
         EXPECT_EQ(s.Camera->Offset.Z, c.OffsetZ) << c.Key;
-        EXPECT_EQ(s.Camera->Fov, c.Fov) << c.Key;
+        EXPECT_FLOAT_EQ(s.Camera->Fov, c.FovDegrees * Degree) << c.Key;
     }
     // After F2 the eye stands 120 straight above the point looked at.
     s.KeyDown(os::VK_F1 + 1);
@@ -186,8 +190,8 @@ TEST_F(GameSessionTest, ControllerButtonsToggleSnowQuitAndCycleTheViews) {
     for (const auto& v : views) {
         s.KeyDown(v.Key);
         EXPECT_EQ(s.CameraPreset, v.View) << v.Key;
-        EXPECT_EQ(s.Camera->Fov, CameraPresets[v.View].Fov) << v.Key;
-        EXPECT_EQ(s.Camera->Offset.Z, CameraPresets[v.View].OffsetZ) << v.Key;
+        EXPECT_FLOAT_EQ(s.Camera->Fov, ViewFovDegrees[v.View] * Degree) << v.Key;
+        EXPECT_EQ(s.Camera->Offset.Z, ViewHeights[v.View]) << v.Key;
     }
     s.KeyDown(os::VK_GAMEPAD_VIEW);
     EXPECT_FALSE(s.SnowEmitter->Active);
@@ -284,7 +288,7 @@ TEST_F(GameSessionTest, F4ToF7SetOnlyTheAmbientColour) {
     EXPECT_EQ(LightList.Count(), lights);
     EXPECT_EQ(s.Cars[0]->Headlight1->Color, before.Color);
     EXPECT_EQ(s.Cars[0]->Headlight1->FlareSize, before.FlareSize);
-    EXPECT_EQ(s.Camera->Fov, 0.8726646f);
+    EXPECT_FLOAT_EQ(s.Camera->Fov, 50 * Degree);
 }
 
 TEST_F(GameSessionTest, TheLightWordSetsTheStartingAmbient) {

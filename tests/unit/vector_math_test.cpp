@@ -72,17 +72,28 @@ TEST(Vector2D, TruncationTowardZero) {
     EXPECT_EQ(TruncToInt32(std::nanf("")), 0);
 }
 
-TEST(Vector3D, CrossIntoAnOperandEqualsCrossIntoAFreshVariable) {
-    TVector3D a = Vec3Make(1, 2, 3);
-    const TVector3D b = Vec3Make(-4, 5, 0.5f);
-    const TVector3D fresh = Vec3Cross(a, b);
-    a = Vec3Cross(a, b);
-    EXPECT_EQ(a.X, fresh.X);
-    EXPECT_EQ(a.Y, fresh.Y);
-    EXPECT_EQ(a.Z, fresh.Z);
-    EXPECT_FLOAT_EQ(fresh.X, 2 * 0.5f - 5 * 3);
-    EXPECT_FLOAT_EQ(fresh.Y, 3 * -4 - 0.5f * 1);
-    EXPECT_FLOAT_EQ(fresh.Z, 1 * 5 - -4 * 2);
+// Cross products worked out by hand: the axes follow one another (x, y, z in
+// turn), swapping the operands turns the result round, parallel vectors give
+// zero, and a general pair gives the determinant's three minors.
+TEST(Vector3D, CrossProductsWorkedOutByHand) {
+    struct Case {
+        TVector3D A, B, Expected;
+    };
+    const Case cases[] = {
+        {Vec3Make(1, 0, 0), Vec3Make(0, 1, 0), Vec3Make(0, 0, 1)},
+        {Vec3Make(0, 1, 0), Vec3Make(0, 0, 1), Vec3Make(1, 0, 0)},
+        {Vec3Make(0, 0, 1), Vec3Make(1, 0, 0), Vec3Make(0, 1, 0)},
+        {Vec3Make(0, 1, 0), Vec3Make(1, 0, 0), Vec3Make(0, 0, -1)},
+        {Vec3Make(2, 4, 6), Vec3Make(1, 2, 3), Vec3Make(0, 0, 0)},
+        // (2 * 0.5 - 3 * 5, 3 * -4 - 1 * 0.5, 1 * 5 - 2 * -4)
+        {Vec3Make(1, 2, 3), Vec3Make(-4, 5, 0.5f), Vec3Make(-14, -12.5f, 13)},
+    };
+    for (const Case& c : cases) {
+        const TVector3D r = Vec3Cross(c.A, c.B);
+        EXPECT_FLOAT_EQ(r.X, c.Expected.X) << c.A.X << "," << c.A.Y << "," << c.A.Z;
+        EXPECT_FLOAT_EQ(r.Y, c.Expected.Y) << c.A.X << "," << c.A.Y << "," << c.A.Z;
+        EXPECT_FLOAT_EQ(r.Z, c.Expected.Z) << c.A.X << "," << c.A.Y << "," << c.A.Z;
+    }
 }
 
 TEST(Vector3D, NormalizeAndAssign) {

@@ -8,26 +8,24 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+const char* const Usage = "usage: contentgen FOLDER\n"
+                          "\n"
+                          "Writes the game's default data tree, FOLDER/data/...: the splash picture,\n"
+                          "particles and flares, the toy car, the object models, the track test2 and\n"
+                          "the programs' icons. The same bytes on every run.\n"
+                          "\n"
+                          "  --help     show this text\n"
+                          "  --version  show the version\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            std::fputs("usage: contentgen FOLDER\n"
-                       "\n"
-                       "Writes the game's default data tree, FOLDER/data/...: the splash picture,\n"
-                       "particles and flares, the toy car, the object models, the track test2 and\n"
-                       "the programs' icons. The same bytes on every run.\n"
-                       "\n"
-                       "  --help     show this text\n"
-                       "  --version  show the version\n",
-                       stdout);
-            return 0;
-        }
-        if (word == "--version") {
-            std::fputs(VersionText("contentgen").c_str(), stdout);
-            return 0;
-        }
+        if (AnswerStandardOption(word, "contentgen", Usage)) return 0;
         const std::string problem = LooksLikeOption(word) ? "unknown option " + word
                                     : folder.empty()      ? std::string()
                                                           : "one folder, not also " + word;

@@ -64,6 +64,14 @@ bool WriteAssets(const std::string& folder, std::string& error) {
     return WriteTextFileAtomically(os::JoinPath(folder, "box.x"), BoxModel, error);
 }
 
+const char* const Usage = "usage: devicedemo OUTPUT.png\n"
+                          "\n"
+                          "Draws a lit, textured box and a line of text through the graphics device,\n"
+                          "headless, and writes the picture as PNG.\n"
+                          "\n"
+                          "  --help     show this text\n"
+                          "  --version  show the version\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,21 +79,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         std::string problem;
-        if (word == "--help" || word == "-h") {
-            std::fputs("usage: devicedemo OUTPUT.png\n"
-                       "\n"
-                       "Draws a lit, textured box and a line of text through the graphics device,\n"
-                       "headless, and writes the picture as PNG.\n"
-                       "\n"
-                       "  --help     show this text\n"
-                       "  --version  show the version\n",
-                       stdout);
-            return 0;
-        }
-        if (word == "--version") {
-            std::fputs(VersionText("devicedemo").c_str(), stdout);
-            return 0;
-        }
+        if (AnswerStandardOption(word, "devicedemo", Usage)) return 0;
         if (LooksLikeOption(word))
             problem = "unknown option " + word;
         else if (!output.empty())

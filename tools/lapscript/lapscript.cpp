@@ -171,11 +171,7 @@ int main(int argc, char** argv) {
         const std::string word = argv[i];
         const bool hasValue = i + 1 < argc && !LooksLikeOption(argv[i + 1]);
         std::string problem;
-        if (word == "--help" || word == "-h") {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (word == "--version") {
-            std::fputs(VersionText("lapscript").c_str(), stdout);
+        if (AnswerStandardOption(word, "lapscript", Usage)) {
             return 0;
         } else if (word == "--trace") {
             if (hasValue)

@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TTrackInfoOptions options;
     std::string error;
-    switch (ParseTrackInfoArguments(arguments, options, error)) {
+    const TTrackInfoCommand command = ParseTrackInfoArguments(arguments, options, error);
+    switch (command) {
     case TTrackInfoCommand::Help:
-        std::fputs(TrackInfoUsage().c_str(), stdout);
-        return 0;
     case TTrackInfoCommand::Version:
-        std::fputs(VersionText("trackinfo").c_str(), stdout);
+        AnswerStandardOption(command == TTrackInfoCommand::Help ? "--help" : "--version", "trackinfo",
+                             TrackInfoUsage());
         return 0;
     case TTrackInfoCommand::UsageError:
         std::fputs(UsageErrorText("trackinfo", error).c_str(), stderr);

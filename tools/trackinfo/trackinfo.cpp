@@ -553,8 +553,7 @@ int Inspect(const TTrackInfoOptions& options, std::string& out, std::string& err
     error = TerrainFileProblem(os::ResolvePath(os::JoinPath(options.TrackFolder, "terrain.txt")));
     if (!error.empty()) return 1;
     const std::string meshFolder = os::RelativePath(
-        folder, os::ExpandFileName(options.MeshFolder.empty() ? os::JoinPath(os::DataFolder(), "data/objects")
-                                                              : options.MeshFolder));
+        folder, os::ExpandFileName(options.MeshFolder.empty() ? DefaultMeshFolder() : options.MeshFolder));
     const std::string carFolder = options.CarFolder.empty()
                                       ? std::string()
                                       : os::RelativePath(folder, os::ExpandFileName(options.CarFolder));
