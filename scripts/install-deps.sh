@@ -24,7 +24,7 @@ all=(
   # editor
   qt6-base-dev libqt6opengl6-dev libgl-dev qt6-qpa-plugins
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 clang-format valgrind
   # the install and the Debian package: shlibdeps, desktop entries, AppStream
   dpkg-dev desktop-file-utils appstream man-db
   # editor desktop tests: real input under a window manager, window pictures

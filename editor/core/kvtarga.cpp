@@ -7,22 +7,23 @@
 
 namespace {
 
-// Reads the copy of the stream; past its end every byte is 0.
+// Reads the copy of the stream; a read past its end fails the load.
 class TByteReader {
 public:
     TByteReader(const uint8_t* data, size_t size) : Data(data), Size(size) {}
-    uint8_t Byte() { return Position < Size ? Data[Position++] : (++Position, uint8_t{0}); }
-    uint16_t Word() {
-        const uint16_t low = Byte();
-        return static_cast<uint16_t>(low | (Byte() << 8));
+    uint8_t Byte() {
+        if (Position >= Size)
+            throw EInvalidGraphic("Targa data ends early (" + std::to_string(Size) + " bytes)");
+        return Data[Position++];
     }
-    void Skip(size_t count) { Position += count; }
     // count bytes as a little-endian value (count at most 4).
     uint32_t Value(int count) {
         uint32_t value = 0;
         for (int i = 0; i < count; ++i) value |= static_cast<uint32_t>(Byte()) << (8 * i);
         return value;
     }
+    size_t Left() const { return Position < Size ? Size - Position : 0; }
+    void Skip(size_t count) { Position += count; }
 
 private:
     const uint8_t* Data;
@@ -42,17 +43,29 @@ class TDecoder {
 public:
     TDecoder(TTargaImage& image, TByteReader& reader) : Image(image), Reader(reader) {}
 
+    // Checks the depth and that the data can hold the picture, then makes the
+    // bitmap. Raw pixels must all be there; run-length data must have at
+    // least a packet byte and a pixel for every 128 pixels.
     void Start() {
         const TTGAHeader& header = Image.TGAHeader;
-        Image.Bitmap = std::make_unique<TTargaBitmap>();
-        Image.Bitmap->Width = header.Width;
-        Image.Bitmap->Height = header.Height;
-        Image.Bitmap->Pixels.assign(static_cast<size_t>(header.Width) * header.Height, 0);
         if (header.PixelDepth != 16 && header.PixelDepth != 24 && header.PixelDepth != 32)
             throw EInvalidGraphic("Targa bit depth not supported (" + std::to_string(header.PixelDepth) +
                                   ")");
-        Flipped = (header.ImageDescriptor & 0x20) == 0;
-        Count = Image.Bitmap->Pixels.size();
+        Count = static_cast<size_t>(header.Width) * header.Height;
+        const size_t pixelBytes = static_cast<size_t>(Image.BytesPerPixel);
+        const size_t needed =
+            header.ImageType == 2 ? Count * pixelBytes : (Count + 127) / 128 * (1 + pixelBytes);
+        if (Reader.Left() < needed)
+            throw EInvalidGraphic("Targa data ends early (" + std::to_string(Reader.Left()) + " bytes for " +
+                                  std::to_string(Count) + " pixels of " + std::to_string(header.PixelDepth) +
+                                  " bits)");
+        FlippedRows = (header.ImageDescriptor & 0x20) == 0;
+        FlippedColumns = (header.ImageDescriptor & 0x10) != 0;
+        auto bitmap = std::make_unique<TTargaBitmap>();
+        bitmap->Width = header.Width;
+        bitmap->Height = header.Height;
+        bitmap->Pixels.assign(Count, 0);
+        Bitmap = std::move(bitmap);
     }
 
     void ReadRaw() {
@@ -73,6 +86,9 @@ public:
             }
         }
     }
+
+    // The finished picture, handed to the image only once it is whole.
+    std::unique_ptr<TTargaBitmap> Bitmap;
 
 private:
     uint32_t ReadPixel() { return Reader.Value(Image.BytesPerPixel); }
@@ -96,40 +112,54 @@ private:
     }
 
     void SetPixel(size_t i, uint32_t value) {
-        const size_t width = static_cast<size_t>(Image.Bitmap->Width);
+        const size_t width = static_cast<size_t>(Bitmap->Width);
         size_t row = i / width;
-        const size_t column = i % width;
-        if (Flipped) row = static_cast<size_t>(Image.Bitmap->Height) - 1 - row;
-        Image.Bitmap->Pixels[row * width + column] = value;
+        size_t column = i % width;
+        if (FlippedRows) row = static_cast<size_t>(Bitmap->Height) - 1 - row;
+        if (FlippedColumns) column = width - 1 - column;
+        Bitmap->Pixels[row * width + column] = value;
     }
 
     TTargaImage& Image;
     TByteReader& Reader;
-    bool Flipped = false;
+    bool FlippedRows = false;
+    bool FlippedColumns = false;
     size_t Count = 0;
 };
+
+constexpr size_t HeaderBytes = 18;
+
+uint16_t Word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 } // namespace
 
 void TTargaImage::LoadFromMemory(const uint8_t* data, size_t size) {
     Bitmap.reset();
-    TByteReader reader(data, size);
+    // The header as far as the data goes, zeros past its end.
+    uint8_t bytes[HeaderBytes] = {};
+    std::copy(data, data + std::min(size, HeaderBytes), bytes);
     TTGAHeader& h = TGAHeader;
-    h.IdLength = reader.Byte();
-    h.ColorMapType = reader.Byte();
-    h.ImageType = reader.Byte();
-    h.ColorMapFirstEntry = reader.Word();
-    h.ColorMapLength = reader.Word();
-    h.ColorMapEntrySize = reader.Byte();
-    h.XOrigin = reader.Word();
-    h.YOrigin = reader.Word();
-    h.Width = reader.Word();
-    h.Height = reader.Word();
-    h.PixelDepth = reader.Byte();
-    h.ImageDescriptor = reader.Byte();
+    h.IdLength = bytes[0];
+    h.ColorMapType = bytes[1];
+    h.ImageType = bytes[2];
+    h.ColorMapFirstEntry = Word(bytes + 3);
+    h.ColorMapLength = Word(bytes + 5);
+    h.ColorMapEntrySize = bytes[7];
+    h.XOrigin = Word(bytes + 8);
+    h.YOrigin = Word(bytes + 10);
+    h.Width = Word(bytes + 12);
+    h.Height = Word(bytes + 14);
+    h.PixelDepth = bytes[16];
+    h.ImageDescriptor = bytes[17];
     BytesPerPixel = h.PixelDepth / 8;
+    if (size < HeaderBytes)
+        throw EInvalidGraphic("Targa file ends inside its header (" + std::to_string(size) + " of " +
+                              std::to_string(HeaderBytes) + " bytes)");
 
-    reader.Skip(h.IdLength);
+    TByteReader reader(data, size);
+    reader.Skip(HeaderBytes + h.IdLength);
     if (h.ColorMapLength != 0) reader.Skip(size_t{h.ColorMapLength} * ((h.ColorMapEntrySize + 7u) / 8u));
 
     if (h.ImageType != 2 && h.ImageType != 10)
@@ -143,6 +173,7 @@ void TTargaImage::LoadFromMemory(const uint8_t* data, size_t size) {
         decoder.ReadRaw();
     else
         decoder.ReadRLE();
+    Bitmap = std::move(decoder.Bitmap);
 }
 
 void TTargaImage::LoadFromStream(std::istream& stream) {

@@ -3,9 +3,13 @@
 // Only true-colour images are read: type 2 (uncompressed) and type 10
 // (run-length encoded), 16, 24 or 32 bits a pixel. The decoded picture is one
 // 32-bit value a pixel, A << 24 | R << 16 | G << 8 | B, with R, G and B already
-// multiplied by A / 255 (premultiplied alpha), row 0 at the top whatever the
-// file's row order. Data that ends early gives zero for the rest. Reading only;
-// drawing is the Qt side's (picturedialog.h). Plain C++, no Qt.
+// multiplied by A / 255 (premultiplied alpha), row 0 at the top and column 0
+// at the left whatever the file's origin (bits 5 and 4 of the image
+// descriptor: the top row first, each row's right end first). A file is
+// checked to be long enough for its header and pixels before the picture is
+// allocated, and one that ends early is refused with the reason, so a short
+// file never costs the memory its header asks for. Reading only; drawing is
+// the Qt side's (picturedialog.h). Plain C++, no Qt.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +21,8 @@
 #include <vector>
 
 // The picture cannot be read: an unsupported image type or pixel depth, a
-// run-length packet past the last pixel, or a header beyond the size limit.
+// run-length packet past the last pixel, a header beyond the size limit, or
+// a file that ends before its header or its pixels do.
 class EInvalidGraphic : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -53,13 +58,14 @@ public:
     static constexpr int MaxSide = 4096;
 
     // Replaces the picture with the one read from the stream's current position
-    // to its end. Throws EInvalidGraphic; the header's size is kept even then.
+    // to its end. Throws EInvalidGraphic and leaves no bitmap; the header's
+    // size is kept even then.
     void LoadFromStream(std::istream& stream);
     void LoadFromMemory(const uint8_t* data, size_t size);
     // Throws EInvalidGraphic also when the file cannot be read.
     void LoadFromFile(const std::string& path);
 
-    // True while there is no bitmap (before a load passed the image-type test).
+    // True while there is no bitmap (before a load, or after one that failed).
     bool GetEmpty() const { return !Bitmap; }
     int GetWidth() const { return TGAHeader.Width; }
     int GetHeight() const { return TGAHeader.Height; }

@@ -30,9 +30,13 @@ constexpr uint64_t MaxImagePixels = uint64_t(4096) * 4096;
 constexpr uint32_t MaxImageSide = 16384;
 constexpr uint64_t MaxImageFileBytes = MaxImagePixels * 4 + (uint64_t(1) << 20);
 
-// Decodes .bmp, .jpg, .tga and .png data. False for data that does not decode,
-// is empty, truncated, longer than MaxImageSide on a side or has more than
-// maxPixels pixels; why, when given, says which.
+// Decodes .bmp, .jpg, .tga and .png data: BMPs stored either way up, TGAs
+// from any of their four origins. False for data that does not decode, is
+// empty, truncated, longer than MaxImageSide on a side or has more than
+// maxPixels pixels, uses a feature the decoder lacks (run-length BMPs,
+// arithmetic-coded JPEGs...), or has a pixel naming a colour its palette
+// lacks; why, when given, says which, naming the feature. Every pixel of a
+// decoded picture comes from the file.
 bool DecodeImage(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels = MaxImagePixels,
                  std::string* why = nullptr);
 bool LoadImageFile(const std::string& path, Image& image);

@@ -2,6 +2,7 @@
 #include "editor/core/kvtarga.h"
 #include "editor/ui/picturedialog.h"
 #include "platform/gfx/image.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,13 @@ std::string LoadError(const std::vector<uint8_t>& file, TTargaImage& image) {
     return "";
 }
 
+// A 0xAARRGGBB colour with R, G and B multiplied by A / 255, as the reader keeps it.
+uint32_t Premultiplied(uint32_t c) {
+    const uint32_t a = c >> 24;
+    const auto channel = [a](uint32_t v) { return (v * a * 2 + 255) / 510; };
+    return a << 24 | channel((c >> 16) & 0xFF) << 16 | channel((c >> 8) & 0xFF) << 8 | channel(c & 0xFF);
+}
+
 TEST(Targa, RowOrderFollowsTheDescriptor) {
     // Four 24-bit pixels B, G, R: the first is red.
     const std::vector<uint8_t> pixels = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
@@ -80,6 +88,24 @@ TEST(Targa, RowOrderFollowsTheDescriptor) {
         EXPECT_EQ(image.Pixel(0, 1 - c.FirstRow), 0xFF0000FFu);
         EXPECT_EQ(image.Pixel(1, 1 - c.FirstRow), 0xFFFFFFFFu);
     }
+}
+
+// All four origins read the same picture as the game's decoder does: bit 5 of
+// the descriptor puts the top row first, bit 4 each row's right end first.
+TEST(Targa, EveryOriginReadsAsThePlatformDecoderReadsIt) {
+    const testing_support::Picture picture = testing_support::SmallPicture();
+    for (const auto kind :
+         {testing_support::TgaKind::Raw24, testing_support::TgaKind::Raw32, testing_support::TgaKind::Rle32})
+        for (const uint8_t origin : {0x00, 0x10, 0x20, 0x30}) {
+            const std::vector<uint8_t> file = testing_support::TgaFile(picture, kind, origin);
+            const TTargaImage image = Load(file);
+            gfx::Image reference;
+            ASSERT_TRUE(gfx::DecodeImage(file.data(), file.size(), reference));
+            for (uint32_t y = 0; y < 2; ++y)
+                for (uint32_t x = 0; x < 3; ++x)
+                    EXPECT_EQ(image.Pixel(int(x), int(y)), Premultiplied(reference.Pixels[y * 3 + x]))
+                        << "kind " << int(kind) << ", origin " << int(origin) << ", at " << x << "," << y;
+        }
 }
 
 TEST(Targa, PixelsOfEachDepth) {
@@ -133,28 +159,52 @@ TEST(Targa, UnsupportedTypesAndDepthsFailWithTheirMessages) {
 
     EXPECT_EQ(LoadError(Tga({.Type = 2, .Depth = 8, .Width = 4, .Height = 5}, {1, 2, 3}), image),
               "Targa bit depth not supported (8)");
-    EXPECT_FALSE(image.GetEmpty()) << "the bitmap of the header's size stays";
-    EXPECT_EQ(image.Bitmap->Width, 4);
+    EXPECT_TRUE(image.GetEmpty()) << "no bitmap after a failed load";
     EXPECT_EQ(image.GetHeight(), 5);
 
     EXPECT_EQ(LoadError(Tga({.Type = 10, .Depth = 15}, {}), image), "Targa bit depth not supported (15)");
 }
 
-TEST(Targa, ARunPastTheLastPixelFailsAndShortDataReadsAsZero) {
+TEST(Targa, ARunPastTheLastPixelFails) {
     TTargaImage image;
     EXPECT_EQ(LoadError(Tga({.Type = 10}, {0x84, 1, 2, 3}), image),
               "Targa run-length packet past the last pixel");
+    EXPECT_TRUE(image.GetEmpty());
+}
 
-    // Two of four pixels present; the rest read as zero bytes (opaque black).
-    const TTargaImage shortImage = Load(Tga({.Descriptor = 0x20}, {9, 9, 9, 8, 8, 8}));
-    EXPECT_EQ(shortImage.Pixel(1, 0), 0xFF080808u);
-    EXPECT_EQ(shortImage.Pixel(0, 1), 0xFF000000u);
-    EXPECT_EQ(shortImage.Pixel(1, 1), 0xFF000000u);
-
-    // An RLE image whose data stops: the packets read from zeros end the image.
-    const TTargaImage cut = Load(Tga({.Type = 10, .Width = 300, .Height = 1}, {0x81, 1, 2, 3}));
-    EXPECT_EQ(cut.Pixel(1, 0), 0xFF030201u);
-    EXPECT_EQ(cut.Pixel(299, 0), 0xFF000000u);
+// A file that ends before its header or its pixels do is refused, saying so;
+// the length is checked before the picture is allocated, so a header that
+// asks for 64 MB costs nothing when the data is not there.
+TEST(Targa, AFileThatEndsEarlyIsRefusedWithTheReason) {
+    const std::vector<uint8_t> whole = Tga({.Descriptor = 0x20}, {9, 9, 9, 8, 8, 8, 7, 7, 7, 6, 6, 6});
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> File;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {"the header alone, less a byte", std::vector<uint8_t>(whole.begin(), whole.begin() + 17),
+         "Targa file ends inside its header (17 of 18 bytes)"},
+        {"no bytes", {}, "Targa file ends inside its header (0 of 18 bytes)"},
+        {"the header alone", std::vector<uint8_t>(whole.begin(), whole.begin() + 18),
+         "Targa data ends early (0 bytes for 4 pixels of 24 bits)"},
+        {"two of four pixels", Tga({.Descriptor = 0x20}, {9, 9, 9, 8, 8, 8}),
+         "Targa data ends early (6 bytes for 4 pixels of 24 bits)"},
+        {"an ID longer than the file", Tga({.IdLength = 200}, {}),
+         "Targa data ends early (0 bytes for 4 pixels of 24 bits)"},
+        {"a 4096 by 4096 header and no pixels", Tga({.Depth = 32, .Width = 4096, .Height = 4096}, {}),
+         "Targa data ends early (0 bytes for 16777216 pixels of 32 bits)"},
+        {"too few run-length packets", Tga({.Type = 10, .Width = 300, .Height = 1}, {0x81, 1, 2, 3}),
+         "Targa data ends early (4 bytes for 300 pixels of 24 bits)"},
+        {"a raw packet cut short", Tga({.Type = 10}, {0x03, 1, 2, 3, 4, 5, 6, 7}),
+         "Targa data ends early (26 bytes)"},
+    };
+    for (const Case& c : cases) {
+        TTargaImage image;
+        EXPECT_EQ(LoadError(c.File, image), c.Error) << c.Name;
+        EXPECT_TRUE(image.GetEmpty()) << c.Name;
+    }
+    EXPECT_EQ(Load(whole).Pixel(1, 1), 0xFF060606u) << "the whole file reads";
 }
 
 TEST(Targa, AHeaderBeyondTheSizeLimitFailsBeforeAllocating) {
@@ -172,7 +222,8 @@ TEST(Targa, AHeaderBeyondTheSizeLimitFailsBeforeAllocating) {
     const Case cases[] = {
         {4096, 1, true}, {1, 4096, true}, {4097, 1, false}, {65535, 256, false}, {256, 65535, false}};
     for (const Case& c : cases) {
-        const std::string error = LoadError(Tga({.Width = c.Width, .Height = c.Height}, {}), image);
+        const std::vector<uint8_t> pixels(size_t(c.Width) * c.Height * 3 * c.Read, 0x40);
+        const std::string error = LoadError(Tga({.Width = c.Width, .Height = c.Height}, pixels), image);
         EXPECT_EQ(error.empty(), c.Read) << c.Width << " x " << c.Height << ": " << error;
         EXPECT_EQ(image.GetEmpty(), !c.Read) << c.Width << " x " << c.Height;
     }
@@ -203,20 +254,16 @@ TEST(Targa, TheRepositoryPicturesReadAsThePlatformDecoderReadsThem) {
         ASSERT_EQ(image.GetHeight(), static_cast<int>(reference.Height));
         for (uint32_t y = 0; y < reference.Height; ++y)
             for (uint32_t x = 0; x < reference.Width; ++x) {
-                const uint32_t c = reference.Pixels[y * reference.Width + x], a = c >> 24;
-                const auto premultiplied = [a](uint32_t channel) { return (channel * a * 2 + 255) / 510; };
-                const uint32_t expected = a << 24 | premultiplied((c >> 16) & 0xFF) << 16 |
-                                          premultiplied((c >> 8) & 0xFF) << 8 | premultiplied(c & 0xFF);
+                const uint32_t expected = Premultiplied(reference.Pixels[y * reference.Width + x]);
                 EXPECT_EQ(image.Pixel(static_cast<int>(x), static_cast<int>(y)), expected)
                     << name << " at " << x << "," << y;
             }
     }
     for (const char* name : {"bad/images/truncated.tga", "bad/images/truncated_rle.tga"}) {
+        // Cut short: refused as the platform decoder refuses them, the header's size still told.
         TTargaImage image;
-        try {
-            image.LoadFromFile(testing_support::Fixture(name));
-        } catch (const EInvalidGraphic&) {
-        }
+        EXPECT_THROW(image.LoadFromFile(testing_support::Fixture(name)), EInvalidGraphic) << name;
+        EXPECT_TRUE(image.GetEmpty()) << name;
         EXPECT_GT(image.GetWidth(), 0) << name;
     }
 }
