@@ -8,7 +8,8 @@ SOURCE_DIR are laid out again N times along x and N times along y, each copy
 shifted by the extent of the source's tile grid, so the copies sit side by side
 like the squares of a chessboard. Pictures are copied as they are. The car
 starts in the first copy, so the view shows what it shows on the source track
-while the rest of the content lies beyond it.
+while the rest of the content lies beyond it; the race (race.txt) is the first
+copy's, copied as it is.
 """
 import os
 import shutil
@@ -84,6 +85,8 @@ def main():
             a, b = line.split(",")[:2]
             out.append("%d,%d" % (int(a) + c * vertex_count, int(b) + c * vertex_count))
     write_lines(os.path.join(target, "lines.txt"), out)
+    if os.path.exists(os.path.join(source, "race.txt")):
+        shutil.copy(os.path.join(source, "race.txt"), os.path.join(target, "race.txt"))
 
 
 if __name__ == "__main__":

@@ -102,19 +102,22 @@ void TCar::ReadInputs() {
     Input.Steer = KeySteerLeft ? -1.0f : KeySteerRight ? 1.0f : 0.0f;
 }
 
-void TCar::Update(const TTerrain& terrain, float dt) {
-    assert(Body && Physics && Headlight1 && Headlight2);
+void TCar::ApplyControls(float dt) {
+    assert(Body && Physics);
     ReadInputs();
-
     TVector2D force;
     float torque = 0;
     Physics->ComputeForces(Params, Input, dt, force, torque);
     Body->State.Force = force;
     Body->State.Torque = torque;
+}
+
+void TCar::Update(const TTerrain& terrain, float dt) {
+    assert(Body && Physics && Headlight1 && Headlight2);
+    ApplyControls(dt);
 
     const float x = Body->State.Position.X, y = Body->State.Position.Y;
-    for (int i = 0; i < terrain.Tiles.Count(); ++i)
-        if (terrain.Tiles.Tile(i)->HeightAt(GroundNormal, GroundHeight, x, y)) break;
+    terrain.HeightAt(GroundNormal, GroundHeight, x, y);
 
     // The body settles onto the ground's slope over a few frames.
     SmoothUp.X -= (SmoothUp.X - GroundNormal.X) / 9.5f;

@@ -40,6 +40,9 @@ public:
     // Reads the keys, stores force and torque in Body.State, and places the
     // mesh, the headlights and the exhaust on the terrain. dt in seconds.
     void Update(const TTerrain& terrain, float dt);
+    // Reads the keys and stores force and torque in Body.State, placing
+    // nothing: the further physics steps of a frame that Update began.
+    void ApplyControls(float dt);
     // Draws the shadow quad, multiplying what lies under the car.
     void Render();
 

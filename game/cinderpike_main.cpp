@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
     SetVideoFrameLimit(options.Frames);
     int exitCode = 0;
     bool screenshotsFailed = false;
+    std::vector<double> laps; // finished laps' times, for --stats
     {
         // The hook refers to this function's locals: it is set only around
         // the sessions, the one place that presents frames.
@@ -247,8 +248,12 @@ int main(int argc, char** argv) {
         });
         try {
             // Headless with no input script, nothing could press the splash's key.
-            RunGame(track, trace.IsOpen() ? &trace : nullptr,
-                    !options.Headless || !options.InputFile.empty());
+            TGameRun run;
+            run.TrackFolder = track;
+            run.Trace = trace.IsOpen() ? &trace : nullptr;
+            run.Splash = !options.Headless || !options.InputFile.empty();
+            run.LapReport = [&laps](int, double seconds) { laps.push_back(seconds); };
+            RunGame(run);
         } catch (const ED3D8Error& e) {
             ReportSessionFailure(e.Message);
             exitCode = 2;
@@ -282,6 +287,7 @@ int main(int argc, char** argv) {
         std::printf("cpu time per frame ms (all threads): median %.3f, p95 %.3f; driving session started in "
                     "%.1f ms\n",
                     cpu.Median, cpu.P95, LastSessionStartMilliseconds());
+        for (size_t i = 0; i < laps.size(); ++i) std::printf("lap %zu: %.3f s\n", i + 1, laps[i]);
     }
     return exitCode;
 }

@@ -2,9 +2,11 @@
 
 #include "engine/world/e_physics.h"
 #include "game/car.h"
+#include "game/race.h"
 
 #include <cassert>
 #include <cinttypes>
+#include <cmath>
 
 bool TDriveTrace::Open(const std::string& path) {
     File.reset(std::fopen(path.c_str(), "w"));
@@ -13,11 +15,14 @@ bool TDriveTrace::Open(const std::string& path) {
     return true;
 }
 
-void TDriveTrace::Write(uint64_t frame, uint32_t clockMs, const TCar& car) {
+void TDriveTrace::Write(uint64_t frame, uint32_t clockMs, const TCar& car, const TRace* race) {
     if (!File) return;
     assert(car.Body);
     const TBodyState& s = car.Body->State;
-    std::fprintf(File.get(), "%" PRIu64 ",%" PRIu32 ",%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.4f\n", frame, clockMs,
-                 s.Position.X, s.Position.Y, s.Velocity.X, s.Velocity.Y, s.Angle, s.AngularVelocity,
-                 car.GroundHeight);
+    const int lap = race ? race->Lap() : -1;
+    const int gate = race ? race->NextGate() : -1;
+    const long long lapMs = race ? std::llround(race->LapTime() * 1000.0) : 0;
+    std::fprintf(File.get(), "%" PRIu64 ",%" PRIu32 ",%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.4f,%d,%d,%lld\n", frame,
+                 clockMs, s.Position.X, s.Position.Y, s.Velocity.X, s.Velocity.Y, s.Angle, s.AngularVelocity,
+                 car.GroundHeight, lap, gate, lapMs);
 }

@@ -1,7 +1,10 @@
 // drivetrace: the driving session's per-frame trace, one CSV file with a
 // header line and then one line per frame: frame number, game clock in
 // milliseconds, the car's position x y, velocity x y, angle, angular velocity
-// and ground height (world units, seconds, radians).
+// and ground height (world units, seconds, radians), then the race: the lap in
+// progress (0 before the start; the last lap once finished), the next gate's
+// index and the running lap time in milliseconds (-1, -1, 0 on a track
+// without a race).
 //
 // The game writes it with --trace after every presented frame; tools/lapscript
 // writes the same columns for its own simulated frames, so the two can be
@@ -14,6 +17,7 @@
 #include <string>
 
 class TCar;
+class TRace;
 
 class TDriveTrace {
 public:
@@ -22,9 +26,10 @@ public:
     bool Open(const std::string& path);
     bool IsOpen() const { return File != nullptr; }
     // One line for the car's state after a frame; nothing when not open.
-    void Write(uint64_t frame, uint32_t clockMs, const TCar& car);
+    void Write(uint64_t frame, uint32_t clockMs, const TCar& car, const TRace* race = nullptr);
 
-    static constexpr const char* Header = "frame,clock_ms,x,y,vx,vy,angle,angular_velocity,ground_height";
+    static constexpr const char* Header =
+        "frame,clock_ms,x,y,vx,vy,angle,angular_velocity,ground_height,lap,gate,lap_ms";
 
 private:
     struct FileCloser {

@@ -1,5 +1,6 @@
 #include "game/gamesession.h"
 
+#include "engine/core/e_d3ddef.h"
 #include "engine/core/e_error.h"
 #include "engine/core/e_video.h"
 #include "engine/core/fields.h"
@@ -18,13 +19,15 @@
 #include "platform/gfx/d3dx.h"
 #include "platform/os/paths.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace {
 
 // The function keys after F1 (os names F1, F10 and F12 only).
 constexpr uint16_t KeyF2 = os::VK_F1 + 1, KeyF3 = os::VK_F1 + 2, KeyF4 = os::VK_F1 + 3, KeyF5 = os::VK_F1 + 4,
-                   KeyF6 = os::VK_F1 + 5, KeyF7 = os::VK_F1 + 6;
+                   KeyF6 = os::VK_F1 + 5, KeyF7 = os::VK_F1 + 6, KeyF8 = os::VK_F1 + 7;
 
 struct HelpLine {
     int32_t Top;
@@ -57,11 +60,13 @@ TParticlePoolDescription SnowDescription() {
 } // namespace
 
 // F1 follows from behind and above at 50 degrees, F2 looks straight down at
-// 30 degrees, F3 is low and wide at 90 degrees.
+// 30 degrees, F3 is low and wide at 90 degrees; F8 chases the car from 13
+// behind and 5.5 up at 60 degrees.
 const TCameraPreset CameraPresets[CameraPresetCount] = {
     {20, 65, 0.8726646f},
     {0, 120, 0.5235988f},
     {30, 35, 1.5707964f},
+    {13, 5.5f, 1.0471976f},
 };
 
 gfx::Result MakeFont(gfx::Device& device, int32_t height, int32_t width, int32_t weight, int32_t,
@@ -110,6 +115,18 @@ void TGameSession::Start() {
     const gfx::DevicePtr device = GetDevice();
     if (device) LightList.InitTargets(*device);
     LightList.LoadFromFile(track + "lights.txt", &warnings);
+    // The race is optional: without race.txt the car starts at (90, 30)
+    // facing +x and drives freely.
+    RaceLayout.LoadFromFile(track + "race.txt", &warnings);
+    StartPosition = Vec2Make(90, 30);
+    StartHeading = 0;
+    if (RaceLayout.HasStart) {
+        StartPosition = RaceLayout.Start;
+        StartHeading = RaceLayout.StartHeading;
+        if (ClampOntoTerrain(*Terrain, StartPosition))
+            warnings.Add(track + "race.txt: the start is off the terrain; the car starts at (" +
+                         FormatReal2(StartPosition.X) + ", " + FormatReal2(StartPosition.Y) + ") instead");
+    }
     for (const std::string& warning : warnings.All()) LogMessage(warning);
     LightList.Ambient = AmbientFromCommandLine();
 
@@ -129,16 +146,62 @@ void TGameSession::Start() {
     Cars.clear();
     Cars.push_back(std::make_unique<TCar>());
     Physics->Add(Cars[0]->Body.get());
-    Cars[0]->Body->State.Position = Vec2Make(90, 30);
+    Cars[0]->Body->State.Position = StartPosition;
+    Cars[0]->Body->State.Angle = StartHeading;
+    Trail.Clear();
+    Race.reset();
+    if (RaceLayout.HasRace()) {
+        Race = std::make_unique<TRace>(RaceLayout);
+        LoadTrackRecords();
+    }
 
-    if (device) MakeFont(*device, 16, 8, 1, 1, 0, 0, 0, 0, 0, "Arial", HelpFont);
+    if (device) {
+        MakeFont(*device, 16, 8, 1, 1, 0, 0, 0, 0, 0, "Arial", HelpFont);
+        if (width > 0 && height > 0) Hud.Resize(*device, width, height);
+    }
+}
+
+void TGameSession::LoadTrackRecords() {
+    RecordsPath = RecordsFile(Info.TrackFolder);
+    std::string problem;
+    if (!LoadRecords(RecordsPath, Records, problem)) {
+        LogMessage("The records file " + RecordsPath + " cannot be used (" + problem +
+                   "); it will be replaced at the next record.");
+        RecordsProblemReported = true;
+    }
+    Records.Track = os::ExtractFileName(Info.TrackFolder);
+    if (Race) Race->SetBest(Records.BestLap, Records.BestLapGates);
+}
+
+void TGameSession::KeepRecords(int lapsBefore) {
+    assert(Race);
+    for (int lap = lapsBefore + 1; lap <= Race->LapsFinished; ++lap)
+        if (LapReport) LapReport(lap, Race->Laps()[static_cast<size_t>(lap - 1)]);
+    if (Race->LapsFinished == lapsBefore) return;
+    bool changed = false;
+    if (Race->BestLap() > 0 && (Records.BestLap <= 0 || Race->BestLap() < Records.BestLap)) {
+        Records.BestLap = Race->BestLap();
+        Records.BestLapGates = Race->BestGateTimes();
+        changed = true;
+    }
+    if (Race->Finished() && (Records.BestRace <= 0 || Race->RaceTime() < Records.BestRace)) {
+        Records.BestRace = Race->RaceTime();
+        changed = true;
+    }
+    if (!changed) return;
+    std::string error;
+    if (!SaveRecords(RecordsPath, Records, error) && !RecordsProblemReported) {
+        // Once: the race goes on, the records stay in memory for this run.
+        LogMessage("The records cannot be kept: " + error);
+        RecordsProblemReported = true;
+    }
 }
 
 void TGameSession::Update(float deltaTime) {
     PollKeys();
     Simulate(deltaTime);
     Draw();
-    if (Trace) Trace->Write(VideoFrameCount(), os::PeekTickCount(), *Cars[0]);
+    if (Trace) Trace->Write(VideoFrameCount(), os::PeekTickCount(), *Cars[0], Race.get());
 }
 
 void TGameSession::PollKeys() {
@@ -155,29 +218,104 @@ void TGameSession::PollKeys() {
     car.KeySteerRight = IsKeyDown(os::VK_RIGHT) || IsKeyDown(os::VK_GAMEPAD_LEFT_THUMBSTICK_RIGHT) ||
                         IsKeyDown(os::VK_GAMEPAD_DPAD_RIGHT);
 
-    if (IsKeyDown(os::VK_PRIOR))
-        Camera->Offset.Y -= 1.0f;
-    else if (IsKeyDown(os::VK_NEXT))
-        Camera->Offset.Y += 1.0f;
-    if (IsKeyDown(os::VK_ADD))
-        Camera->Offset.Z -= 1.0f;
-    else if (IsKeyDown(os::VK_SUBTRACT))
-        Camera->Offset.Z += 1.0f;
+    CameraMoveY = IsKeyDown(os::VK_PRIOR) ? -1 : IsKeyDown(os::VK_NEXT) ? 1 : 0;
+    CameraMoveZ = IsKeyDown(os::VK_ADD) ? -1 : IsKeyDown(os::VK_SUBTRACT) ? 1 : 0;
+}
+
+void TGameSession::MoveCamera(float deltaTime) {
+    const TCameraBounds& bounds = CameraPreset == ChaseCameraPreset ? ChaseCameraBounds : FollowCameraBounds;
+    const float distance = CameraKeySpeed * deltaTime;
+    if (CameraMoveY != 0)
+        Camera->Offset.Y = std::clamp(Camera->Offset.Y + CameraMoveY * distance, bounds.MinY, bounds.MaxY);
+    if (CameraMoveZ != 0)
+        Camera->Offset.Z = std::clamp(Camera->Offset.Z + CameraMoveZ * distance, bounds.MinZ, bounds.MaxZ);
 }
 
 void TGameSession::Simulate(float deltaTime) {
     assert(Terrain && Camera && Physics && Snow && SnowEmitter && SmokeSystem && Cars.size() == 1);
-    Camera->Target = Cars[0]->Body.get();
-    Camera->Follow(deltaTime);
-
-    SnowEmitter->Position = Camera->Eye;
-    SnowEmitter->Position.Z = Camera->Eye.Z - 30.0f;
+    MoveCamera(deltaTime);
+    TCar& player = *Cars[0];
+    Camera->Target = player.Body.get();
+    if (CameraPreset == ChaseCameraPreset) {
+        Chase.Follow(*Camera, player.Body->State, *Terrain, deltaTime);
+        // The flakes start above the road ahead, where this low view looks.
+        SnowEmitter->Position = Camera->LookAt;
+        SnowEmitter->Position.Z = Camera->Eye.Z + 15.0f;
+    } else {
+        Camera->Follow(deltaTime);
+        SnowEmitter->Position = Camera->Eye;
+        SnowEmitter->Position.Z = Camera->Eye.Z - 30.0f;
+    }
     if (SnowEmitter->Active) Snow->Update(deltaTime);
     SmokeSystem->Update(deltaTime);
 
-    Physics->ClearForces();
-    for (auto& each : Cars) each->Update(*Terrain, deltaTime);
-    Physics->Step(deltaTime);
+    // The physics runs in equal steps of at most MaxStepSeconds, so walls and
+    // grip hold at any frame rate; a frame of 16 ms is the one step it always
+    // was. The keys were read once for the frame; the car's pose, lights and
+    // exhaust follow the state the frame began with.
+    const int steps = SubStepCount(deltaTime);
+    const float step = std::min(deltaTime, MaxSubSteps * MaxStepSeconds) / static_cast<float>(steps);
+    const int lapsBefore = Race ? Race->LapsFinished : 0;
+    for (int k = 0; k < steps; ++k) {
+        const TVector2D from = player.Body->State.Position;
+        Physics->ClearForces();
+        for (auto& each : Cars) {
+            if (k == 0)
+                each->Update(*Terrain, step);
+            else
+                each->ApplyControls(step);
+        }
+        Physics->Step(step);
+        if (Race) Race->Advance(from, player.Body->State.Position, step);
+    }
+    if (Race) KeepRecords(lapsBefore);
+
+    const TBodyState& state = player.Body->State;
+    const float forward = state.Velocity.X * std::cos(state.Angle) + state.Velocity.Y * std::sin(state.Angle);
+    Trail.Record(state.Position, state.Angle, forward, OnRoad(*Terrain, ControlLayer, state.Position),
+                 deltaTime);
+}
+
+bool TGameSession::PutCarBack() {
+    assert(Terrain && !Cars.empty());
+    if (Race) {
+        if (!Race->Started()) {
+            PlaceCar(StartPosition, StartHeading);
+            return true;
+        }
+        // Just past the gate passed last, facing the next one.
+        const std::vector<TGate>& gates = Race->Layout().Gates;
+        const TVector2D last = GateMiddle(gates[static_cast<size_t>(Race->LastGate())]);
+        const TVector2D next = GateMiddle(gates[static_cast<size_t>(Race->NextGate())]);
+        const TVector2D toward = Vec2Normalize(Vec2Sub(next, last));
+        PlaceCar(Vec2Add(last, toward), std::atan2(toward.Y, toward.X));
+        return true;
+    }
+    TRoadTrail::TMark mark;
+    if (!Trail.Pick(mark)) return false;
+    PlaceCar(mark.Position, mark.Heading);
+    return true;
+}
+
+void TGameSession::PlaceCar(const TVector2D& position, float heading) {
+    TCar& car = *Cars[0];
+    TBody& body = *car.Body;
+    body.State = TBodyState{};
+    body.State.Position = position;
+    body.State.Angle = heading;
+    body.NextState = body.State;
+    body.ResetPending = false;
+    body.UpdateWorldShape(body.State);
+    // Upright at once on the ground there.
+    Terrain->HeightAt(car.GroundNormal, car.GroundHeight, position.X, position.Y);
+    car.SmoothUp = car.GroundNormal;
+    Chase.Restart();
+}
+
+void TGameSession::RestartRace() {
+    if (!Race) return;
+    Race->Restart(); // the best lap stays to race against
+    PlaceCar(StartPosition, StartHeading);
 }
 
 // The view and projection are set before the frame is drawn (the camera does
@@ -206,6 +344,7 @@ void TGameSession::Draw() {
         LightList.ReadFlareDepthLate = !LightList.LightMapChangesFrame();
         LightList.DrawLightMap(*device);
         device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+        if (CameraPreset == ChaseCameraPreset) DrawSky(*device);
         RenderScene();
         // The depth is complete here. A flare reading now waits for the scene
         // alone, not also for the multiply; read late, the flares take the
@@ -216,8 +355,34 @@ void TGameSession::Draw() {
         Camera->SetProjection();
         Camera->SetView();
         LightList.DrawFlares(*device);
+        DrawHud();
     }
     VideoEndScene();
+}
+
+void TGameSession::DrawSky(gfx::Device& device) {
+    // A gradient over the whole view, behind everything: the chase view looks
+    // along the ground and sees the sky the views from above never show. The
+    // light map darkens it with the rest of the frame at night.
+    TEngineQuad sky;
+    QuadInit(sky);
+    QuadSetRect(sky, 0.5f, 0.5f, 1, 1, 0);
+    sky.V[0].Color = sky.V[1].Color = 0xFF5A82B4; // top
+    sky.V[2].Color = sky.V[3].Color = 0xFFD2DEEA; // bottom, toward the horizon
+    SetOverlayView();
+    ResetWorld();
+    device.SetRenderState(gfx::RenderState::ZEnable, 0);
+    device.SetRenderState(gfx::RenderState::Lighting, 0);
+    device.SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    QuadSetup(device);
+    QuadDraw(sky, device, nullptr);
+    device.SetRenderState(gfx::RenderState::ZEnable, 1);
+    Camera->SetProjection();
+    Camera->SetView();
+}
+
+void TGameSession::DrawHud() {
+    if (Race || !Hud.Notice.empty()) Hud.Draw(Race.get());
 }
 
 void TGameSession::FollowBackBuffer() {
@@ -225,7 +390,10 @@ void TGameSession::FollowBackBuffer() {
     int width = 0, height = 0;
     GetVideoSize(width, height);
     if (width > 0 && height > 0) Camera->Aspect = static_cast<float>(width) / static_cast<float>(height);
-    if (const gfx::DevicePtr device = GetDevice()) LightList.InitTargets(*device);
+    if (const gfx::DevicePtr device = GetDevice()) {
+        LightList.InitTargets(*device);
+        if (width > 0 && height > 0) Hud.Resize(*device, width, height);
+    }
 }
 
 void TGameSession::RenderScene() {
@@ -278,6 +446,8 @@ void TGameSession::SelectCameraPreset(int index) {
     const TCameraPreset& preset = CameraPresets[index];
     Camera->Offset = Vec3Make(0, preset.OffsetY, preset.OffsetZ);
     Camera->Fov = preset.Fov;
+    Camera->Up = Vec3Make(0, -1, 0); // the chase view sets its own as it follows
+    if (index == ChaseCameraPreset) Chase.Restart();
     CameraPreset = index;
 }
 
@@ -302,6 +472,17 @@ void TGameSession::KeyDown(uint16_t key) {
     case KeyF2:
     case KeyF3:
         SelectCameraPreset(key - os::VK_F1);
+        break;
+    case KeyF8:
+        SelectCameraPreset(ChaseCameraPreset);
+        break;
+    case 'R':
+    case os::VK_GAMEPAD_Y:
+        PutCarBack();
+        break;
+    case os::VK_RETURN:
+    case os::VK_GAMEPAD_A: // A accelerates while racing; after the finish it starts a new race
+        if (Race && Race->Finished()) RestartRace();
         break;
     case KeyF4:
         LightList.Ambient = 0xFF333388;

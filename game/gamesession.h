@@ -16,9 +16,17 @@
 // and call Simulate per frame, then Finish.
 #pragma once
 
+#include "engine/world/e_race.h"
+#include "game/chasecamera.h"
 #include "game/consolesession.h"
+#include "game/race.h"
+#include "game/racehud.h"
+#include "game/records.h"
+#include "game/roadtrail.h"
+
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -32,14 +40,25 @@ class TParticleSystem;
 class TEmitter;
 class TDriveTrace;
 
-// The three follow-camera views of F1 to F3: eye offset from the point looked
-// at, and vertical field of view in radians.
+// The camera views: the three follow views of F1 to F3 (eye offset from the
+// point looked at) and the chase view of F8 (Offset.y behind the car, Offset.z
+// above its ground), each with its vertical field of view in radians.
 struct TCameraPreset {
     float OffsetY, OffsetZ;
     float Fov;
 };
-inline constexpr int CameraPresetCount = 3;
+inline constexpr int CameraPresetCount = 4;
+inline constexpr int ChaseCameraPreset = 3;
 extern const TCameraPreset CameraPresets[CameraPresetCount];
+
+// How fast the camera keys move the view (world units a second: one unit a
+// frame at 60 frames a second), and how far.
+inline constexpr float CameraKeySpeed = 60.0f;
+struct TCameraBounds {
+    float MinY, MaxY, MinZ, MaxZ;
+};
+inline constexpr TCameraBounds FollowCameraBounds{-200, 200, 5, 400};
+inline constexpr TCameraBounds ChaseCameraBounds{6, 60, 1.5f, 40};
 
 struct TGameSessionInfo {
     std::string TrackFolder;  // relative paths are taken from the current folder
@@ -53,6 +72,8 @@ public:
 
     // After every frame, one line of the car's state into this trace (not owned).
     void SetTrace(TDriveTrace* trace) { Trace = trace; }
+    // Called with each lap's number and time as the car finishes it.
+    void SetLapReport(std::function<void(int lap, double seconds)> report) { LapReport = std::move(report); }
 
     // Loads the track and makes snow, camera, physics, smoke and the car.
     void Start() override;
@@ -61,8 +82,16 @@ public:
     // Advances camera, snow, smoke and the car's physics by deltaTime seconds
     // from the car's key flags as they are set; draws nothing.
     void Simulate(float deltaTime);
-    // Sets the camera view of F1 (0) to F3 (2).
+    // Sets the camera view of F1 (0) to F3 (2), or the chase view of F8 (3).
     void SelectCameraPreset(int index);
+    // Puts the car back on the road (R), on the ground, stopped: in a race at
+    // the gate passed last (the start before the first) facing the next one;
+    // otherwise where it last drove on the road, facing the way it drove.
+    // False when there is no such place (the car then stays).
+    bool PutCarBack();
+    // A new race from the start (Enter after the finish): the car at the
+    // start, stopped, the race clock not started.
+    void RestartRace();
 
     std::unique_ptr<TTerrain> Terrain;
     TGameSessionInfo Info;
@@ -73,13 +102,24 @@ public:
     TEmitter* SnowEmitter = nullptr; // owned by Snow
     gfx::FontPtr HelpFont;
     int CameraPreset = 0; // the view last chosen, index into CameraPresets
+    TChaseCamera Chase;
+    TRoadTrail Trail;
+    // The car's start: race.txt's start when it has one, else (90, 30) facing +x.
+    TVector2D StartPosition;
+    float StartHeading = 0;
+    TRaceLayout RaceLayout;
+    std::unique_ptr<TRace> Race; // only for a track with a race
+    TRaceHud Hud;
+    TTrackRecords Records;
+    std::string RecordsPath;
 
 protected:
     void Update(float deltaTime) override;
     void KeyDown(uint16_t key) override;
     // The held keys: arrows (or a controller's triggers, A and B, left stick
     // and d-pad) into the car's key flags, Page Up / Page Down and keypad + / -
-    // into the camera offset (the first of each pair wins).
+    // into the way the camera moves (the first of each pair wins), which
+    // Simulate applies for the frame's time.
     void PollKeys();
     void Draw();
 
@@ -89,8 +129,23 @@ private:
     // and the light map takes the new back buffer as its target.
     void FollowBackBuffer();
 
+    // Moves the camera offset by the held camera keys for deltaTime seconds,
+    // within the bounds of the current view.
+    void MoveCamera(float deltaTime);
+    // Puts the car at rest at position, facing heading, upright on the ground.
+    void PlaceCar(const TVector2D& position, float heading);
+    // Loads the records of the track and hands the best lap to the race.
+    void LoadTrackRecords();
+    // After a step: reports finished laps and keeps new records.
+    void KeepRecords(int lapsBefore);
+    void DrawHud();
+    void DrawSky(gfx::Device& device);
+
     TDriveTrace* Trace = nullptr;
     uint64_t SeenResets = 0;
+    int CameraMoveY = 0, CameraMoveZ = 0; // -1, 0 or +1, from the held keys
+    std::function<void(int, double)> LapReport;
+    bool RecordsProblemReported = false;
 };
 
 // Fills a font description and creates the font on device; count is accepted

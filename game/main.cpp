@@ -4,15 +4,16 @@
 #include "game/gamesession.h"
 #include "game/splashsession.h"
 
-void RunGame(const std::string& trackFolder, TDriveTrace* trace, bool splash) {
-    if (splash) {
+void RunGame(const TGameRun& run) {
+    if (run.Splash) {
         TSplashSession session(VideoWindow());
         if (session.Run() != 0) return;
     }
 
     TGameSessionInfo info;
-    info.TrackFolder = trackFolder;
+    info.TrackFolder = run.TrackFolder;
     TGameSession game(VideoWindow(), info);
-    game.SetTrace(trace);
+    game.SetTrace(run.Trace);
+    game.SetLapReport(run.LapReport);
     game.Run();
 }

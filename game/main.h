@@ -2,6 +2,7 @@
 // ended with a key press, the driving session on the track folder.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TDriveTrace;
@@ -9,9 +10,17 @@ class TDriveTrace;
 // The track the game drives on unless told otherwise.
 inline const std::string DefaultTrackFolder = "Data\\Tracks\\test2";
 
-// Runs the sessions. trace, when given, receives the driving session's
-// per-frame lines. Without splash the driving session starts at once (a
-// headless run that nothing presses keys in). Failures inside a session
-// propagate to the caller.
-void RunGame(const std::string& trackFolder = DefaultTrackFolder, TDriveTrace* trace = nullptr,
-             bool splash = true);
+// What a run of the game is given.
+struct TGameRun {
+    std::string TrackFolder = DefaultTrackFolder;
+    // Receives the driving session's per-frame lines when given.
+    TDriveTrace* Trace = nullptr;
+    // Without the splash the driving session starts at once (a headless run
+    // that nothing presses keys in).
+    bool Splash = true;
+    // Called with each lap's number and time as the car finishes it.
+    std::function<void(int lap, double seconds)> LapReport;
+};
+
+// Runs the sessions. Failures inside a session propagate to the caller.
+void RunGame(const TGameRun& run = TGameRun());

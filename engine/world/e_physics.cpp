@@ -21,11 +21,26 @@ void TBody::UpdateRadius() {
     }
 }
 
-void TBody::UpdateWorldShape(const TBodyState& s) {
+namespace {
+
+void PlaceShape(const std::vector<TVector2D>& local, const TBodyState& s, std::vector<TVector2D>& world) {
     TMatrix2D rotation;
     Mat2Rotation(rotation, s.Angle);
-    for (size_t i = 0; i < WorldShape.size() && i < LocalShape.size(); ++i)
-        WorldShape[i] = Vec2Add(Vec2Transform(LocalShape[i], rotation), s.Position);
+    for (size_t i = 0; i < world.size() && i < local.size(); ++i)
+        world[i] = Vec2Add(Vec2Transform(local[i], rotation), s.Position);
+}
+
+} // namespace
+
+void TBody::UpdateWorldShape(const TBodyState& s) {
+    PlaceShape(LocalShape, s, WorldShape);
+}
+
+int SubStepCount(float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return 1;
+    // A hair under a whole number of steps is that number: 1/60 s is one step, not two.
+    const float steps = std::ceil(dt / MaxStepSeconds - 1e-4f);
+    return static_cast<int>(std::clamp(steps, 1.0f, static_cast<float>(MaxSubSteps)));
 }
 
 const TControlLayer& TPhysics::WallLayer() const {
@@ -50,9 +65,12 @@ void TPhysics::Integrate(float dt) {
         if (body->ResetPending) {
             body->ResetPending = false;
             body->NextState = body->ResetState;
+            body->PreviousShape.clear();
             continue;
         }
         const TBodyState& s = body->State;
+        body->PreviousShape.resize(body->LocalShape.size());
+        PlaceShape(body->LocalShape, s, body->PreviousShape);
         TBodyState& next = body->NextState;
         next.Velocity = Vec2Add(s.Velocity, Vec2Scale(s.Force, dt * body->InvMass));
         next.AngularVelocity = s.AngularVelocity + s.Torque * dt * body->InvInertia;
@@ -61,6 +79,43 @@ void TPhysics::Integrate(float dt) {
         body->UpdateWorldShape(next);
     }
 }
+
+namespace {
+
+// The centre lies behind the line, between its ends: the body is coming back
+// from outside this wall, which lets it through.
+bool CentreBehindLine(const TVector2D& centre, const TVector2D& a, const TVector2D& b) {
+    const TVector2D along = Vec2Sub(b, a);
+    const float lengthSq = Vec2LengthSq(along);
+    const float s = Vec2Dot(Vec2Sub(centre, a), along);
+    return PointLineDistance(centre, a, b) > 0 && s >= 0 && s <= lengthSq;
+}
+
+// The vertex that went deepest through the wall this step is put back just
+// inside the band, the body moving with it along the wall's normal (so every
+// other vertex comes back at least as far), and then takes the wall's impulse
+// as a vertex in the band does.
+void ResolveCrossing(TBody& body, const TVector2D& a, const TVector2D& b, const TVector2D& normal) {
+    size_t deepest = body.WorldShape.size();
+    float deepestDepth = 0;
+    for (size_t v = 0; v < body.WorldShape.size(); ++v) {
+        float depth = 0;
+        if (VertexCrossedWall(a, b, body.PreviousShape[v], body.WorldShape[v], depth) &&
+            depth > deepestDepth) {
+            deepest = v;
+            deepestDepth = depth;
+        }
+    }
+    if (deepest == body.WorldShape.size()) return;
+    // As deep as it started, but at most half the band and never on the line.
+    const float target =
+        std::clamp(PointLineDistance(body.PreviousShape[deepest], a, b), 0.01f, WallDepth / 2);
+    Vec2AddTo(body.NextState.Position, Vec2Scale(normal, deepestDepth - target));
+    body.UpdateWorldShape(body.NextState);
+    ResolveLineContact(body, body.WorldShape[deepest], normal);
+}
+
+} // namespace
 
 void TPhysics::Collide() {
     for (TBody* body : BodyList) body->Collided = false;
@@ -71,14 +126,19 @@ void TPhysics::Collide() {
         TBody& i = *bodyI;
         // Only the lines near the body's vertices, in list order as if all were visited.
         // A vertex that is not finite touches no line with finite ends.
+        // The box covers the whole step's path, for the swept test.
+        const bool swept = i.PreviousShape.size() == i.WorldShape.size();
         float minX = std::numeric_limits<float>::infinity(), minY = minX;
         float maxX = -minX, maxY = -minX;
-        for (const TVector2D& p : i.WorldShape) {
-            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
-            minX = std::min(minX, p.X);
-            minY = std::min(minY, p.Y);
-            maxX = std::max(maxX, p.X);
-            maxY = std::max(maxY, p.Y);
+        for (const auto* shape : {&i.WorldShape, &i.PreviousShape}) {
+            if (shape == &i.PreviousShape && !swept) continue;
+            for (const TVector2D& p : *shape) {
+                if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+                minX = std::min(minX, p.X);
+                minY = std::min(minY, p.Y);
+                maxX = std::max(maxX, p.X);
+                maxY = std::max(maxY, p.Y);
+            }
         }
         if (minX > maxX) minX = minY = maxX = maxY = std::numeric_limits<float>::quiet_NaN();
         walls.Query(minX, minY, maxX, maxY, NearLines);
@@ -92,6 +152,9 @@ void TPhysics::Collide() {
                     break;
                 }
             }
+            // A vertex in the band takes the impulse above; one that went
+            // beyond it in this step is brought back, whichever it is.
+            if (swept && !CentreBehindLine(i.State.Position, a, b)) ResolveCrossing(i, a, b, line->Normal);
         }
         if (!i.CollideBodies) continue;
         for (TBody* bodyJ : BodyList) {
@@ -153,6 +216,27 @@ bool VertexPenetratesLine(const TVector2D& a, const TVector2D& b, const TVector2
     if (!(Vec2LengthSq(Vec2Sub(p, a)) <= lengthSq && Vec2LengthSq(Vec2Sub(p, b)) <= lengthSq)) return false;
     const float d = PointLineDistance(p, a, b);
     return 0 < d && d < WallDepth;
+}
+
+bool VertexCrossedWall(const TVector2D& a, const TVector2D& b, const TVector2D& p0, const TVector2D& p1,
+                       float& depth) {
+    const float length = Vec2Length(Vec2Sub(b, a));
+    if (!(length > 0)) return false;
+    const float d0 = PointLineDistance(p0, a, b);
+    const float d1 = PointLineDistance(p1, a, b);
+    if (!(d0 < WallDepth && d1 >= WallDepth)) return false;
+    // Where the path enters the band: on the line, or where it started when
+    // it started inside the band.
+    const float entry = std::max(d0, 0.0f);
+    const float t = (entry - d0) / (d1 - d0);
+    const TVector2D at = Vec2Add(p0, Vec2Scale(Vec2Sub(p1, p0), t));
+    const float along = Vec2Dot(Vec2Sub(at, a), Vec2Scale(Vec2Sub(b, a), 1.0f / length));
+    // A hair of slack at the ends, so that a path through the joint of two
+    // lines is caught by one of them.
+    const float slack = 1e-3f * length + 1e-4f;
+    if (!(along >= -slack && along <= length + slack)) return false;
+    depth = d1;
+    return true;
 }
 
 void ResolveLineContact(TBody& body, const TVector2D& p, const TVector2D& n) {

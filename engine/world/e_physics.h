@@ -11,6 +11,16 @@
 // and the engine's log hears of it once. TPhysics refers to bodies; their
 // creators own them. Walls are looked up in the control layer's wall grid, so a
 // step visits only the lines near each body, in list order.
+//
+// A wall acts on a vertex less than WallDepth behind it. So that no speed lets a
+// vertex jump that band within one step, the wall test also follows each
+// vertex's path through the step: a vertex that was in front of the line (or in
+// its band) and ends deeper than the band, having crossed the line between its
+// ends, is put back just inside the band before the wall's impulse. A body whose
+// centre already lay behind the line passes as before (the way back from
+// outside a wall). The game splits a frame into sub-steps of at most
+// MaxStepSeconds (SubStepCount), so forces and contacts behave alike at any
+// frame rate.
 #pragma once
 
 #include "engine/core/kvvector2d.h"
@@ -43,6 +53,9 @@ public:
     bool CollideBodies = true;
     std::vector<TVector2D> LocalShape; // outline in body coordinates; edge i joins i and i + 1
     std::vector<TVector2D> WorldShape; // the outline placed in the world
+    // The outline where the step started (placed from State by Integrate), for
+    // the swept wall test; empty after a reset, which is a jump, not a path.
+    std::vector<TVector2D> PreviousShape;
     // Set when a step would have made State non-finite (Commit then kept the
     // last finite position and heading, at rest, and logged it once).
     bool WentNonFinite = false;
@@ -54,6 +67,17 @@ public:
 
 constexpr float WallDepth = 1.0f;
 constexpr float SeparationStep = 0.1f;
+
+// The longest step a frame's simulation takes, in seconds: a frame of this or
+// less is one step.
+constexpr float MaxStepSeconds = 1.0f / 60.0f;
+// The most steps one frame is split into. A longer frame (the program stalled)
+// simulates only MaxSubSteps * MaxStepSeconds of it.
+constexpr int MaxSubSteps = 60;
+// The number of equal steps, each at most MaxStepSeconds, that simulate a frame
+// of dt seconds: 1 for 16 ms, 2 for 33 ms, 6 for 100 ms; 1 for a dt that is not
+// positive or not finite.
+int SubStepCount(float dt);
 
 class TControlLayer;
 
@@ -85,6 +109,12 @@ private:
 // P lies within one segment length of both ends and less than WallDepth behind
 // the line (on the side away from its normal).
 bool VertexPenetratesLine(const TVector2D& a, const TVector2D& b, const TVector2D& p);
+// A vertex moving from p0 to p1 in one step went through the wall a-b: it
+// started in front of the line or in its band and ends deeper than the band,
+// and it entered the band between the line's ends. depth receives how far p1
+// lies behind the line.
+bool VertexCrossedWall(const TVector2D& a, const TVector2D& b, const TVector2D& p0, const TVector2D& p1,
+                       float& depth);
 void ResolveLineContact(TBody& body, const TVector2D& p, const TVector2D& n);
 // n points from b toward a; c is the contact point.
 void ResolveBodyContact(TBody& a, TBody& b, const TVector2D& n, const TVector2D& c);

@@ -349,6 +349,12 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
     }
 }
 
+bool TTerrain::HeightAt(TVector3D& normal, float& height, float x, float y) const {
+    for (int i = 0; i < Tiles.Count(); ++i)
+        if (Tiles.Tile(i)->HeightAt(normal, height, x, y)) return true;
+    return false;
+}
+
 void TTerrain::Render(const TViewFrustum* view) const {
     const gfx::DevicePtr device = GetDevice();
     if (!device) return;

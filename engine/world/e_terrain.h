@@ -114,6 +114,9 @@ public:
     // are opaque and do not overlap, so the order changes no pixel), which
     // binds each texture once.
     void Render(const TViewFrustum* view = nullptr) const;
+    // The height and normal of the first tile (in list order) that holds the
+    // ground point (x, y); false, changing nothing, when none does.
+    bool HeightAt(TVector3D& normal, float& height, float x, float y) const;
     // indexBuffer := a new buffer of the cell grid's triangles (empty when it
     // cannot be made; unfilled when it cannot be locked).
     void BuildIndexBuffer(int32_t cellsX, int32_t cellsY, gfx::IndexBufferPtr& indexBuffer) const;

@@ -108,7 +108,7 @@ void TCamera::SetProjection() {
 }
 
 void TCamera::SetView() {
-    Matrix = gfx::MatrixLookAtLH(ToD3D(Eye), ToD3D(LookAt), {0.0f, -1.0f, 0.0f});
+    Matrix = gfx::MatrixLookAtLH(ToD3D(Eye), ToD3D(LookAt), ToD3D(Up));
     if (const gfx::DevicePtr device = GetDevice()) device->SetTransform(gfx::TransformType::View, Matrix);
 }
 

@@ -50,7 +50,7 @@ public:
 
     // Perspective of Fov and Aspect, near 0.5 and far 1000, as the projection.
     void SetProjection();
-    // Look-at from Eye to LookAt with up (0, -1, 0), as the view.
+    // Look-at from Eye to LookAt with Up, as the view.
     void SetView();
     // Looks at Target's position held inside x 60..135 and y 50..160 (a
     // coordinate that is not a number goes to the lower bound) and puts the eye
@@ -65,4 +65,7 @@ public:
     TVector3D Offset;
     TVector3D Eye;
     TVector3D LookAt;
+    // The view's up vector: (0, -1, 0) for the views that look down on the
+    // ground; a view along the ground (the chase camera) uses (0, 0, 1).
+    TVector3D Up{0, -1, 0};
 };

@@ -45,6 +45,7 @@ struct LogFont {
 enum : uint32_t {
     DT_TOP = 0x00000000,
     DT_LEFT = 0x00000000,
+    DT_RIGHT = 0x00000002, // each line ends at rect.Right
     DT_SINGLELINE = 0x00000020,
     DT_NOCLIP = 0x00000100,
 };
@@ -54,7 +55,8 @@ public:
     virtual ~Font() = default;
     virtual Result Begin() = 0;
     // Draws count bytes of text (-1: up to the first zero byte) into rect with
-    // its top left corner at (Left, Top), clipped to rect unless DT_NOCLIP.
+    // its top left corner at (Left, Top) (with DT_RIGHT its lines end at
+    // Right), clipped to rect unless DT_NOCLIP.
     // Returns the height of the drawn text in pixels (0 on failure).
     virtual int32_t DrawText(const char* text, int32_t count, const Rect& rect, uint32_t format,
                              uint32_t color) = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -204,6 +205,46 @@ TEST_F(DriveRun, FunctionKeysChangeTheView) {
     EXPECT_GT(apart(b, c), 20);
     EXPECT_LT(apart(a, d), 2);
     EXPECT_LT(Difference(first, back), 0.5);
+}
+
+// The race's lines in the top right corner, at three window sizes: the
+// same drive on the same track with and without race.txt differs only
+// there, never over the help text, and the text grows with the window.
+TEST_F(DriveRun, TheRaceHudShowsInTheTopRightCornerOnlyOnATrackWithARace) {
+    const std::string plain = Track;
+    const std::string raced = (Dir / "raced");
+    std::filesystem::copy(plain, raced);
+    Dir.Write("raced/race.txt", "laps:2\r\ngate:100,20,100,40\r\ngate:120,20,120,40\r\n");
+    int previousRows = 0;
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{1920, 1080}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        Track = plain;
+        ProgramResult r = Drive("48 down UP\n", 60, {"--window", size, "--screenshot", Dir / "plain.png"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        Track = raced;
+        r = Drive("48 down UP\n", 60, {"--window", size, "--screenshot", Dir / "raced.png"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        const gfx::Image a = Shot("plain.png"), b = Shot("raced.png");
+        ASSERT_EQ(a.Width, static_cast<uint32_t>(width));
+        ASSERT_EQ(b.Width, a.Width);
+        // Where the two pictures differ: the HUD's box.
+        uint32_t left = a.Width, top = a.Height, right = 0, bottom = 0;
+        for (uint32_t y = 0; y < a.Height; ++y)
+            for (uint32_t x = 0; x < a.Width; ++x)
+                if (a.Pixels[y * a.Width + x] != b.Pixels[y * a.Width + x]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_LE(left, right) << size << ": no HUD on the track with a race";
+        EXPECT_GT(left, a.Width / 2) << size << ": the HUD keeps to the right half";
+        EXPECT_GT(right, a.Width * 9 / 10) << size;
+        EXPECT_LT(bottom, a.Height / 3) << size << ": and to the top";
+        const int rows = static_cast<int>(bottom - top);
+        EXPECT_GT(rows, previousRows) << size << ": the text grows with the window";
+        previousRows = rows;
+    }
 }
 
 TEST_F(DriveRun, TheLightWordAndF4ToF7SetTheNight) {

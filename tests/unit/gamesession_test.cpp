@@ -19,6 +19,7 @@
 #include "game/gamesession.h"
 #include "game/main.h"
 #include "tests/support/test_support.h"
+#include "tools/contentgen/track.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ protected:
         }
     }
 
+    testing_support::PrivateHome Home; // the records go here
     TRecordingDeviceScope Engine{1024, 768};
     TEngineContentScope Content;
     std::unique_ptr<TestSession> Session;
@@ -130,29 +132,184 @@ TEST_F(GameSessionTest, FunctionKeysChooseTheCameraViews) {
     EXPECT_EQ(s.Camera->Eye.Z, 120);
 }
 
-TEST_F(GameSessionTest, HeldKeysMoveTheCameraPerFrameAndTheFirstOfAPairWins) {
+// The camera keys move the view the same distance a second at any frame
+// rate: one unit a frame at 60 frames a second.
+TEST_F(GameSessionTest, HeldKeysMoveTheCameraPerSecondAndTheFirstOfAPairWins) {
     TestSession& s = Start();
     struct Case {
         std::initializer_list<uint16_t> Keys;
-        float DeltaY, DeltaZ;
+        float DeltaY, DeltaZ; // per second
     };
     const Case cases[] = {
-        {{os::VK_PRIOR}, -1, 0},
-        {{os::VK_NEXT}, 1, 0},
-        {{os::VK_PRIOR, os::VK_NEXT}, -1, 0},
-        {{os::VK_ADD}, 0, -1},
-        {{os::VK_SUBTRACT}, 0, 1},
-        {{os::VK_ADD, os::VK_SUBTRACT}, 0, -1},
-        {{os::VK_NEXT, os::VK_ADD}, 1, -1},
+        {{os::VK_PRIOR}, -60, 0},
+        {{os::VK_NEXT}, 60, 0},
+        {{os::VK_PRIOR, os::VK_NEXT}, -60, 0},
+        {{os::VK_ADD}, 0, -60},
+        {{os::VK_SUBTRACT}, 0, 60},
+        {{os::VK_ADD, os::VK_SUBTRACT}, 0, -60},
+        {{os::VK_NEXT, os::VK_ADD}, 60, -60},
     };
     for (const Case& c : cases) {
-        Hold(c.Keys);
-        const TVector3D before = s.Camera->Offset;
-        s.PollKeys();
-        s.PollKeys(); // a fixed step per frame, whatever the frame time
-        EXPECT_EQ(s.Camera->Offset.Y - before.Y, 2 * c.DeltaY);
-        EXPECT_EQ(s.Camera->Offset.Z - before.Z, 2 * c.DeltaZ);
+        for (const float frame : {1.0f / 60, 0.1f}) {
+            Hold(c.Keys);
+            s.SelectCameraPreset(0);
+            const TVector3D before = s.Camera->Offset;
+            for (int i = 0; i < 3; ++i) {
+                s.PollKeys();
+                s.Simulate(frame);
+            }
+            EXPECT_NEAR(s.Camera->Offset.Y - before.Y, c.DeltaY * 3 * frame, 1e-3) << frame;
+            EXPECT_NEAR(s.Camera->Offset.Z - before.Z, c.DeltaZ * 3 * frame, 1e-3) << frame;
+        }
     }
+}
+
+// Held long enough, the keys stop at the view's bounds, where the car stays
+// in the picture.
+TEST_F(GameSessionTest, TheCameraKeysStopAtTheViewsBounds) {
+    TestSession& s = Start();
+    struct Case {
+        int View;
+        uint16_t KeyY, KeyZ;
+        float Y, Z;
+    };
+    const Case cases[] = {
+        {0, os::VK_PRIOR, os::VK_ADD, FollowCameraBounds.MinY, FollowCameraBounds.MinZ},
+        {0, os::VK_NEXT, os::VK_SUBTRACT, FollowCameraBounds.MaxY, FollowCameraBounds.MaxZ},
+        {ChaseCameraPreset, os::VK_PRIOR, os::VK_ADD, ChaseCameraBounds.MinY, ChaseCameraBounds.MinZ},
+        {ChaseCameraPreset, os::VK_NEXT, os::VK_SUBTRACT, ChaseCameraBounds.MaxY, ChaseCameraBounds.MaxZ},
+    };
+    for (const Case& c : cases) {
+        s.SelectCameraPreset(c.View);
+        Hold({c.KeyY, c.KeyZ});
+        for (int i = 0; i < 120; ++i) {
+            s.PollKeys();
+            s.Simulate(0.1f);
+        }
+        EXPECT_EQ(s.Camera->Offset.Y, c.Y) << c.View;
+        EXPECT_EQ(s.Camera->Offset.Z, c.Z) << c.View;
+    }
+}
+
+// F8 chases the car from behind along its heading, looking ahead, above the
+// ground; F1 gives back the view looking down with its own up vector.
+TEST_F(GameSessionTest, F8ChasesTheCarAlongItsHeading) {
+    TestSession& s = Start();
+    s.KeyDown(os::VK_F1 + 7);
+    EXPECT_EQ(s.CameraPreset, ChaseCameraPreset);
+    TBody& body = *s.Cars[0]->Body;
+    for (const float heading : {0.0f, 1.5707964f, -2.5f}) {
+        body.State.Position = Vec2Make(120, 40);
+        body.State.Angle = heading;
+        s.Chase.Restart();
+        s.Simulate(0.016f);
+        const TVector2D car = body.State.Position;
+        const TVector2D forward = Vec2Make(std::cos(heading), std::sin(heading));
+        const TVector2D toEye = Vec2Sub(Vec2Make(s.Camera->Eye.X, s.Camera->Eye.Y), car);
+        const TVector2D toLook = Vec2Sub(Vec2Make(s.Camera->LookAt.X, s.Camera->LookAt.Y), car);
+        EXPECT_LT(Vec2Dot(toEye, forward), -10) << heading << ": the eye is behind";
+        EXPECT_GT(Vec2Dot(toLook, forward), 5) << heading << ": it looks ahead";
+        EXPECT_GT(s.Camera->Eye.Z, s.Cars[0]->GroundHeight + 3) << heading;
+        EXPECT_EQ(s.Camera->Up.Z, 1) << heading;
+    }
+    s.KeyDown(os::VK_F1);
+    EXPECT_EQ(s.Camera->Up.Y, -1);
+    EXPECT_EQ(s.Camera->Up.Z, 0);
+}
+
+// A spin does not whip the chase view round: its heading turns smoothly,
+// by the same amount in the same time at any frame rate.
+TEST_F(GameSessionTest, TheChaseViewTurnsSmoothlyAtAnyFrameRate) {
+    float turned[2] = {};
+    int k = 0;
+    for (const float frame : {1.0f / 60, 0.1f}) {
+        TestSession& s = Start();
+        s.SelectCameraPreset(ChaseCameraPreset);
+        TBody& body = *s.Cars[0]->Body;
+        body.State.Position = Vec2Make(120, 40);
+        s.Simulate(frame);
+        body.State.Angle = 3.0f; // the car spun round at once
+        const float before = s.Chase.Heading;
+        for (float t = 0; t < 0.3f - 1e-4f; t += frame) {
+            body.State.Position = Vec2Make(120, 40);
+            body.State.Velocity = Vec2Make(0, 0);
+            body.State.AngularVelocity = 0;
+            s.Simulate(frame);
+        }
+        turned[k++] = s.Chase.Heading - before;
+        s.Finish();
+        Session.reset();
+    }
+    EXPECT_GT(turned[0], 0.5f);
+    EXPECT_LT(turned[0], 2.5f) << "it follows, but not at once";
+    EXPECT_NEAR(turned[0], turned[1], 0.05f);
+}
+
+// R puts the car back: before the start line at the start, in a race just
+// past the gate passed last facing the next one; stopped and upright.
+TEST_F(GameSessionTest, RPutsTheCarBackOnTheRoad) {
+    TestSession& s = Start();
+    ASSERT_TRUE(s.Race) << "test2 has a race";
+    TCar& car = *s.Cars[0];
+    TBody& body = *car.Body;
+    body.State.Position = Vec2Make(500, 500); // far off the terrain
+    body.State.Velocity = Vec2Make(30, 0);
+    body.State.AngularVelocity = 4;
+    car.SmoothUp = Vec3Make(0, 0, -1); // upside down
+    s.KeyDown('R');
+    EXPECT_EQ(body.State.Position.X, s.StartPosition.X);
+    EXPECT_EQ(body.State.Position.Y, s.StartPosition.Y);
+    EXPECT_EQ(body.State.Angle, s.StartHeading);
+    EXPECT_EQ(body.State.Velocity.X, 0);
+    EXPECT_EQ(body.State.AngularVelocity, 0);
+    EXPECT_GT(car.SmoothUp.Z, 0.9f);
+
+    // Drive over the start line and the first gate, then crash far away.
+    const std::vector<TGate>& gates = s.Race->Layout().Gates;
+    for (int g = 0; g < 2; ++g) {
+        const TVector2D middle = GateMiddle(gates[static_cast<size_t>(g)]);
+        const TVector2D along = Vec2Normalize(Vec2Perp(Vec2Sub(gates[g].B, gates[g].A)));
+        body.State.Position = Vec2Sub(middle, along);
+        body.State.Velocity = Vec2Scale(along, 60);
+        s.Simulate(1.0f / 30);
+    }
+    ASSERT_EQ(s.Race->NextGate(), 2);
+    const double clockBefore = s.Race->RaceTime();
+    body.State.Position = Vec2Make(-50, 300);
+    s.KeyDown(os::VK_GAMEPAD_Y);
+    const TVector2D last = GateMiddle(gates[1]), next = GateMiddle(gates[2]);
+    EXPECT_LT(Vec2Length(Vec2Sub(body.State.Position, last)), 1.5f);
+    const TVector2D toward = Vec2Normalize(Vec2Sub(next, last));
+    EXPECT_NEAR(std::cos(body.State.Angle), toward.X, 1e-4);
+    EXPECT_NEAR(std::sin(body.State.Angle), toward.Y, 1e-4);
+    s.Simulate(0.1f);
+    EXPECT_GT(s.Race->RaceTime(), clockBefore) << "the race clock runs on";
+    EXPECT_EQ(s.Race->NextGate(), 2) << "being put back passes no gate";
+}
+
+// Without a race, R goes back to where the car last drove on the road, a
+// moment before it left it, facing the way it drove.
+TEST_F(GameSessionTest, WithoutARaceRGoesBackAlongTheTrail) {
+    TestSession& s = Start();
+    s.Race.reset(); // free driving
+    TBody& body = *s.Cars[0]->Body;
+    EXPECT_FALSE(s.PutCarBack()) << "no trail before any driving";
+    body.State.Position = Vec2Make(100, 30);
+    body.State.Angle = 0;
+    for (int i = 0; i < 180; ++i) { // three seconds along the start straight
+        body.State.Velocity = Vec2Make(15, 0);
+        body.State.AngularVelocity = 0;
+        s.Simulate(1.0f / 60);
+    }
+    const float lastOnRoad = body.State.Position.X;
+    body.State.Position = Vec2Make(250, 250); // off the terrain
+    for (int i = 0; i < 30; ++i) s.Simulate(1.0f / 60);
+    ASSERT_TRUE(s.PutCarBack());
+    EXPECT_GT(body.State.Position.X, 100);
+    EXPECT_LT(body.State.Position.X, lastOnRoad - 5) << "a moment before it left the road";
+    EXPECT_NEAR(body.State.Position.Y, 30, 1);
+    EXPECT_NEAR(body.State.Angle, 0, 1e-3);
+    EXPECT_EQ(body.State.Velocity.X, 0);
 }
 
 TEST_F(GameSessionTest, ArrowsSetTheCarsFourKeyFlags) {
@@ -183,10 +340,14 @@ TEST_F(GameSessionTest, ControllerButtonsToggleSnowQuitAndCycleTheViews) {
     const struct {
         uint16_t Key;
         int View;
-    } views[] = {{os::VK_GAMEPAD_RIGHT_SHOULDER, 1}, {os::VK_GAMEPAD_RIGHT_SHOULDER, 2},
-                 {os::VK_GAMEPAD_RIGHT_SHOULDER, 0}, {os::VK_GAMEPAD_LEFT_SHOULDER, 2},
-                 {os::VK_GAMEPAD_LEFT_SHOULDER, 1},  {os::VK_F1, 0},
-                 {os::VK_GAMEPAD_LEFT_SHOULDER, 2}};
+    } views[] = {{os::VK_GAMEPAD_RIGHT_SHOULDER, 1},
+                 {os::VK_GAMEPAD_RIGHT_SHOULDER, 2},
+                 {os::VK_GAMEPAD_RIGHT_SHOULDER, 3},
+                 {os::VK_GAMEPAD_RIGHT_SHOULDER, 0},
+                 {os::VK_GAMEPAD_LEFT_SHOULDER, 3},
+                 {os::VK_GAMEPAD_LEFT_SHOULDER, 2},
+                 {os::VK_F1, 0},
+                 {os::VK_GAMEPAD_LEFT_SHOULDER, 3}};
     for (const auto& v : views) {
         s.KeyDown(v.Key);
         EXPECT_EQ(s.CameraPreset, v.View) << v.Key;
@@ -400,9 +561,62 @@ TEST_F(GameSessionTest, TheTraceHasOneLinePerFrameWithTheCarsState) {
         lines.push_back(text.substr(at, end - at));
     ASSERT_EQ(lines.size(), 3u) << text;
     EXPECT_EQ(lines[0], TDriveTrace::Header);
-    EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 8) << lines[1];
-    // Frame, clock, then x and y of the car's start.
+    EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 11) << lines[1];
+    // Frame, clock, then x and y of the car's start; test2's race: lap 0
+    // (the start line not crossed yet), gate 0 next, no lap time.
     EXPECT_NE(lines[2].find(",90.0000,30.0000,"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 6), ",0,0,0") << lines[2];
+}
+
+// Walls hold at any frame time: for every manoeuvre and frame time the car's
+// centre never ends more than 0.1 behind a wall line it was in front of.
+TEST_F(GameSessionTest, WallsHoldAtEveryFrameTime) {
+    const contentgen::TTrackDesign design = contentgen::TTrackDesign::Test2();
+    double hairpin = 0; // the middle of the hairpin's arc, along the centre line
+    for (const contentgen::TCentreSample& sample : design.Samples)
+        if (sample.Piece == 9) hairpin = sample.Distance;
+    const contentgen::TCentreSample bend = design.At(hairpin - 6);
+    struct Manoeuvre {
+        const char* What;
+        float X, Y, Heading;
+        bool Up, Down, Left;
+        float Seconds;
+    };
+    const Manoeuvre manoeuvres[] = {
+        {"flat out into the first bend", 90, 30, 0, true, false, false, 7},
+        {"into the outer wall at 45 degrees", 120, 30, -0.7853982f, true, false, false, 3},
+        {"reversing into the hairpin", static_cast<float>(bend.X), static_cast<float>(bend.Y),
+         static_cast<float>(bend.Heading), false, true, true, 4},
+    };
+    const TLineList& lines = *ControlLayer.Lines;
+    for (const float frame : {0.010f, 0.016f, 0.033f, 0.050f, 0.076f, 0.100f, 0.250f}) {
+        for (const Manoeuvre& m : manoeuvres) {
+            TestSession& s = Start();
+            TCar& car = *s.Cars[0];
+            car.Body->State.Position = Vec2Make(m.X, m.Y);
+            car.Body->State.Angle = m.Heading;
+            car.KeyAccelerate = m.Up;
+            car.KeyBrake = m.Down;
+            car.KeySteerLeft = m.Left;
+            for (float t = 0; t < m.Seconds; t += frame) {
+                const TVector2D before = car.Body->State.Position;
+                s.Simulate(frame);
+                const TVector2D after = car.Body->State.Position;
+                for (int k = 0; k < lines.Count(); ++k) {
+                    const TLine& line = *lines.Line(k);
+                    const TVector2D a = line.V1->Position, b = line.V2->Position, ab = Vec2Sub(b, a);
+                    const float along = Vec2Dot(Vec2Sub(after, a), ab) / Vec2LengthSq(ab);
+                    if (along < 0 || along > 1) continue;
+                    ASSERT_FALSE(PointLineDistance(before, a, b) <= 0 &&
+                                 PointLineDistance(after, a, b) > 0.1f &&
+                                 Vec2Length(Vec2Sub(after, before)) > PointLineDistance(after, a, b))
+                        << m.What << " at " << frame * 1000 << " ms: through line " << k << " at t " << t;
+                }
+            }
+            s.Finish();
+            Session.reset();
+        }
+    }
 }
 
 TEST(DriveTrace, AFolderCannotBeOpenedAsATrace) {

@@ -161,6 +161,105 @@ TEST(Walls, ABodyDrivenIntoAWallBouncesBack) {
     EXPECT_LT(body.State.Velocity.X, 0); // and it is moving away
 }
 
+TEST(Walls, APathThroughTheBandIsCaught) {
+    const TVector2D a{0, 0}, b{10, 0}; // normal (0, 1): the front is +y
+    struct Case {
+        TVector2D From, To;
+        bool Crossed;
+        float Depth;
+    };
+    const Case cases[] = {
+        {{5, 2}, {5, -3}, true, 3},           // from the front to well behind
+        {{5, 0.1f}, {5, -1}, true, 1},        // just reaching the back of the band counts
+        {{5, 2}, {5, -0.5f}, false, 0},       // ends in the band: the band's own test takes it
+        {{5, -0.5f}, {5, -1.5f}, true, 1.5f}, // from inside the band out of its back
+        {{5, -1.5f}, {5, -3}, false, 0},      // already behind: passes as before
+        {{5, -3}, {5, 2}, false, 0},          // from behind to the front
+        {{12, 2}, {12, -3}, false, 0},        // beside the line's end
+        {{-3, 4}, {3, -4}, true, 4},          // slanting through near A
+        {{10, 2}, {10, -3}, true, 3},         // through the end point itself
+        {{5, 2}, {5.5f, 2}, false, 0},        // along the front
+    };
+    for (const Case& c : cases) {
+        float depth = 0;
+        EXPECT_EQ(VertexCrossedWall(a, b, c.From, c.To, depth), c.Crossed) << c.From.X << "," << c.From.Y;
+        if (c.Crossed) {
+            EXPECT_NEAR(depth, c.Depth, 1e-5) << c.From.X << "," << c.From.Y;
+        }
+    }
+    float depth = 0;
+    EXPECT_FALSE(VertexCrossedWall(a, a, {0, 2}, {0, -3}, depth)) << "a line of no length is no wall";
+}
+
+TEST(Walls, SubStepsSplitAFrameIntoStepsOfAtMostASixtieth) {
+    struct Case {
+        float Dt;
+        int Steps;
+    };
+    const Case cases[] = {{0.010f, 1},
+                          {0.016f, 1},
+                          {1.0f / 60, 1},
+                          {0.017f, 2},
+                          {0.033f, 2},
+                          {0.050f, 3},
+                          {0.076f, 5},
+                          {0.100f, 6},
+                          {0.250f, 15},
+                          {10.0f, MaxSubSteps},
+                          {0, 1},
+                          {-1, 1},
+                          {std::numeric_limits<float>::quiet_NaN(), 1}};
+    for (const Case& c : cases) EXPECT_EQ(SubStepCount(c.Dt), c.Steps) << c.Dt;
+}
+
+// A body far faster than any car runs into a wall in single steps of any
+// length: it never ends behind the wall, and bounces off it.
+TEST(Walls, NoSpeedOrStepTakesABodyThroughAWall) {
+    TControlLayer layer;
+    TVertex* v1 = layer.Vertices->AddVertex(10, 40);
+    TVertex* v2 = layer.Vertices->AddVertex(10, -40);
+    layer.Lines->AddLine(v1, v2)->UpdateNormal(); // (0, -80) turned +90 degrees: it faces +x
+    ASSERT_GT(layer.Lines->Line(0)->Normal.X, 0);
+    for (const float dt : {1.0f / 60, 0.05f, 0.1f, 0.25f}) {
+        for (const float speed : {20.0f, 60.0f, 200.0f, 1000.0f}) {
+            TPhysics physics(&layer);
+            TBody body = MakeBox(1.0f);
+            body.State.Position = {14, 3};
+            body.State.Velocity = {-speed, 0};
+            body.State.AngularVelocity = 0.5f;
+            physics.Add(&body);
+            for (int i = 0; i < 40; ++i) {
+                physics.ClearForces();
+                physics.Step(dt);
+                // The centre stays in front; no corner goes deeper than the band.
+                ASSERT_GT(body.State.Position.X, 10) << "dt " << dt << " speed " << speed << " step " << i;
+                for (const TVector2D& corner : body.WorldShape)
+                    ASSERT_GT(corner.X, 10 - WallDepth) << "dt " << dt << " speed " << speed << " step " << i;
+            }
+            EXPECT_GT(body.State.Velocity.X, 0) << "dt " << dt << " speed " << speed;
+        }
+    }
+}
+
+// A body whose centre is already behind a wall drives back through it to the
+// front, as it always could.
+TEST(Walls, ABodyBehindAWallComesBackThroughIt) {
+    TControlLayer layer;
+    TVertex* v1 = layer.Vertices->AddVertex(10, 40);
+    TVertex* v2 = layer.Vertices->AddVertex(10, -40);
+    layer.Lines->AddLine(v1, v2)->UpdateNormal(); // faces +x
+    TPhysics physics(&layer);
+    TBody body = MakeBox(1.0f);
+    body.State.Position = {5, 0}; // behind
+    body.State.Velocity = {120, 0};
+    physics.Add(&body);
+    for (int i = 0; i < 10; ++i) {
+        physics.ClearForces();
+        physics.Step(0.1f);
+    }
+    EXPECT_GT(body.State.Position.X, 50);
+}
+
 TEST(Bodies, CrossingOutlinesArePushedApartByRestitution) {
     struct Case {
         float RestitutionA, RestitutionB, MoveA, MoveB;

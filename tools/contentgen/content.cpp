@@ -114,7 +114,7 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
     }
     return text(track + "/terrain.txt", files.Terrain) && text(track + "/vertices.txt", files.Vertices) &&
            text(track + "/lines.txt", files.Lines) && text(track + "/objects.txt", files.Objects) &&
-           text(track + "/lights.txt", files.Lights);
+           text(track + "/lights.txt", files.Lights) && text(track + "/race.txt", files.Race);
 }
 
 } // namespace contentgen

@@ -133,6 +133,21 @@ TCentreSample TTrackDesign::At(double distance) const {
     return {};
 }
 
+std::vector<std::pair<TPoint2, TPoint2>> TTrackDesign::Gates(int count) const {
+    int nearest = 0;
+    DistanceToCentre(StartX, StartY, &nearest);
+    const double first = Samples[static_cast<size_t>(nearest)].Distance + StartLineAhead;
+    std::vector<std::pair<TPoint2, TPoint2>> gates;
+    for (int k = 0; k < count; ++k) {
+        const TCentreSample c = At(first + Length * k / count);
+        // From the right edge (in driving direction) to the left one.
+        const double reach = HalfWidth + 1, sideX = -std::sin(c.Heading), sideY = std::cos(c.Heading);
+        gates.push_back(
+            {{c.X - sideX * reach, c.Y - sideY * reach}, {c.X + sideX * reach, c.Y + sideY * reach}});
+    }
+    return gates;
+}
+
 TWallLayout TTrackDesign::Walls(double spacing) const {
     // Edge points of both edges at the same centreline positions, as many per
     // piece as the longer edge needs.

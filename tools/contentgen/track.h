@@ -63,6 +63,10 @@ public:
     // The road edges as wall loops: the right edge (in driving direction)
     // first, then the left, vertices at most spacing apart along the edge.
     TWallLayout Walls(double spacing) const;
+    // count gates across the road in driving order, each reaching a unit past
+    // both walls: the first (the start/finish line) StartLineAhead in front
+    // of the start, the others evenly round the lap.
+    std::vector<std::pair<TPoint2, TPoint2>> Gates(int count) const;
 
 private:
     void Sample();
@@ -70,5 +74,9 @@ private:
 
 // The start of the driving session: position and heading of the car.
 constexpr double StartX = 90, StartY = 30, StartHeading = 0;
+// The start/finish line lies this far in front of the start (the car is 5 long).
+constexpr double StartLineAhead = 6;
+// The gates of test2's race and its laps.
+constexpr int Test2Gates = 10, Test2Laps = 3;
 
 } // namespace contentgen

@@ -4,6 +4,7 @@
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
+#include "engine/world/e_race.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
 
@@ -97,6 +98,16 @@ bool FormatTrack(const std::string& folder, const std::string& objectsFolder, co
             return false;
     }
     files.Lights = FormatLights(lightList, folder);
+
+    TRaceLayout race;
+    race.HasStart = true;
+    race.Start = Vec2Make(static_cast<float>(StartX), static_cast<float>(StartY));
+    race.StartHeading = static_cast<float>(StartHeading);
+    race.Laps = Test2Laps;
+    for (const auto& [a, b] : design.Gates(Test2Gates))
+        race.Gates.push_back(TGate{Vec2Make(static_cast<float>(a.X), static_cast<float>(a.Y)),
+                                   Vec2Make(static_cast<float>(b.X), static_cast<float>(b.Y))});
+    files.Race = FormatRace(race);
     return true;
 }
 

@@ -1,4 +1,4 @@
-// contentgen track files: writes a track folder's five files through the
+// contentgen track files: writes a track folder's six files through the
 // engine's own objects and writers, so they are byte for byte what the editor
 // would save (CR LF, reals with two decimals, "$" upper-case hex colours,
 // texture names relative to the folder).
@@ -18,11 +18,11 @@
 namespace contentgen {
 
 struct TTrackFiles {
-    std::string Terrain, Vertices, Lines, Objects, Lights;
+    std::string Terrain, Vertices, Lines, Objects, Lights, Race;
 };
 
-// The five files' text; false with a reason when a texture does not load or a
-// buffer cannot be filled.
+// The six files' text (the race: start, laps and gates of the design); false with a reason when a texture
+// does not load or a buffer cannot be filled.
 bool FormatTrack(const std::string& folder, const std::string& objectsFolder, const TTrackDesign& design,
                  const TTerrainPlan& terrain, const std::vector<TPlacedObject>& objects,
                  const std::vector<TPlacedLight>& lights, TTrackFiles& files, std::string& error);

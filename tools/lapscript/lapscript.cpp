@@ -52,7 +52,7 @@ const char* const Usage = "usage: lapscript [--step MS] [--first-frame MS] [--tr
                           "writes the keys it pressed to OUTPUT, an input script for cinderpike --input.\n"
                           "Prints the number of frames to run the game for.\n"
                           "\n"
-                          "  --step MS         the frame step, an even number of milliseconds (default 16)\n"
+                          "  --step MS         the frame step in milliseconds, at least 2 (default 16)\n"
                           "  --first-frame MS  when the first driving frame ends (default 4 steps)\n"
                           "  --trace CSV       write the simulated car's state after every frame\n"
                           "  --help            show this text\n"
@@ -196,9 +196,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (output.empty() || step < 2 || step % 2 != 0) {
+    if (output.empty() || step < 2) {
         std::fputs(
-            UsageErrorText("lapscript", "give an output file and an even step in milliseconds").c_str(),
+            UsageErrorText("lapscript", "give an output file and a step of at least 2 milliseconds").c_str(),
             stderr);
         return 2;
     }
@@ -286,10 +286,14 @@ int main(int argc, char** argv) {
         car.KeySteerLeft = keys.Left;
         car.KeySteerRight = keys.Right;
         session.Simulate(dt);
-        trace.Write(frame, firstFrame + frame * step, car);
+        trace.Write(frame, firstFrame + frame * step, car, session.Race.get());
     }
     if (pilot.Travelled() < finish) {
         std::fprintf(stderr, "lapscript: no lap after %u frames\n", frame);
+        return 1;
+    }
+    if (session.Race && session.Race->LapsFinished < 1) {
+        std::fprintf(stderr, "lapscript: round the track but no lap counted: a gate was missed\n");
         return 1;
     }
     const uint32_t end = firstFrame + frame * step - step - step / 2;

@@ -7,6 +7,7 @@
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
+#include "engine/world/e_race.h"
 #include "engine/world/e_terrain.h"
 #include "engine/world/e_textures.h"
 #include "platform/os/os.h"
@@ -391,6 +392,22 @@ void AppendLights(TJsonWriter& json, const TLightList& lights) {
     json.EndArray();
 }
 
+void AppendRace(TJsonWriter& json, const TRaceLayout& race) {
+    json.BeginObject();
+    json.Key("start");
+    if (race.HasStart)
+        json.Reals({race.Start.X, race.Start.Y, race.StartHeading});
+    else
+        json.Null();
+    json.Key("laps");
+    json.Integer(race.Laps);
+    json.Key("gates");
+    json.BeginArray();
+    for (const TGate& gate : race.Gates) json.Reals({gate.A.X, gate.A.Y, gate.B.X, gate.B.Y});
+    json.EndArray();
+    json.EndObject();
+}
+
 void AppendCar(TJsonWriter& json, const TCarReport& car) {
     json.BeginObject();
     json.Key("params_file");
@@ -411,7 +428,7 @@ void AppendCar(TJsonWriter& json, const TCarReport& car) {
 
 std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
                           const TMeshObjectList& objects, const TLightList& lights,
-                          const TLoadWarnings& warnings, const TCarReport* car) {
+                          const TLoadWarnings& warnings, const TCarReport* car, const TRaceLayout* race) {
     TJsonWriter json;
     json.BeginObject();
     json.Key("terrain");
@@ -422,6 +439,10 @@ std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
     AppendObjects(json, objects);
     json.Key("lights");
     AppendLights(json, lights);
+    if (race && (race->HasStart || !race->Gates.empty())) {
+        json.Key("race");
+        AppendRace(json, *race);
+    }
     if (car) {
         json.Key("car");
         AppendCar(json, *car);
@@ -465,7 +486,8 @@ std::string TrackInfoUsage() {
     return "usage: trackinfo [--pretty] [--objects DIR] [--car DIR] [--height X Y] TRACKDIR\n"
            "\n"
            "Loads a track folder (terrain.txt, vertices.txt, lines.txt, objects.txt,\n"
-           "lights.txt) with the game's readers and prints what the game sees as JSON.\n"
+           "lights.txt and the optional race.txt) with the game's readers and prints what\n"
+           "the game sees as JSON.\n"
            "File names in it are relative to TRACKDIR.\n"
            "\n"
            "  --pretty       indent the JSON\n"
@@ -576,6 +598,9 @@ int Inspect(const TTrackInfoOptions& options, std::string& out, std::string& err
         ControlLayer.LoadFromFiles("vertices.txt", "lines.txt", &warnings);
         MeshObjects.LoadFromFile("objects.txt", meshFolder, &warnings);
         LightList.LoadFromFile("lights.txt", &warnings);
+        TRaceLayout race;
+        race.LoadFromFile("race.txt", &warnings);
+        if (race.HasStart || !race.Gates.empty()) CheckRaceOnTerrain(race, terrain, "race.txt", warnings);
         TCarReport car;
         if (!carFolder.empty()) {
             car.ParamsFile = os::JoinPath(carFolder, "params.txt");
@@ -584,7 +609,7 @@ int Inspect(const TTrackInfoOptions& options, std::string& out, std::string& err
             for (const std::string& problem : problems) warnings.Add(problem);
         }
         out = DescribeTrack(terrain, ControlLayer, MeshObjects, LightList, warnings,
-                            carFolder.empty() ? nullptr : &car);
+                            carFolder.empty() ? nullptr : &car, &race);
     }
     if (options.Pretty) out = PrettyJson(out);
     return 0;

@@ -27,6 +27,7 @@ class TControlLayer;
 class TMeshObjectList;
 class TLightList;
 class TLoadWarnings;
+class TRaceLayout;
 
 class TJsonWriter {
 public:
@@ -92,7 +93,8 @@ struct TCarReport {
 // The whole description, one JSON object; the car's part only when car is given.
 std::string DescribeTrack(const TTerrain& terrain, const TControlLayer& control,
                           const TMeshObjectList& objects, const TLightList& lights,
-                          const TLoadWarnings& warnings, const TCarReport* car = nullptr);
+                          const TLoadWarnings& warnings, const TCarReport* car = nullptr,
+                          const TRaceLayout* race = nullptr);
 // {"inside", "height", "normal"} of the first tile in list order that holds
 // (x, y): inside false, height 0 and a zero normal when none does.
 std::string DescribeHeight(const TTerrain& terrain, float x, float y);

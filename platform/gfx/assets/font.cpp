@@ -212,7 +212,20 @@ public:
         const bool singleLine = (format & DT_SINGLELINE) != 0;
         std::vector<TextVertex>& vertices = Vertices;
         vertices.clear();
-        int penX = rect.Left;
+        const bool right = (format & DT_RIGHT) != 0;
+        // Where a line that starts at byte `from` begins: at the left edge, or
+        // its width before the right edge.
+        const auto lineStart = [&](size_t from) {
+            if (!right) return rect.Left;
+            int width = 0;
+            for (size_t k = from; k < bytes.size(); ++k) {
+                const auto c = static_cast<uint8_t>(bytes[k]);
+                if ((c == '\n' || c == '\r') && !singleLine) break;
+                if (c >= FirstChar) width += Glyphs[c - FirstChar].Advance;
+            }
+            return rect.Right - width;
+        };
+        int penX = lineStart(0);
         int lineTop = rect.Top;
         int lines = bytes.empty() ? 0 : 1;
         for (size_t i = 0; i < bytes.size(); ++i) {
@@ -220,7 +233,7 @@ public:
             if (c == '\n' || c == '\r') {
                 if (singleLine) continue;
                 if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-                penX = rect.Left;
+                penX = lineStart(i + 1);
                 lineTop += LineHeight;
                 ++lines;
                 continue;
