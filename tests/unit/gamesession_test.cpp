@@ -33,10 +33,10 @@
 namespace {
 
 // One degree in radians, and the three views' fields of view in degrees and
-// camera heights, as F1, F2 and F3 choose them.
+// camera heights, as F1, F2, F3 and F8 choose them.
 constexpr float Degree = static_cast<float>(3.14159265358979323846 / 180);
-constexpr float ViewFovDegrees[] = {50, 30, 90};
-constexpr float ViewHeights[] = {65, 120, 35};
+constexpr float ViewFovDegrees[] = {50, 30, 90, 60}; // F1, F2, F3 and the chase view of F8
+constexpr float ViewHeights[] = {65, 120, 35, 5.5f};
 
 // Opens the protected frame steps to the tests.
 class TestSession : public TGameSession {
