@@ -259,8 +259,34 @@ bool TTrackDocument::WriteTrack(const std::string& folder, std::string& error) c
     return WriteTrackFiles(folder, FormatTrack(folder), error);
 }
 
-bool TTrackDocument::Save(const std::string& folder, std::string& error) {
+bool TTrackDocument::NewTrack(const TNewTrackSettings& settings, std::string& error) {
+    error = NewTrackProblem(settings);
+    if (!error.empty()) return false;
+    UseDevice();
+    TTrackContent content;
+    content.Terrain = MakeFlatTerrain(settings);
+    content.Control = std::make_unique<TControlLayer>();
+    content.Objects = std::make_unique<TMeshObjectList>();
+    content.Lights = std::make_unique<TLightList>();
+    OpenTrack(content, "", true);
+    UseDevice(); // the old content goes with content
+    return true;
+}
+
+bool TTrackDocument::Save(const std::string& folder, std::string& error, std::vector<std::string>* copied) {
     const std::string normal = NormalTrackFolder(folder);
+    std::error_code ec;
+    fs::create_directories(fs::path(os::ResolvePath(normal)), ec);
+    if (ec) {
+        error = "Cannot make the folder \"" + normal + "\": " + ec.message();
+        return false;
+    }
+    // The textures come first, so the files name the copies.
+    UseDevice();
+    std::vector<std::string> copies;
+    if (!CopyTexturesInto(normal, Terrain(), Lights, copies, error)) return false;
+    if (copied) *copied = copies;
+    if (!copies.empty()) RefreshShadow(TLayer::Lights);
     if (!WriteTrack(normal, error)) return false;
     FolderPath = normal;
     SetSaved(true);

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "editor/core/edithistory.h"
+#include "editor/core/newtrack.h"
 #include "engine/core/textfile.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
@@ -194,9 +195,17 @@ public:
     std::vector<TTrackFile> FormatTrack(const std::string& folder) const;
     // Writes the five files into folder; the document is unchanged.
     bool WriteTrack(const std::string& folder, std::string& error) const;
-    // Writes the five files into folder, which becomes the track's folder, and
-    // marks the track saved. On failure nothing changes but the files written.
-    bool Save(const std::string& folder, std::string& error);
+    // Writes the five files into folder (made when it does not exist), which
+    // becomes the track's folder, and marks the track saved. Textures the
+    // track names outside folder are copied into it first and named there
+    // (CopyTexturesInto); copied, when given, lists the copies. On failure
+    // nothing changes but the files written.
+    bool Save(const std::string& folder, std::string& error, std::vector<std::string>* copied = nullptr);
+    // Replaces the track with a new, untitled one of the settings: a flat
+    // terrain and empty control layer, objects and lights, with unsaved
+    // changes. false with the reason when the settings have a problem
+    // (NewTrackProblem); nothing changes then.
+    bool NewTrack(const TNewTrackSettings& settings, std::string& error);
 
     // One layer read from files of any name, as the windows' Load buttons do,
     // with the readers' warnings (file, line, reason) added to warnings when

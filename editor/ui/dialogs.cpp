@@ -9,8 +9,11 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,6 +66,53 @@ QString ChooseFolder(QWidget* parent, const QString& title, const QString& start
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+namespace {
+
+// A folder dialog that, where Qt's own says "Directory not found", offers to
+// make the folder typed.
+class TSaveFolderDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && !QFileInfo::exists(chosen.constFirst())) {
+            const QString folder = chosen.constFirst();
+            if (QMessageBox::question(
+                    this, windowTitle(),
+                    QStringLiteral("The folder \"%1\" does not exist. Make it?").arg(folder),
+                    QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+                return;
+            if (!QDir().mkpath(folder)) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QStringLiteral("The folder \"%1\" cannot be made.").arg(folder));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+QString ChooseSaveFolder(QWidget* parent, const QString& title, const QString& start) {
+    TSaveFolderDialog dialog(parent, title, start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    // Qt greys the button for a folder that does not exist yet; a typed name is
+    // one to make, so the button stays usable (after Qt's own update).
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (name && buttons)
+        QObject::connect(name, &QLineEdit::textChanged, &dialog, [name, buttons] {
+            if (QPushButton* save = buttons->button(QDialogButtonBox::Open))
+                save->setEnabled(save->isEnabled() || !name->text().trimmed().isEmpty());
+        });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }

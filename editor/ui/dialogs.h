@@ -32,6 +32,10 @@ QString ChooseSaveFile(QWidget* parent, const QString& title);
 bool ChooseColor(QWidget* parent, QColor& color);
 // The chosen folder, or "" on Cancel; the dialog starts in start.
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& start);
+// A folder to save into: an existing one, or a new name typed into the name
+// box, which is made when the user agrees ("" on Cancel or when it cannot be
+// made, which is said).
+QString ChooseSaveFolder(QWidget* parent, const QString& title, const QString& start);
 // Saves one of the track files of fixed name and opens it with the desktop's
 // application for text files; false after showing in the error box why it
 // could not be saved.

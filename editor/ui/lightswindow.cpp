@@ -178,7 +178,7 @@ void TForm6::Button3Click() {
 
 void TForm6::ChooseTexture(bool flare) {
     if (!CurrentLight()) return;
-    const QString path = TPictureDialog::Choose(this);
+    const QString path = TPictureDialog::Choose(this, QString::fromStdString(Context.Document->Folder()));
     TLight* light = CurrentLight();
     if (path.isEmpty() || !light) return;
     Context.Document->UseDevice();

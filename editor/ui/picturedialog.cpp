@@ -98,8 +98,9 @@ void TPictureDialog::ShowPreview(const QString& path) {
     PreviewText->setText(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height()));
 }
 
-QString TPictureDialog::Choose(QWidget* parent) {
+QString TPictureDialog::Choose(QWidget* parent, const QString& folder) {
     TPictureDialog dialog(parent);
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }

@@ -27,8 +27,9 @@ class TPictureDialog : public QFileDialog {
 public:
     explicit TPictureDialog(QWidget* parent);
 
-    // The chosen file, or "" on Cancel.
-    static QString Choose(QWidget* parent);
+    // The chosen file, or "" on Cancel; the dialog opens in folder (the
+    // track's) when one is given, else where the last one was.
+    static QString Choose(QWidget* parent, const QString& folder = {});
 
     QLabel* Preview;
     QLabel* PreviewText; // the picture's size, or why it cannot be shown

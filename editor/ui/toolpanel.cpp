@@ -117,6 +117,7 @@ void TForm1::CreateMenus() {
     // The menus draw in the window on every desktop, so the panel keeps its place.
     menuBar()->setNativeMenuBar(false);
     QMenu* track = menuBar()->addMenu(QStringLiteral("&Track"));
+    NewTrackAction = AddAction(track, QStringLiteral("&New Track…"), QKeySequence(Qt::CTRL | Qt::Key_N));
     OpenTrackAction = AddAction(track, QStringLiteral("&Open Track…"), QKeySequence(Qt::CTRL | Qt::Key_O));
     SaveTrackAction = AddAction(track, QStringLiteral("&Save Track"), QKeySequence(Qt::CTRL | Qt::Key_S));
     SaveTrackAsAction =

@@ -65,6 +65,7 @@ public:
 
     // The track's commands; TTrackEditor carries them out. Each shortcut works
     // in every editor window.
+    QAction* NewTrackAction;    // Ctrl+N
     QAction* OpenTrackAction;   // Ctrl+O
     QAction* SaveTrackAction;   // Ctrl+S
     QAction* SaveTrackAsAction; // Ctrl+Shift+S

@@ -1,11 +1,13 @@
 #include "editor/ui/trackedit.h"
 
+#include "editor/core/groundmap.h"
 #include "editor/core/recovery.h"
 #include "editor/ui/controlwindow.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/drive.h"
 #include "editor/ui/formfont.h"
 #include "editor/ui/lightswindow.h"
+#include "editor/ui/newtrackdialog.h"
 #include "editor/ui/objectswindow.h"
 #include "editor/ui/recoverykeeper.h"
 #include "editor/ui/terrainwindow.h"
@@ -24,6 +26,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 TEditorApplication::TEditorApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -112,6 +116,7 @@ TTrackEditor::~TTrackEditor() {
 }
 
 void TTrackEditor::ConnectActions() {
+    connect(Form1->NewTrackAction, &QAction::triggered, this, &TTrackEditor::NewTrack);
     connect(Form1->OpenTrackAction, &QAction::triggered, this, &TTrackEditor::ChooseTrack);
     connect(Form1->SaveTrackAction, &QAction::triggered, this, &TTrackEditor::SaveTrack);
     connect(Form1->SaveTrackAsAction, &QAction::triggered, this, &TTrackEditor::SaveTrackAs);
@@ -199,6 +204,29 @@ bool TTrackEditor::OpenTrack(const QString& folder) {
     return true;
 }
 
+void TTrackEditor::NewTrack() {
+    if (!MaySaveChanges(QStringLiteral("New Track"))) return;
+    TNewTrackSettings settings;
+    if (TNewTrackDialog::Ask(Form1.get(), settings)) MakeNewTrack(settings);
+}
+
+bool TTrackEditor::MakeNewTrack(const TNewTrackSettings& settings) {
+    std::string error;
+    if (!Document.NewTrack(settings, error)) {
+        ShowErrorBox(Form1.get(), QString::fromStdString(error));
+        return false;
+    }
+    TCamera& camera = State.Camera;
+    const float width = static_cast<float>(settings.TilesX) * settings.TileSize;
+    const float height = static_cast<float>(settings.TilesY) * settings.TileSize;
+    const float halfView = std::tan(camera.Fov / 2);
+    camera.Eye = Vec3Make(width / 2, height / 2,
+                          ClampCameraHeight(1.1f * std::max(height, width / camera.Aspect) / (2 * halfView) +
+                                            settings.BaseHeight));
+    State.ViewChanged();
+    return true;
+}
+
 void TTrackEditor::ChooseTrack() {
     if (!MaySaveChanges(QStringLiteral("Open Track"))) return;
     const QString start = Document.Folder().empty()
@@ -210,19 +238,30 @@ void TTrackEditor::ChooseTrack() {
 
 bool TTrackEditor::SaveTrack() {
     if (Document.Folder().empty()) return SaveTrackAs();
+    return SaveInto(Document.Folder());
+}
+
+bool TTrackEditor::SaveInto(const std::string& folder) {
     std::string error;
-    if (!Document.Save(Document.Folder(), error)) {
+    std::vector<std::string> copied;
+    if (!Document.Save(folder, error, &copied)) {
         ShowErrorBox(Form1.get(), QString::fromStdString(error));
         return false;
     }
     Recovery->Remove();
+    if (!copied.empty()) {
+        QStringList names;
+        for (const std::string& path : copied) names << QString::fromStdString(os::ExtractFileName(path));
+        Form1->ShowMessage(
+            QStringLiteral("Copied into the track's folder: %1").arg(names.join(QStringLiteral(", "))));
+    }
     return true;
 }
 
 bool TTrackEditor::SaveTrackAs() {
     const QString start =
         Document.Folder().empty() ? QDir::currentPath() : QString::fromStdString(Document.Folder());
-    const QString chosen = ChooseFolder(Form1.get(), QStringLiteral("Save Track As"), start);
+    const QString chosen = ChooseSaveFolder(Form1.get(), QStringLiteral("Save Track As"), start);
     if (chosen.isEmpty()) return false;
     const std::string folder = NormalTrackFolder(chosen.toStdString());
     if (folder != Document.Folder()) {
@@ -236,13 +275,7 @@ bool TTrackEditor::SaveTrackAs() {
             break;
         }
     }
-    std::string error;
-    if (!Document.Save(folder, error)) {
-        ShowErrorBox(Form1.get(), QString::fromStdString(error));
-        return false;
-    }
-    Recovery->Remove();
-    return true;
+    return SaveInto(folder);
 }
 
 void TTrackEditor::Drive() {

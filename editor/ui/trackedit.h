@@ -85,6 +85,12 @@ public:
     bool OpenTrack(const QString& folder);
     // "Open Track...": asks about unsaved changes, then for a folder.
     void ChooseTrack();
+    // "New Track...": asks about unsaved changes, then for the new track's
+    // settings; makes an untitled track and shows all of it.
+    void NewTrack();
+    // Makes the new track of settings and puts the camera over its middle,
+    // high enough to show it whole; false with the reason shown.
+    bool MakeNewTrack(const TNewTrackSettings& settings);
     // "Save Track": into the track's folder (Save Track As without one).
     bool SaveTrack();
     // "Save Track As...": asks for a folder, and before writing over
@@ -111,6 +117,8 @@ public:
 
 private:
     void ConnectActions();
+    // Saves into folder, shows a failure, and tells which textures were copied.
+    bool SaveInto(const std::string& folder);
     // A window asked for another to be shown.
     void WindowWanted(TEditorWindow window) override;
 

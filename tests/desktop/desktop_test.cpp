@@ -7,14 +7,18 @@
 #include "tests/editor/editor_fixture.h"
 
 #include "editor/core/statusline.h"
+#include "editor/ui/newtrackdialog.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_terrain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +32,7 @@ using desktop_test::Click;
 using desktop_test::EventWaitMs;
 using desktop_test::MoveMouse;
 using desktop_test::PressKeys;
+using desktop_test::Settle;
 using desktop_test::Xdo;
 using editor_test::EditorWindows;
 
@@ -203,6 +208,47 @@ TEST_F(Desktop, TheStatusLineShowsTheGroundPointUnderTheMouseAndTheModesBindings
     PressKeys(Form6, QStringLiteral("ctrl+2"));
     EXPECT_EQ(Form1->HintLabel->text(), QString::fromUtf8(ModeHint(TEditMode::Control)));
     EXPECT_TRUE(Form1->GroundLabel->text().startsWith(QStringLiteral("Control: ")));
+}
+
+// A track from nothing with real keys: Ctrl+N, two tiles across typed into
+// the dialog, Enter; then Save Track As into a folder typed into the folder
+// dialog that does not exist yet, made when asked.
+TEST_F(Desktop, CtrlNMakesATrackAndSaveAsMakesTheTypedFolder) {
+    Dialogs->Add([](QWidget* dialog) {
+        auto* settings = qobject_cast<TNewTrackDialog*>(dialog);
+        ASSERT_NE(settings, nullptr) << "expected the New Track dialog";
+        Click(settings->TilesX, settings->TilesX->rect().center());
+        Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
+        Xdo({QStringLiteral("type"), QStringLiteral("2")});
+        PressKeys(settings, QStringLiteral("Return"));
+    });
+    PressKeys(Viewport, QStringLiteral("ctrl+n"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs->AllUsed(); }, EventWaitMs));
+    ASSERT_EQ(Editor->Document.Terrain().Tiles.Count(), 2 * 4);
+    EXPECT_EQ(Editor->Document.TrackName(), "untitled");
+    EXPECT_TRUE(Editor->Document.Modified());
+
+    const fs::path folder = Temp.Path() / "tracks" / "brandnew";
+    Dialogs->Add([folder](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr) << "expected the folder dialog";
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        Click(name, name->rect().center());
+        Xdo({QStringLiteral("type"), QString::fromStdString(folder.string())});
+        Settle();
+        for (QPushButton* button : files->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Save")) Click(button, button->rect().center());
+    });
+    Dialogs->Add(ClickButton(QStringLiteral("OK"))); // make the folder
+    PressKeys(Form1, QStringLiteral("ctrl+s"));      // untitled: Save Track asks for a folder
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs->AllUsed(); }, EventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(folder / "terrain.txt"); }, EventWaitMs));
+    for (const char* name : {"terrain.txt", "vertices.txt", "lines.txt", "objects.txt", "lights.txt"})
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(folder / "frozen_grass.bmp")) << "the ground texture travels with the track";
+    EXPECT_EQ(Editor->Document.TrackName(), "brandnew");
+    EXPECT_FALSE(Editor->Document.Modified());
 }
 
 } // namespace

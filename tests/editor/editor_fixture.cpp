@@ -54,7 +54,8 @@ void DialogAnswers::PollLater() {
 
 void DialogAnswers::Poll() {
     QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog && dialog->isVisible()) {
+    // A dialog whose answer is still running (typing, clicking) gets no second one.
+    if (dialog && dialog->isVisible() && !Answering.contains(dialog)) {
         if (!Pending.empty()) {
             Answer answer = std::move(Pending.front());
             Pending.pop_front();
@@ -62,7 +63,10 @@ void DialogAnswers::Poll() {
             // Answering may open another dialog and wait in it; polling goes on
             // meanwhile.
             PollLater();
+            const QPointer<QWidget> answering(dialog);
+            Answering.push_back(answering);
             answer(dialog);
+            Answering.removeOne(answering);
             return;
         }
         if (dialog != Unanswered) {

@@ -26,9 +26,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QListWidget>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -105,6 +107,7 @@ private:
     std::unique_ptr<QObject> Context;
     std::deque<Answer> Pending;
     QWidget* Unanswered = nullptr;
+    QList<QPointer<QWidget>> Answering; // the dialogs whose answers run now
     int UnansweredTicks = 0;
 };
 
