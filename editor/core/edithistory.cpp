@@ -13,6 +13,12 @@ void TTerrainStroke::Touch(int tile, uint32_t vertex, float z, uint32_t color) {
     Entries.push_back({tile, vertex, z, color});
 }
 
+void TTerrainStroke::TouchTexture(int tile, const gfx::TexturePtr& texture, const std::string& name) {
+    for (const TTextureEntry& e : Textures)
+        if (e.Tile == tile) return;
+    Textures.push_back({tile, texture, name});
+}
+
 bool TTerrainStroke::Exchange(TTerrain& terrain, std::string& error) {
     // Entries of one tile lie together in touch order only per move; sort a
     // view by tile so each tile is locked once.
@@ -61,6 +67,12 @@ bool TTerrainStroke::Exchange(TTerrain& terrain, std::string& error) {
         }
         l.Tile->VertexBuffer->Unlock();
         l.Tile->UpdateBounds();
+    }
+    for (TTextureEntry& e : Textures) {
+        if (TTile* tile = terrain.Tiles.Tile(e.Tile)) {
+            std::swap(tile->Texture, e.Texture);
+            std::swap(tile->TextureName, e.Name);
+        }
     }
     return true;
 }

@@ -34,7 +34,9 @@ class TTerrainStroke {
 public:
     // Before the brush changes vertex of tile: keeps its values the first time.
     void Touch(int tile, uint32_t vertex, float z, uint32_t color);
-    bool Empty() const { return Entries.empty(); }
+    // Before a tile's texture changes: keeps the old one the first time.
+    void TouchTexture(int tile, const gfx::TexturePtr& texture, const std::string& name);
+    bool Empty() const { return Entries.empty() && Textures.empty(); }
     size_t Count() const { return Entries.size(); }
     // Exchanges the stored values with the terrain's, locking each touched
     // tile once; the tiles' height ranges follow. Every tile is locked before
@@ -54,6 +56,12 @@ private:
     };
     std::vector<TEntry> Entries; // in the order touched
     std::unordered_map<uint64_t, size_t> Seen;
+    struct TTextureEntry {
+        int32_t Tile;
+        gfx::TexturePtr Texture;
+        std::string Name;
+    };
+    std::vector<TTextureEntry> Textures; // one per tile
 };
 
 // Deep copies of the small layers (the models and textures are the caches').

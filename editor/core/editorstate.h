@@ -57,6 +57,9 @@ public:
 
     // The viewport's camera: whoever changes it calls ViewChanged.
     TCamera Camera;
+    // Contour lines over the terrain (the terrain window's "heights"); its
+    // changer calls ViewChanged too.
+    bool ShowHeights = false;
     void ViewChanged();
     // Moves the camera over point unless the picture already shows it
     // (CameraShowing), and tells the listeners when it moved.

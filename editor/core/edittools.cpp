@@ -1,5 +1,7 @@
 #include "editor/core/edittools.h"
 
+#include "editor/core/statusline.h"
+
 #include <cmath>
 
 TControlTool::TControlTool(TTrackDocument& document)
@@ -163,17 +165,46 @@ void TLightTool::Move(const TToolEvent& e) {
     Document.Changed(TLayer::Lights, action);
 }
 
+void TTerrainTool::Press(const TToolEvent& e) {
+    // Flatten keeps the height under the press for the whole stroke (0 off
+    // the terrain); a texture is painted by a click as well as a drag.
+    PressHeight = 0;
+    TerrainHeightAt(Document.Terrain(), e.Ground.X, e.Ground.Y, PressHeight);
+    if (Brush.Kind == TTerrainBrushKind::Texture) Move(e);
+}
+
 void TTerrainTool::Move(const TToolEvent& e) {
     TTerrain& terrain = Document.Terrain();
     if (!e.Shift.Contains(TShift::Left) || terrain.Tiles.Count() == 0 || !Document.UseDevice()) return;
+    TTerrainBrushSettings brush = Brush;
+    if (brush.Kind == TTerrainBrushKind::Flatten) brush.TargetHeight = PressHeight;
     std::string error;
-    if (TerrainBrushApply(terrain, e.Shift, e.Ground, Brush, &Document.Stroke(), &error) < 0) {
+    const int changed = TerrainBrushApply(terrain, e.Shift, e.Ground, brush, &Document.Stroke(), &error);
+    if (changed < 0) {
         Document.Refuse("The brush changed nothing here: " + error + ".");
         return;
     }
-    const char* action = !e.Shift.Contains(TShift::Ctrl)   ? "Paint terrain"
-                         : e.Shift.Contains(TShift::Shift) ? "Lower terrain"
-                                                           : "Raise terrain";
+    const char* action = "";
+    switch (brush.Kind) {
+    case TTerrainBrushKind::Standard:
+        action = !e.Shift.Contains(TShift::Ctrl)   ? "Paint terrain"
+                 : e.Shift.Contains(TShift::Shift) ? "Lower terrain"
+                                                   : "Raise terrain";
+        break;
+    case TTerrainBrushKind::Flatten:
+        action = "Flatten terrain";
+        break;
+    case TTerrainBrushKind::Smooth:
+        action = "Smooth terrain";
+        break;
+    case TTerrainBrushKind::SetHeight:
+        action = "Set terrain height";
+        break;
+    case TTerrainBrushKind::Texture:
+        if (changed == 0) return; // the tile has that texture already
+        action = "Paint tile texture";
+        break;
+    }
     Document.Changed(TLayer::Terrain, action);
 }
 

@@ -142,13 +142,17 @@ private:
     TTrackDocument& Document;
 };
 
-// "terrain": every move with Left held applies the brush once at the ground
-// point (terrainbrush.h); the stroke from press to release is one step.
+// "terrain": every move with Left held applies the brush of Brush.Kind once at
+// the ground point (terrainbrush.h); the stroke from press to release is one
+// step. Flatten works toward the height under the press; Texture paints the
+// tile under a click too.
 class TTerrainTool : public TEditTool {
 public:
     explicit TTerrainTool(TTrackDocument& document) : Document(document) {}
+    void Press(const TToolEvent& e) override;
     void Move(const TToolEvent& e) override;
-    TTerrainBrushSettings Brush; // BrushRadius, ColorStrength, HeightStrength, PaintColor
+    TTerrainBrushSettings Brush; // BrushRadius, ColorStrength, HeightStrength, PaintColor, Kind...
+    float PressHeight = 0;       // the terrain's height under the last press
 
 private:
     TTrackDocument& Document;

@@ -1,6 +1,8 @@
 #include "editor/core/selectionmarks.h"
 
 #include "editor/core/trackdocument.h"
+#include "engine/core/e_d3ddef.h"
+#include "engine/world/e_terrain.h"
 #include "platform/gfx/d3dx.h"
 
 #include <algorithm>
@@ -37,6 +39,17 @@ void TMarkLines::Outline(float x, float y, float r, int n, float start) {
     Polygon(x, y, r, n, start, MarkColor);
     Polygon(x, y, r + 1, n, start, MarkColor);
     Polygon(x, y, r + 2, n, start, MarkEdgeColor);
+}
+
+void TMarkLines::Segment(float x0, float y0, float x1, float y1, uint32_t color) {
+    TMarkVertex a, b;
+    a.X = x0;
+    a.Y = y0;
+    b.X = x1;
+    b.Y = y1;
+    a.Color = b.Color = color;
+    Lines.push_back(a);
+    Lines.push_back(b);
 }
 
 void TMarkLines::Square(float x, float y, float h) {
@@ -87,7 +100,143 @@ TMarkLines SelectionMarks(gfx::Device& device, const TTrackDocument& document) {
 }
 
 void DrawSelectionMarks(gfx::Device& device, const TTrackDocument& document) {
-    const TMarkLines marks = SelectionMarks(device, document);
+    DrawMarks(device, SelectionMarks(device, document));
+}
+
+namespace {
+
+// Projects world points to back-buffer pixels with the device's viewport and
+// transforms; false for a point behind the camera (or without transforms).
+class TProjector {
+public:
+    explicit TProjector(gfx::Device& device) {
+        Ready = gfx::Succeeded(device.GetViewport(Viewport)) &&
+                gfx::Succeeded(device.GetTransform(gfx::TransformType::Projection, Projection)) &&
+                gfx::Succeeded(device.GetTransform(gfx::TransformType::View, View));
+    }
+    bool operator()(float x, float y, float z, gfx::Vector3& s) const {
+        if (!Ready) return false;
+        s = gfx::Vec3Project({x, y, z}, Viewport, Projection, View, World);
+        return std::isfinite(s.x) && std::isfinite(s.y) && s.z >= Viewport.MinZ && s.z <= Viewport.MaxZ;
+    }
+    bool Ready = false;
+    gfx::Viewport Viewport;
+    gfx::Matrix Projection, View, World = gfx::MatrixIdentity();
+};
+
+bool GroundHeight(const TTerrain& terrain, float x, float y, float& height) {
+    TVector3D normal;
+    for (int i = 0; i < terrain.Tiles.Count(); ++i)
+        if (terrain.Tiles.Tile(i)->HeightAt(normal, height, x, y)) return true;
+    return false;
+}
+
+// Blue, green, red along t from 0 to 1.
+uint32_t HeightColor(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float r = std::clamp(2 * t - 1, 0.0f, 1.0f), b = std::clamp(1 - 2 * t, 0.0f, 1.0f);
+    const float g = 1 - r - b;
+    const auto byte = [](float c) { return static_cast<uint32_t>(c * 255.0f + 0.5f); };
+    return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+} // namespace
+
+TMarkLines BrushCircle(gfx::Device& device, const TTerrain& terrain, const TVector3D& centre, float radius) {
+    TMarkLines marks;
+    const TProjector project(device);
+    if (!project.Ready || !(radius > 0) || !std::isfinite(centre.X) || !std::isfinite(centre.Y)) return marks;
+    constexpr int Sides = 64;
+    gfx::Vector3 last{};
+    bool lastSeen = false;
+    for (int i = 0; i <= Sides; ++i) {
+        const float a = 2 * Pi * static_cast<float>(i) / Sides;
+        const float x = centre.X + radius * std::cos(a), y = centre.Y + radius * std::sin(a);
+        float z = 0;
+        if (!GroundHeight(terrain, x, y, z)) z = 0;
+        gfx::Vector3 s;
+        const bool seen = project(x, y, z, s);
+        if (seen && lastSeen) {
+            marks.Segment(last.x, last.y, s.x, s.y, MarkColor);
+            marks.Segment(last.x + 1, last.y + 1, s.x + 1, s.y + 1, MarkEdgeColor);
+        }
+        last = s;
+        lastSeen = seen;
+    }
+    return marks;
+}
+
+TMarkLines ContourLines(gfx::Device& device, const TTerrain& terrain, float interval) {
+    TMarkLines marks;
+    const TProjector project(device);
+    if (!project.Ready || !(interval > 0)) return marks;
+    float low = 0, high = 0;
+    bool any = false;
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) {
+        const TTile* tile = terrain.Tiles.Tile(i);
+        low = any ? std::min(low, tile->MinZ) : tile->MinZ;
+        high = any ? std::max(high, tile->MaxZ) : tile->MaxZ;
+        any = true;
+    }
+    if (!any || !(high - low < 1e6f)) return marks;
+    const float range = std::max(high - low, interval);
+    gfx::Vector3 corner;
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) {
+        const TTile* tile = terrain.Tiles.Tile(i);
+        if (!tile->VertexBuffer || tile->VertexCount() <= 0) continue;
+        // A tile whose four corners are all off the picture on one side is skipped.
+        bool left = true, right = true, above = true, below = true;
+        for (const auto& [cx, cy] : {std::pair{tile->OriginX, tile->OriginY},
+                                     {tile->OriginX + tile->SizeX, tile->OriginY},
+                                     {tile->OriginX, tile->OriginY + tile->SizeY},
+                                     {tile->OriginX + tile->SizeX, tile->OriginY + tile->SizeY}}) {
+            if (!project(cx, cy, tile->MinZ, corner)) {
+                left = right = above = below = false;
+                break;
+            }
+            left = left && corner.x < project.Viewport.X;
+            right = right && corner.x > static_cast<float>(project.Viewport.X + project.Viewport.Width);
+            above = above && corner.y < project.Viewport.Y;
+            below = below && corner.y > static_cast<float>(project.Viewport.Y + project.Viewport.Height);
+        }
+        if (left || right || above || below) continue;
+        uint8_t* data = nullptr;
+        if (gfx::Failed(tile->VertexBuffer->Lock(0, 0, data, gfx::LOCK_READONLY)) || !data) continue;
+        const auto* v = reinterpret_cast<const TEngineVertex*>(data);
+        const int vx = tile->VertsX;
+        // Each cell's two triangles, as the index buffer splits them.
+        const auto triangle = [&](const TEngineVertex& a, const TEngineVertex& b, const TEngineVertex& c) {
+            const float lo = std::min({a.Z, b.Z, c.Z}), hi = std::max({a.Z, b.Z, c.Z});
+            for (float level = std::ceil(lo / interval) * interval; level < hi; level += interval) {
+                gfx::Vector3 ends[2];
+                int found = 0;
+                for (const auto& [p, q] : {std::pair{&a, &b}, {&b, &c}, {&c, &a}}) {
+                    if ((p->Z < level) == (q->Z < level) || found == 2) continue;
+                    const float t = (level - p->Z) / (q->Z - p->Z);
+                    if (!project(p->X + (q->X - p->X) * t, p->Y + (q->Y - p->Y) * t, level, ends[found]))
+                        break;
+                    ++found;
+                }
+                if (found == 2)
+                    marks.Segment(ends[0].x, ends[0].y, ends[1].x, ends[1].y,
+                                  HeightColor((level - low) / range));
+            }
+        };
+        for (int r = 0; r + 1 < tile->VertsY; ++r)
+            for (int c = 0; c + 1 < vx; ++c) {
+                const TEngineVertex& p00 = v[r * vx + c];
+                const TEngineVertex& p01 = v[r * vx + c + 1];
+                const TEngineVertex& p10 = v[(r + 1) * vx + c];
+                const TEngineVertex& p11 = v[(r + 1) * vx + c + 1];
+                triangle(p00, p01, p10);
+                triangle(p01, p11, p10);
+            }
+        tile->VertexBuffer->Unlock();
+    }
+    return marks;
+}
+
+void DrawMarks(gfx::Device& device, const TMarkLines& marks) {
     const std::vector<TMarkVertex>& lines = marks.Vertices();
     if (lines.empty()) return;
 

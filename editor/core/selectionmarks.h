@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <vector>
 
+class TTerrain;
 class TTrackDocument;
+struct TVector3D;
 
 // A vertex of a mark's lines: back-buffer pixels, pretransformed.
 struct TMarkVertex {
@@ -44,6 +46,8 @@ public:
     // A square standing on its corner, h from the centre to each corner.
     void Diamond(float x, float y, float h);
     void Circle(float x, float y, float r);
+    // One line from pixel (x0, y0) to (x1, y1) in color.
+    void Segment(float x0, float y0, float x1, float y1, uint32_t color);
     const std::vector<TMarkVertex>& Vertices() const { return Lines; }
 
 private:
@@ -60,3 +64,15 @@ TMarkLines SelectionMarks(gfx::Device& device, const TTrackDocument& document);
 
 // Draws the marks; the render states it changes are put back afterwards.
 void DrawSelectionMarks(gfx::Device& device, const TTrackDocument& document);
+void DrawMarks(gfx::Device& device, const TMarkLines& marks);
+
+// The terrain brush's reach in "terrain" mode: a circle of radius world units
+// round centre lying on the terrain (each of its points at the terrain's
+// height there, 0 off it), in the marks' colours.
+TMarkLines BrushCircle(gfx::Device& device, const TTerrain& terrain, const TVector3D& centre, float radius);
+
+// Contour lines of the terrain every interval units of height, coloured from
+// blue (the lowest) through green to red (the highest), so heights show from
+// above. Tiles off the picture are left out.
+TMarkLines ContourLines(gfx::Device& device, const TTerrain& terrain, float interval);
+constexpr float ContourInterval = 0.5f;

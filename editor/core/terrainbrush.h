@@ -17,12 +17,29 @@
 #include <cstdint>
 #include <string>
 
+// What a drag in "terrain" mode does. Standard is the brush of old: raise and
+// lower with Ctrl (and Shift), otherwise paint the vertex colour. The shaping
+// kinds move heights toward a goal by t = min(1, weight * HeightStrength *
+// ShapeRate) per dab: Flatten toward the height under the press, SetHeight
+// toward TargetHeight, Smooth toward the mean of the vertex and the terrain
+// one cell away on each side. Texture gives the tile under the brush's centre
+// PaintTexture.
+enum class TTerrainBrushKind { Standard, Flatten, Smooth, SetHeight, Texture };
+constexpr float ShapeRate = 10.0f;
+
 struct TTerrainBrushSettings {
     float BrushRadius = 10.0f;
     float ColorStrength = 0.001f; // colour blend per world unit of weight
     float HeightStrength = 0.01f; // height change per world unit of weight
     uint32_t PaintColor = 0xFFFF00FF;
+    TTerrainBrushKind Kind = TTerrainBrushKind::Standard;
+    float TargetHeight = 0;       // SetHeight's goal, and Flatten's once pressed
+    gfx::TexturePtr PaintTexture; // Texture's, from the texture cache
+    std::string PaintTextureName; // as requested, kept when it did not load
 };
+
+// The name of a brush kind as the terrain window lists it.
+const char* BrushKindName(TTerrainBrushKind kind);
 
 // One application at centre g. Nothing without Left in shift. Ctrl raises
 // (Ctrl with Shift lowers); otherwise colours blend toward PaintColor (toward

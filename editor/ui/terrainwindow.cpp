@@ -1,18 +1,24 @@
 #include "editor/ui/terrainwindow.h"
 
+#include "editor/core/dirtravel.h"
 #include "editor/core/editorstate.h"
 #include "editor/core/tracksave.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
+#include "editor/ui/picturedialog.h"
+#include "engine/world/e_textures.h"
 #include "platform/os/paths.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,6 +56,28 @@ TForm7::TForm7(TEditorContext& context) : Brush(context.Tools->Terrain.Brush), C
     Button2 = AddButton(this, QStringLiteral("color"), 8, 136, 75, 25);
     Shape1 = new QFrame(this);
     Shape1->setGeometry(88, 136, 65, 25);
+    HeightCaption = AddLabel(this, QStringLiteral("height strength"), 8, 26);
+    RadiusCaption = AddLabel(this, QStringLiteral("radius"), 8, 58);
+    ColorCaption = AddLabel(this, QStringLiteral("colour strength"), 8, 90);
+    HeightsBox = new QCheckBox(QStringLiteral("heights"), this);
+    HeightsBox->setGeometry(80, 8, 75, 17);
+    HeightsBox->setToolTip(QStringLiteral("Contour lines of the terrain's heights"));
+    BrushKind = new QComboBox(this);
+    BrushKind->setGeometry(8, 166, 145, 22);
+    for (TTerrainBrushKind kind :
+         {TTerrainBrushKind::Standard, TTerrainBrushKind::Flatten, TTerrainBrushKind::Smooth,
+          TTerrainBrushKind::SetHeight, TTerrainBrushKind::Texture})
+        BrushKind->addItem(QString::fromLatin1(BrushKindName(kind)), static_cast<int>(kind));
+    BrushKind->setToolTip(QStringLiteral("What a drag over the terrain does"));
+    AddLabel(this, QStringLiteral("height"), 8, 196);
+    TargetHeight = new QDoubleSpinBox(this);
+    TargetHeight->setGeometry(60, 192, 93, 22);
+    TargetHeight->setRange(-10000, 10000);
+    TargetHeight->setDecimals(2);
+    TargetHeight->setToolTip(QStringLiteral("The height \"set height\" works toward"));
+    TileTexture = new QComboBox(this);
+    TileTexture->setGeometry(8, 218, 145, 22);
+    TileTexture->setToolTip(QStringLiteral("The texture \"tile texture\" paints"));
     Button1 = AddButton(this, QStringLiteral("Load"), 0, 264, 75, 25);
     Button3 = AddButton(this, QStringLiteral("Save"), 80, 264, 75, 25);
 
@@ -60,7 +88,26 @@ TForm7::TForm7(TEditorContext& context) : Brush(context.Tools->Terrain.Brush), C
     connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm7::Button3Click);
+    connect(BrushKind, &QComboBox::currentIndexChanged, this, &TForm7::BrushKindChanged);
+    connect(TargetHeight, &QDoubleSpinBox::valueChanged, this,
+            [this](double value) { Brush.TargetHeight = static_cast<float>(value); });
+    connect(TileTexture, &QComboBox::activated, this, &TForm7::TileTextureChosen);
+    connect(HeightsBox, &QCheckBox::toggled, this, [this](bool on) {
+        Context.State->ShowHeights = on;
+        Context.State->ViewChanged();
+    });
     FormCreate();
+    ListTextures();
+    BrushKindChanged();
+    Context.Document->AddListener(this);
+}
+
+TForm7::~TForm7() {
+    Context.Document->RemoveListener(this);
+}
+
+void TForm7::DocumentChanged(const TDocumentChange& change) {
+    if (change.Replaced && change.Layers.Contains(TLayer::Terrain)) ListTextures();
 }
 
 void TForm7::FormCreate() {
@@ -93,6 +140,59 @@ void TForm7::TerrainBrush(TShiftState shift, const TVector3D& g) {
     event.Shift = shift;
     event.Ground = g;
     Context.Tools->Terrain.Move(event);
+}
+
+void TForm7::BrushKindChanged() {
+    Brush.Kind = static_cast<TTerrainBrushKind>(BrushKind->currentData().toInt());
+    TargetHeight->setEnabled(Brush.Kind == TTerrainBrushKind::SetHeight);
+    TileTexture->setEnabled(Brush.Kind == TTerrainBrushKind::Texture);
+    if (Brush.Kind == TTerrainBrushKind::Texture) TileTextureChosen(TileTexture->currentIndex());
+}
+
+void TForm7::ListTextures() {
+    const QString current = TileTexture->currentData().toString();
+    const QSignalBlocker blocker(TileTexture);
+    TileTexture->clear();
+    std::vector<std::string> names;
+    const TTerrain& terrain = Terrain();
+    for (int i = 0; i < terrain.Tiles.Count(); ++i) {
+        const TTile* tile = terrain.Tiles.Tile(i);
+        std::string name = tile->Texture ? TextureManager.NameOf(tile->Texture.get()) : tile->TextureName;
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    for (const char* ext : {".bmp", ".jpg", ".png", ".tga"}) {
+        std::vector<std::string> found;
+        TravelDir(os::DataFolder() + "data", ext, found, true, true);
+        for (std::string& name : found)
+            if (name.find("icons") == std::string::npos && name.find("cars") == std::string::npos &&
+                std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+    }
+    for (const std::string& name : names)
+        TileTexture->addItem(QString::fromStdString(os::ExtractFileName(name)), QString::fromStdString(name));
+    TileTexture->addItem(QStringLiteral("Other picture\u2026"), QString());
+    const int keep = current.isEmpty() ? -1 : TileTexture->findData(current);
+    TileTexture->setCurrentIndex(keep >= 0 ? keep : 0);
+}
+
+void TForm7::TileTextureChosen(int index) {
+    QString path = TileTexture->itemData(index).toString();
+    if (path.isEmpty() && index == TileTexture->count() - 1) {
+        path = TPictureDialog::Choose(this, QString::fromStdString(Context.Document->Folder()));
+        if (path.isEmpty()) {
+            TileTexture->setCurrentIndex(0);
+            path = TileTexture->itemData(0).toString();
+        } else {
+            TileTexture->insertItem(index, QString::fromStdString(os::ExtractFileName(path.toStdString())),
+                                    path);
+            TileTexture->setCurrentIndex(index);
+        }
+    }
+    Context.Document->UseDevice();
+    Brush.PaintTextureName = path.toStdString();
+    Brush.PaintTexture =
+        path.isEmpty() ? gfx::TexturePtr() : TextureManager.GetTexture(Brush.PaintTextureName);
 }
 
 void TForm7::CheckBox1Click() {

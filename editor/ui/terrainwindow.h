@@ -22,15 +22,18 @@
 #include <cstdint>
 
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollBar;
 
-class TForm7 : public QWidget {
+class TForm7 : public QWidget, private TDocumentListener {
     Q_OBJECT
 public:
     explicit TForm7(TEditorContext& context);
+    ~TForm7() override;
 
     // The document's terrain.
     TTerrain& Terrain() const;
@@ -61,6 +64,20 @@ public:
     QPushButton* Button2; // "color"
     QPushButton* Button3; // "Save"
     QFrame* Shape1;       // the paint colour's swatch
+    // Beyond the brush of old: the bars' names, what a drag does (raise /
+    // lower / paint, flatten, smooth, set height, tile texture), the height
+    // "set height" works toward, the texture "tile texture" paints (the
+    // track's, the program's, or any picture), and contour lines of the
+    // heights over the terrain.
+    QLabel* HeightCaption;
+    QLabel* RadiusCaption;
+    QLabel* ColorCaption;
+    QComboBox* BrushKind;
+    QDoubleSpinBox* TargetHeight;
+    QComboBox* TileTexture;
+    QCheckBox* HeightsBox; // "heights"
+    // Fills TileTexture: the textures the track's tiles use, then the program's.
+    void ListTextures();
 
 private:
     void FormCreate();
@@ -71,6 +88,10 @@ private:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    void BrushKindChanged();
+    // A track opened or made: its textures join the list.
+    void DocumentChanged(const TDocumentChange& change) override;
+    void TileTextureChosen(int index);
 
     TEditorContext& Context;
 };

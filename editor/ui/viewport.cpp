@@ -173,7 +173,13 @@ void TForm2::DrawFrame() {
     Camera.SetView();
     LightList.RenderFlares(*device);
     ControlLayer.Render(*device);
-    // The current object, light and vertex, over everything.
+    // Heights as contour lines, the brush's reach in "terrain" mode, and the
+    // current object, light and vertex, over everything.
+    if (Context.State->ShowHeights)
+        DrawMarks(*device, ContourLines(*device, Context.Document->Terrain(), ContourInterval));
+    if (Context.State->Mode() == TEditMode::Terrain && MouseInside)
+        DrawMarks(*device, BrushCircle(*device, Context.Document->Terrain(), MouseGround,
+                                       Context.Tools->Terrain.Brush.BrushRadius));
     DrawSelectionMarks(*device, *Context.Document);
 
     device->EndScene();
@@ -214,6 +220,12 @@ void TForm2::ShowGroundPoint(int x, int y) {
 void TForm2::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     FormMouseUp(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+void TForm2::leaveEvent(QEvent* event) {
+    QOpenGLWidget::leaveEvent(event);
+    MouseInside = false;
+    RequestFrame();
 }
 
 void TForm2::wheelEvent(QWheelEvent* event) {
@@ -261,6 +273,8 @@ void TForm2::FormMouseMove(TShiftState shift, int x, int y) {
     UseDevice();
     const TVector3D g = ScreenToGround(x, y, Camera.Eye);
     CursorLight.Position = {g.X, g.Y, CursorLightHeight};
+    MouseGround = g;
+    MouseInside = true;
     Context.Tools->Move(ModeTool(), ToolEvent(shift, x, y, g));
     RequestFrame();
 }

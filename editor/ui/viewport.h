@@ -83,6 +83,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -110,4 +111,8 @@ private:
     // A frame drawn outside a paint is already in the widget's framebuffer; the
     // paint it asks for shows it instead of drawing another.
     bool FrameAwaitingPaint = false;
+    // The ground point under the mouse while it is over the view: the brush's
+    // circle follows it.
+    TVector3D MouseGround{};
+    bool MouseInside = false;
 };

@@ -10,6 +10,7 @@
 #include "engine/core/dx8gfx.h"
 #include "engine/core/e_d3ddef.h"
 #include "engine/world/e_content.h"
+#include "engine/world/e_textures.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,74 @@ TEST_F(EditTools, TerrainToolRaisesLowersAndPaintsOneStepPerStroke) {
         EXPECT_EQ(At(10, 10).Color, c.CentreColor) << c.Name;
         EXPECT_EQ(StepName(steps), c.Undo) << c.Name;
     }
+}
+
+// The shaping brushes on one tile of 20 x 20 cells whose heights rise by 0.1
+// a column (x): flatten works toward the height under the press, set height
+// toward the window's value, smooth toward the neighbours' mean (a sloped
+// plane keeps its slope, a spike sinks); the tile texture brush swaps the
+// tile's texture. Each stroke is one step, and its undo brings back every
+// height and the texture.
+TEST_F(EditTools, ShapingBrushesFlattenSmoothSetHeightAndPaintTheTileTexture) {
+    const gfx::TexturePtr rock =
+        TextureManager.GetTexture((fs::path(CINDERPIKE_BIN_DIR) / "data/tracks/test2/rock.bmp").string());
+    ASSERT_NE(rock, nullptr);
+    struct ShapeCase {
+        const char* Name;
+        TTerrainBrushKind Kind;
+        float Target; // for SetHeight
+        std::vector<Step> Steps;
+        float CentreZ, EdgeZ; // at (10, 10), and at (15, 10) halfway out
+        bool Spike;           // (10, 10) raised to 5 before the stroke
+        bool Textured;        // the tile has rock.bmp afterwards
+        const char* Undo;
+    };
+    // With radius 10 and height strength 0.01 a dab moves the centre all the
+    // way (t = min(1, 10 * 0.01 * 10)) and a vertex 5 units out half way.
+    const ShapeCase cases[] = {
+        {"flatten to the press height 0.5", TTerrainBrushKind::Flatten, 0, Drag(Left, {{5, 10}, {10, 10}}),
+         0.5f, 1.5f + (0.5f - 1.5f) * 0.5f, false, false, "Flatten terrain"},
+        {"set height 3", TTerrainBrushKind::SetHeight, 3, Drag(Left, {{10, 10}, {10, 10}}), 3,
+         1.5f + (3 - 1.5f) * 0.5f, false, false, "Set terrain height"},
+        {"smooth keeps a slope", TTerrainBrushKind::Smooth, 0, Drag(Left, {{10, 10}, {10, 10}}), 1.0f, 1.5f,
+         false, false, "Smooth terrain"},
+        {"smooth sinks a spike to the mean of five", TTerrainBrushKind::Smooth, 0,
+         Drag(Left, {{10, 10}, {10, 10}}), (5 + 0.9f + 1.1f + 1.0f + 1.0f) / 5, 1.5f, true, false,
+         "Smooth terrain"},
+        {"a click paints the tile's texture", TTerrainBrushKind::Texture, 0, Drag(Left, {{3, 3}}), 1.0f, 1.5f,
+         false, true, "Paint tile texture"},
+    };
+    for (const ShapeCase& c : cases) {
+        TTrackContent fresh;
+        fresh.Terrain = std::make_unique<TTerrain>();
+        TTile* tile = fresh.Terrain->Tiles.AddTile();
+        tile->Build(0, 0, 20, 20, 20, 20);
+        fresh.Terrain->TileSizeX = fresh.Terrain->TileSizeY = 20;
+        fresh.Terrain->CellsX = fresh.Terrain->CellsY = 20;
+        uint8_t* data = nullptr;
+        ASSERT_TRUE(gfx::Succeeded(tile->VertexBuffer->Lock(0, 0, data, 0)));
+        auto* v = reinterpret_cast<TEngineVertex*>(data);
+        for (int k = 0; k < tile->VertexCount(); ++k) v[k].Z = v[k].X * 0.1f;
+        if (c.Spike) v[10 * 21 + 10].Z = 5;
+        tile->VertexBuffer->Unlock();
+        tile->UpdateBounds();
+        Document.Replace(fresh);
+        const std::string before = FormatTerrain(Document.Terrain(), "/");
+        Tools.Terrain.Brush.Kind = c.Kind;
+        Tools.Terrain.Brush.TargetHeight = c.Target;
+        Tools.Terrain.Brush.PaintTexture = rock;
+        Tools.Terrain.Brush.PaintTextureName = TextureManager.NameOf(rock.get());
+        const size_t steps = Document.History.Count();
+        Run(&Tools.Terrain, c.Steps);
+        EXPECT_NEAR(At(10, 10).Z, c.CentreZ, 1e-5f) << c.Name;
+        EXPECT_NEAR(At(15, 10).Z, c.EdgeZ, 1e-5f) << c.Name;
+        EXPECT_NEAR(At(0, 10).Z, 0, 1e-6f) << c.Name << ": a vertex a radius away";
+        EXPECT_EQ(Document.Terrain().Tiles.Tile(0)->Texture == rock, c.Textured) << c.Name;
+        EXPECT_EQ(StepName(steps), c.Undo) << c.Name;
+        Document.Undo();
+        EXPECT_EQ(FormatTerrain(Document.Terrain(), "/"), before) << c.Name << ": undone";
+    }
+    Tools.Terrain.Brush = TTerrainBrushSettings{};
 }
 
 // An undo while a line is drawn takes the line away with the rest of the
