@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the editor and takes the README's picture of it, docs/editor.png: the
-# editor opened on a copy of test2 on an Xvfb screen under openbox, in lights
-# mode with the first light current, as a user sees it. The copy lies in a
+# Builds the editor and takes the README's picture of it, docs/editor.png: a
+# track made from nothing on an Xvfb screen under openbox, as a user makes it:
+# New Track (Ctrl+N) with its defaults, terrain mode, hills raised with
+# Ctrl-drags, a road bed flattened through them, the contour lines on and the
+# brush's circle under the mouse. The copy lies in a
 # temporary folder and the editor runs there, so no build path shows. Run it
 # again to regenerate the picture. BUILD_DIR picks the build folder (build/ by
 # default). Needs xvfb, openbox, xdotool, x11-apps and netpbm
@@ -27,14 +29,36 @@ openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.1; done
 cd "$WORK"
-"$BIN/trackedit" test2 >/dev/null 2>&1 &
+"$BIN/trackedit" >/dev/null 2>&1 &
 editor=$!
 viewport=$(xdotool search --sync --onlyvisible --name '^Form2$' | head -n 1)
-lights=$(xdotool search --sync --onlyvisible --name '^Form6$' | head -n 1)
+terrain=$(xdotool search --sync --onlyvisible --name '^Terrain$' | head -n 1)
 sleep 3
-xdotool windowactivate --sync "$viewport" key --clearmodifiers ctrl+3
-xdotool mousemove --window "$lights" 20 6 click 1
-xdotool mousemove 0 0
+xdotool windowactivate --sync "$viewport" key --clearmodifiers ctrl+n
+sleep 1
+xdotool key Return
+sleep 1
+xdotool windowactivate --sync "$viewport" key --clearmodifiers ctrl+4
+# The "heights" box, then two hills raised with Ctrl-drags.
+xdotool mousemove --window "$terrain" 90 16 click 1
+stroke() { # x0 y0 x1 y1 moves
+  xdotool mousemove --window "$viewport" "$1" "$2" mousedown 1
+  i=0
+  while [ "$i" -le "$5" ]; do
+    xdotool mousemove --window "$viewport" $(($1 + ($3 - $1) * i / $5)) $(($2 + ($4 - $2) * i / $5))
+    i=$((i + 1))
+  done
+  xdotool mouseup 1
+}
+xdotool keydown ctrl
+for n in 1 2 3 4; do stroke 280 180 380 320 30; stroke 560 420 440 290 30; done
+xdotool keyup ctrl
+# A road bed flattened through them: the brush's second kind.
+xdotool mousemove --window "$terrain" 60 177 click 1
+sleep 0.5
+xdotool key Down Return
+for n in 1 2 3; do stroke 200 300 640 300 80; done
+xdotool mousemove --window "$viewport" 420 430
 sleep 2
 xwd -root -silent | xwdtopnm 2>/dev/null | pnmcrop -black 2>/dev/null | pnmtopng >"$OUT"
 kill "$editor" "$wm"

@@ -278,7 +278,7 @@ bool TTrackDocument::Save(const std::string& folder, std::string& error, std::ve
     std::error_code ec;
     fs::create_directories(fs::path(os::ResolvePath(normal)), ec);
     if (ec) {
-        error = "Cannot make the folder \"" + normal + "\": " + ec.message();
+        error = "Cannot save into \"" + normal + "\": " + ec.message();
         return false;
     }
     // The textures come first, so the files name the copies.

@@ -1,5 +1,6 @@
 #include "editor/ui/toolpanel.h"
 
+#include "editor/core/bindings.h"
 #include "editor/core/editorstate.h"
 #include "editor/core/groundmap.h"
 #include "editor/ui/dialogs.h"
@@ -36,12 +37,18 @@ QRadioButton* AddRadioButton(QWidget* parent, const QString& text, int left, int
     return button;
 }
 
-QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut = {}) {
+QAction* AddAction(QMenu* menu, const QString& text) {
+    return menu->addAction(text);
+}
+
+// A menu command with the shortcuts the binding table gives it.
+QAction* AddAction(QMenu* menu, const QString& text, TCommand command) {
     QAction* action = menu->addAction(text);
-    if (!shortcut.isEmpty()) {
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::ApplicationShortcut);
-    }
+    QList<QKeySequence> shortcuts;
+    for (const std::string& keys : KeysOf(command))
+        shortcuts << QKeySequence(QString::fromStdString(keys), QKeySequence::PortableText);
+    action->setShortcuts(shortcuts);
+    action->setShortcutContext(Qt::ApplicationShortcut);
     return action;
 }
 
@@ -117,36 +124,32 @@ void TForm1::CreateMenus() {
     // The menus draw in the window on every desktop, so the panel keeps its place.
     menuBar()->setNativeMenuBar(false);
     QMenu* track = menuBar()->addMenu(QStringLiteral("&Track"));
-    NewTrackAction = AddAction(track, QStringLiteral("&New Track…"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    OpenTrackAction = AddAction(track, QStringLiteral("&Open Track…"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    SaveTrackAction = AddAction(track, QStringLiteral("&Save Track"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    SaveTrackAsAction =
-        AddAction(track, QStringLiteral("Save Track &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    NewTrackAction = AddAction(track, QStringLiteral("&New Track…"), TCommand::NewTrack);
+    OpenTrackAction = AddAction(track, QStringLiteral("&Open Track…"), TCommand::OpenTrack);
+    SaveTrackAction = AddAction(track, QStringLiteral("&Save Track"), TCommand::SaveTrack);
+    SaveTrackAsAction = AddAction(track, QStringLiteral("Save Track &As…"), TCommand::SaveTrackAs);
     track->addSeparator();
-    DriveAction = AddAction(track, QStringLiteral("&Drive"), QKeySequence(Qt::Key_F5));
+    DriveAction = AddAction(track, QStringLiteral("&Drive"), TCommand::Drive);
     track->addSeparator();
-    QuitAction = AddAction(track, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QuitAction = AddAction(track, QStringLiteral("&Quit"), TCommand::Quit);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    UndoAction = AddAction(edit, QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    RedoAction = AddAction(edit, QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    RedoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    UndoAction = AddAction(edit, QStringLiteral("&Undo"), TCommand::Undo);
+    RedoAction = AddAction(edit, QStringLiteral("&Redo"), TCommand::Redo);
     edit->addSeparator();
-    DeleteAction = AddAction(edit, QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+    DeleteAction = AddAction(edit, QStringLiteral("&Delete"), TCommand::Delete);
 
     QMenu* modes = menuBar()->addMenu(QStringLiteral("&Mode"));
-    const auto addMode = [&](const QString& text, int digit, QRadioButton* button) {
-        QAction* action =
-            AddAction(modes, text, QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + digit)));
+    const auto addMode = [&](const QString& text, TCommand command, QRadioButton* button) {
+        QAction* action = AddAction(modes, text, command);
         // As a click on the button: "Meshes" and "Control" show their windows too.
         connect(action, &QAction::triggered, button, &QRadioButton::click);
         return action;
     };
-    MeshesModeAction = addMode(QStringLiteral("&Meshes"), 1, RadioButton2);
-    ControlModeAction = addMode(QStringLiteral("&Control"), 2, RadioButton1);
-    LightsModeAction = addMode(QStringLiteral("&lights"), 3, RadioButton3);
-    TerrainModeAction = addMode(QStringLiteral("&terrain"), 4, RadioButton4);
+    MeshesModeAction = addMode(QStringLiteral("&Meshes"), TCommand::MeshesMode, RadioButton2);
+    ControlModeAction = addMode(QStringLiteral("&Control"), TCommand::ControlMode, RadioButton1);
+    LightsModeAction = addMode(QStringLiteral("&lights"), TCommand::LightsMode, RadioButton3);
+    TerrainModeAction = addMode(QStringLiteral("&terrain"), TCommand::TerrainMode, RadioButton4);
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("&Window"));
     ShowViewportAction = AddAction(windows, QStringLiteral("&Viewport"));
@@ -154,6 +157,8 @@ void TForm1::CreateMenus() {
     ShowControlAction = AddAction(windows, QStringLiteral("&Control"));
     ShowLightsAction = AddAction(windows, QStringLiteral("&Lights"));
     ShowTerrainAction = AddAction(windows, QStringLiteral("&Terrain"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpAction = AddAction(help, QStringLiteral("&Keys and Mouse…"), TCommand::Help);
     connect(QuitAction, &QAction::triggered, this, &QWidget::close);
 }
 

@@ -82,6 +82,8 @@ public:
     QAction* ControlModeAction;
     QAction* LightsModeAction;
     QAction* TerrainModeAction;
+    // Every key and mouse binding of the current mode (F1).
+    QAction* HelpAction;
     // Show a window again (and bring it to the front).
     QAction* ShowViewportAction;
     QAction* ShowObjectsAction;

@@ -1,5 +1,6 @@
 #include "editor/ui/trackedit.h"
 
+#include "editor/core/bindings.h"
 #include "editor/core/groundmap.h"
 #include "editor/core/recovery.h"
 #include "editor/ui/controlwindow.h"
@@ -121,6 +122,7 @@ void TTrackEditor::ConnectActions() {
     connect(Form1->SaveTrackAction, &QAction::triggered, this, &TTrackEditor::SaveTrack);
     connect(Form1->SaveTrackAsAction, &QAction::triggered, this, &TTrackEditor::SaveTrackAs);
     connect(Form1->DriveAction, &QAction::triggered, this, &TTrackEditor::Drive);
+    connect(Form1->HelpAction, &QAction::triggered, this, &TTrackEditor::ShowHelp);
     // A stroke being made ends before the history moves under it (the
     // document tells the tools).
     connect(Form1->UndoAction, &QAction::triggered, this, [this] { Document.Undo(); });
@@ -202,6 +204,13 @@ bool TTrackEditor::OpenTrack(const QString& folder) {
                   lines);
     }
     return true;
+}
+
+void TTrackEditor::ShowHelp() {
+    QStringList lines;
+    for (const std::string& line : HelpLines(State.Mode())) lines << QString::fromStdString(line);
+    ShowNotes(Form1.get(), QStringLiteral("Keys and Mouse"),
+              QStringLiteral("In %1 mode:").arg(QString::fromLatin1(ModeName(State.Mode()))), lines);
 }
 
 void TTrackEditor::NewTrack() {

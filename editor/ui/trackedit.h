@@ -85,6 +85,9 @@ public:
     bool OpenTrack(const QString& folder);
     // "Open Track...": asks about unsaved changes, then for a folder.
     void ChooseTrack();
+    // F1: the key and mouse bindings of the current mode, from the table
+    // that binds them.
+    void ShowHelp();
     // "New Track...": asks about unsaved changes, then for the new track's
     // settings; makes an untitled track and shows all of it.
     void NewTrack();

@@ -6,6 +6,7 @@
 #include "tests/desktop/desktop_support.h"
 #include "tests/editor/editor_fixture.h"
 
+#include "editor/core/bindings.h"
 #include "editor/core/statusline.h"
 #include "editor/ui/newtrackdialog.h"
 #include "engine/world/e_lights.h"
@@ -249,6 +250,17 @@ TEST_F(Desktop, CtrlNMakesATrackAndSaveAsMakesTheTypedFolder) {
     EXPECT_TRUE(fs::exists(folder / "frozen_grass.bmp")) << "the ground texture travels with the track";
     EXPECT_EQ(Editor->Document.TrackName(), "brandnew");
     EXPECT_FALSE(Editor->Document.Modified());
+}
+
+// F1 from the view, in terrain mode: the help lists the mode's bindings.
+TEST_F(Desktop, F1ShowsTheBindingsOfTheMode) {
+    PressKeys(Viewport, QStringLiteral("ctrl+4"));
+    Dialogs->Accept();
+    PressKeys(Viewport, QStringLiteral("F1"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs->AllUsed(); }, EventWaitMs)) << "no help";
+    std::vector<std::string> shown;
+    for (const QString& line : Dialogs->Notes) shown.push_back(line.toStdString());
+    EXPECT_EQ(shown, HelpLines(TEditMode::Terrain));
 }
 
 } // namespace

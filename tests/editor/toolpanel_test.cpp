@@ -2,8 +2,11 @@
 // base colour, seen on the real windows and in the viewport's picture.
 #include "tests/editor/editor_fixture.h"
 
+#include "editor/core/bindings.h"
 #include "engine/world/e_lights.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -156,6 +159,55 @@ TEST_F(ToolPanel, OnlyMeshesAndControlShowTheirWindows) {
     EXPECT_EQ(Form1->Mode(), TEditMode::Control);
     EXPECT_TRUE(Form5->isVisible());
     EXPECT_FALSE(Form1->RadioButton2->isChecked()) << "one group: selecting one clears the others";
+}
+
+// The menus bind exactly the binding table's keys, and F1's help lists every
+// key and the mode's mouse bindings from the same table: what the help says
+// is what is bound.
+TEST_F(ToolPanel, MenusAndHelpComeFromOneBindingTable) {
+    const std::pair<TCommand, QAction*> actions[] = {
+        {TCommand::NewTrack, Form1->NewTrackAction},
+        {TCommand::OpenTrack, Form1->OpenTrackAction},
+        {TCommand::SaveTrack, Form1->SaveTrackAction},
+        {TCommand::SaveTrackAs, Form1->SaveTrackAsAction},
+        {TCommand::Drive, Form1->DriveAction},
+        {TCommand::Quit, Form1->QuitAction},
+        {TCommand::Undo, Form1->UndoAction},
+        {TCommand::Redo, Form1->RedoAction},
+        {TCommand::Delete, Form1->DeleteAction},
+        {TCommand::MeshesMode, Form1->MeshesModeAction},
+        {TCommand::ControlMode, Form1->ControlModeAction},
+        {TCommand::LightsMode, Form1->LightsModeAction},
+        {TCommand::TerrainMode, Form1->TerrainModeAction},
+        {TCommand::Help, Form1->HelpAction},
+    };
+    size_t bound = 0;
+    for (const auto& [command, action] : actions) {
+        QStringList expected;
+        for (const std::string& keys : KeysOf(command)) expected << QString::fromStdString(keys);
+        QStringList shortcuts;
+        for (const QKeySequence& key : action->shortcuts())
+            shortcuts << key.toString(QKeySequence::PortableText);
+        EXPECT_EQ(shortcuts, expected) << action->text().toStdString();
+        EXPECT_FALSE(expected.isEmpty()) << action->text().toStdString();
+        bound += static_cast<size_t>(expected.size());
+    }
+    EXPECT_EQ(bound, KeyBindings().size()) << "a key in the table that no menu binds";
+
+    for (TEditMode mode :
+         {TEditMode::None, TEditMode::Control, TEditMode::Meshes, TEditMode::Lights, TEditMode::Terrain}) {
+        const std::vector<std::string> help = HelpLines(mode);
+        for (const TKeyBinding& key : KeyBindings())
+            EXPECT_NE(std::find(help.begin(), help.end(), std::string(key.Keys) + ": " + key.Does),
+                      help.end())
+                << key.Keys;
+        for (const TMouseBinding& mouse : MouseBindings()) {
+            const bool listed = std::find(help.begin(), help.end(),
+                                          std::string(mouse.Gesture) + ": " + mouse.Does) != help.end();
+            EXPECT_EQ(listed, mouse.Mode == mode || mouse.Mode == TEditMode::None)
+                << ModeName(mode) << ": " << mouse.Gesture;
+        }
+    }
 }
 
 } // namespace

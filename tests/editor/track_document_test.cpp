@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -73,19 +74,27 @@ TEST_F(TrackDocument, Test2OpensAsOneTrackAndSavesBackByteForByte) {
     for (const char* name : TrackFiles) EXPECT_EQ(ReadFile(folder + "/" + name), before[name]) << name;
 }
 
-TEST_F(TrackDocument, SavedElsewhereTheTrackNamesItsTexturesFromThere) {
-    Open(CopyOfTest2());
+// Saved into another folder, the track takes its textures along: each is
+// copied in once and named plainly, so the new folder needs the old one no more.
+TEST_F(TrackDocument, SavedElsewhereTheTrackTakesItsTexturesAlong) {
+    const std::string from = CopyOfTest2();
+    Open(from);
     const std::string elsewhere = (Temp.Path() / "mine/new track").string();
     std::string error;
-    ASSERT_TRUE(Document.Save(elsewhere, error)) << error;
+    std::vector<std::string> copied;
+    ASSERT_TRUE(Document.Save(elsewhere, error, &copied)) << error;
     EXPECT_EQ(Document.Folder(), elsewhere);
-    EXPECT_EQ(ReadFile(elsewhere + "/lights.txt")
-                  .rfind("74.00,40.50,7.26,0.00,$FFFFB050,30.00,30.00,60.00,"
-                         "../../test2/lamp_light.bmp,../../test2/lamp_flare.tga\r\n",
-                         0),
-              0u);
-    EXPECT_NE(ReadFile(elsewhere + "/terrain.txt").find("tile:../../test2/rock.bmp|-1|-1\r\n"),
-              std::string::npos);
+    EXPECT_EQ(
+        ReadFile(elsewhere + "/lights.txt")
+            .rfind("74.00,40.50,7.26,0.00,$FFFFB050,30.00,30.00,60.00,lamp_light.bmp,lamp_flare.tga\r\n", 0),
+        0u);
+    EXPECT_NE(ReadFile(elsewhere + "/terrain.txt").find("tile:rock.bmp|-1|-1\r\n"), std::string::npos);
+    std::vector<std::string> names;
+    for (const std::string& path : copied) names.push_back(fs::path(path).filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frozen_grass.bmp", "lamp_flare.tga", "lamp_light.bmp",
+                                               "rock.bmp", "snow.bmp"}));
+    fs::remove_all(from);
 
     // Read back from there, the track is the same: every texture loads.
     TTrackDocument again;
