@@ -2,6 +2,7 @@
 
 #include "editor/core/trackdocument.h"
 #include "engine/core/textfile.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 #include <algorithm>
@@ -31,20 +32,31 @@ bool WriteRecovery(const TTrackDocument& document, const std::string& folder, in
     // Written last: a folder with recovery.txt holds a whole track.
     files.push_back({RecoveryInfoFileName,
                      "folder:" + document.Folder() + "\r\nsaved:" + std::to_string(savedAt) + "\r\n"});
-    return WriteTrackFiles(folder, files, error);
+    // Links in the recovery folder are replaced, never written through.
+    return WriteTrackFiles(folder, files, error, TLinks::Replace);
 }
 
 bool ReadRecoveryInfo(const std::string& folder, TRecoveryInfo& info, std::string& error) {
     const std::string path = os::JoinPath(folder, RecoveryInfoFileName);
-    std::string text;
-    if (!ReadTextFile(path, text)) {
-        error = path + " cannot be read";
+    std::error_code linkError;
+    if (fs::is_symlink(fs::symlink_status(fs::path(path), linkError))) {
+        error = path + " is a symbolic link, which is not followed";
+        return false;
+    }
+    std::string text, reason;
+    if (!os::ReadWholeFile(path, MaxRecoveryInfoBytes, text, reason)) {
+        error = path + ": " + reason;
         return false;
     }
     info = TRecoveryInfo{};
     bool haveTime = false;
     TLineReader lines(text);
     for (std::string_view line; lines.Next(line);) {
+        if (line.size() > MaxRecoveryLine) {
+            error = path + " has a line of " + std::to_string(line.size()) + " characters, more than the " +
+                    std::to_string(MaxRecoveryLine) + " allowed";
+            return false;
+        }
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view key = line.substr(0, colon), value = line.substr(colon + 1);
@@ -72,7 +84,7 @@ std::vector<std::string> RecoveryFolders(const std::string& root) {
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(root), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (!it->is_directory(typeError)) continue;
+        if (!fs::is_directory(it->symlink_status(typeError))) continue; // a link is not followed
         Found entry{it->path().string(), false, 0};
         TRecoveryInfo info;
         std::string error;

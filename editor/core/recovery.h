@@ -33,11 +33,18 @@ std::string RecoveryRoot();
 // missing); false with a message naming the file and the reason.
 bool WriteRecovery(const TTrackDocument& document, const std::string& folder, int64_t savedAt,
                    std::string& error);
-// Reads recovery.txt of folder; false with the reason when it is missing or
-// holds no "saved:" time.
+// recovery.txt is read as hostile input: at most MaxRecoveryInfoBytes, no line
+// longer than MaxRecoveryLine characters, and never through a symbolic link.
+constexpr uint64_t MaxRecoveryInfoBytes = 64 * 1024;
+constexpr size_t MaxRecoveryLine = 4096;
+
+// Reads recovery.txt of folder; false with the reason when it is missing, a
+// link, too large, has a line too long or holds no "saved:" time.
 bool ReadRecoveryInfo(const std::string& folder, TRecoveryInfo& info, std::string& error);
 // The folders directly under root, newest first by their recovery.txt (those
-// without a readable one last, in name order).
+// without a readable one last, in name order). Symbolic links and files are
+// not recovery folders and are left out, so nothing the editor does with
+// these folders (locks, copies, removal) reaches outside the root.
 std::vector<std::string> RecoveryFolders(const std::string& root);
 // Removes folder and everything in it; false when something stays.
 bool RemoveRecovery(const std::string& folder);

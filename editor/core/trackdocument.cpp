@@ -79,7 +79,8 @@ TLayers TTrackContent::Layers() const {
     return layers;
 }
 
-bool WriteTrackFiles(const std::string& folder, const std::vector<TTrackFile>& files, std::string& error) {
+bool WriteTrackFiles(const std::string& folder, const std::vector<TTrackFile>& files, std::string& error,
+                     TLinks links) {
     std::error_code ec;
     fs::create_directories(fs::path(folder), ec);
     if (!os::DirectoryExists(folder)) {
@@ -87,10 +88,9 @@ bool WriteTrackFiles(const std::string& folder, const std::vector<TTrackFile>& f
         return false;
     }
     std::vector<os::FileToWrite> set;
-    for (const TTrackFile& file : files) set.push_back({os::JoinPath(folder, file.Name), file.Text});
-    // One set: every file is written before any is replaced.
+    for (const TTrackFile& file : files) set.push_back({file.Name, file.Text});
     std::string reason;
-    if (!os::WriteFilesAtomically(set, reason)) {
+    if (!SaveFileSet(os::ResolvePath(folder), set, links, reason)) {
         error = "Cannot save the track into \"" + folder + "\": " + reason;
         return false;
     }
@@ -235,6 +235,11 @@ void TTrackDocument::OpenTrack(TTrackContent& content, const std::string& folder
 
 bool TTrackDocument::Open(const std::string& folder, TTrackReport& report, std::string& error) {
     const std::string normal = NormalTrackFolder(folder);
+    // A save of this folder that a crash interrupted is finished first, so the
+    // track read is the whole of one save.
+    std::string unfinished;
+    if (os::DirectoryExists(normal) && !FinishInterruptedSave(normal, TLinks::WriteThrough, unfinished))
+        report.Notes.push_back("The folder may mix two saves: " + unfinished + ".");
     TTrackContent content;
     if (!ReadTrack(normal, content, report, error)) {
         UseDevice();

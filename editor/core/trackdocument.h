@@ -29,6 +29,7 @@
 
 #include "editor/core/edithistory.h"
 #include "editor/core/newtrack.h"
+#include "editor/core/tracksave.h"
 #include "engine/core/textfile.h"
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
@@ -103,11 +104,12 @@ struct TTrackFile {
     std::string Text;
 };
 
-// Writes the files into folder as one set through the atomic writer (every new
-// content is written before any file is replaced), creating the folder when
-// it does not exist. false with a message naming the file and the reason when
-// one cannot be written; the files in place then stay as they were.
-bool WriteTrackFiles(const std::string& folder, const std::vector<TTrackFile>& files, std::string& error);
+// Writes the files into folder as one set (tracksave.h: after a crash at any
+// moment the folder holds the whole old or the whole new set), creating the
+// folder when it does not exist. false with a message naming the folder and
+// the reason when the set cannot be saved.
+bool WriteTrackFiles(const std::string& folder, const std::vector<TTrackFile>& files, std::string& error,
+                     TLinks links = TLinks::WriteThrough);
 
 // "" when the file can be read, else why not ("it is a folder", the system's
 // reason such as "Permission denied").

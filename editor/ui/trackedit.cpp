@@ -306,16 +306,25 @@ bool TTrackEditor::MaySaveChanges(const QString& action) {
 }
 
 void TTrackEditor::OfferRecovery() {
+    // Copies that cannot be read are listed together in one window, however many.
+    std::vector<std::pair<std::string, TRecoveryInfo>> readable;
+    QStringList problems;
     for (const std::string& folder : Recovery->LeftBehind()) {
         TRecoveryInfo info;
         std::string error;
-        if (!ReadRecoveryInfo(folder, info, error)) {
-            ShowErrorBox(Form1.get(),
-                         QStringLiteral("A copy of unsaved work in \"%1\" cannot be read (%2). It is "
-                                        "left where it is.")
-                             .arg(QString::fromStdString(folder), QString::fromStdString(error)));
-            continue;
-        }
+        if (ReadRecoveryInfo(folder, info, error))
+            readable.emplace_back(folder, info);
+        else
+            problems << QString::fromStdString(error);
+    }
+    if (!problems.isEmpty())
+        ShowNotes(Form1.get(), QStringLiteral("Recover Unsaved Work"),
+                  QStringLiteral("These copies of unsaved work cannot be read. They are left where they are, "
+                                 "in \"%1\".")
+                      .arg(QString::fromStdString(RecoveryRoot())),
+                  problems);
+    for (const auto& [folder, info] : readable) {
+        std::string error;
         const QString name = info.TrackFolder.empty()
                                  ? QStringLiteral("untitled")
                                  : QString::fromStdString(os::ExtractFileName(info.TrackFolder));
@@ -337,7 +346,9 @@ void TTrackEditor::OfferRecovery() {
         if (box.clickedButton() != restore) return;
         TTrackContent content;
         TTrackReport report;
-        if (!Document.ReadTrack(folder, content, report, error)) {
+        // A copy whose writing a crash interrupted is finished first, within its folder.
+        if (!FinishInterruptedSave(folder, TLinks::Replace, error) ||
+            !Document.ReadTrack(folder, content, report, error)) {
             ShowErrorBox(Form1.get(),
                          QStringLiteral("The copy of unsaved work in \"%1\" cannot be read: %2. It is "
                                         "left where it is.")

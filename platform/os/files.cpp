@@ -21,6 +21,17 @@ namespace {
 // Following more links than this is taken for a loop, as the kernel does.
 constexpr int MaxLinkHops = 40;
 
+FileStepHook StepHook = nullptr;
+
+// False, with errno set, when the test hook fails the step.
+bool Step(FileStep step) {
+    if (!StepHook) return true;
+    const int error = StepHook(step);
+    if (error == 0) return true;
+    errno = error;
+    return false;
+}
+
 std::string ErrorText(int error) {
     return std::strerror(error);
 }
@@ -86,6 +97,7 @@ void RemoveTemporaries(const std::vector<PendingFile>& pending) {
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
+        if (!Step(FileStep::Write)) return false;
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
@@ -133,7 +145,7 @@ bool WriteTemporary(const std::string& target, std::string_view bytes, std::stri
             (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
         (void)!::fchmod(fd, old.st_mode & 07777);
     }
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = WriteAll(fd, bytes) && Step(FileStep::SyncFile) && ::fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
@@ -143,13 +155,6 @@ bool WriteTemporary(const std::string& target, std::string_view bytes, std::stri
         return false;
     }
     return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // DescribeNonRegularFile of a path already resolved.
@@ -259,12 +264,8 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string& er
     pending.reserve(files.size());
     for (const FileToWrite& file : files) {
         PendingFile next;
-        if (!FollowLinks(ResolveForWriting(file.Path), next.Target)) {
-            error = "cannot write " + file.Path + ": a loop of symbolic links";
-            RemoveTemporaries(pending);
-            return false;
-        }
-        if (!WriteTemporary(next.Target, file.Bytes, next.Temporary, error)) {
+        if (!FinalWritePath(file.Path, next.Target, error) ||
+            !WriteTemporary(next.Target, file.Bytes, next.Temporary, error)) {
             RemoveTemporaries(pending);
             return false;
         }
@@ -274,23 +275,58 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string& er
     std::string replaced;
     for (size_t i = 0; i < pending.size(); ++i) {
         PendingFile& file = pending[i];
-        if (::rename(file.Temporary.c_str(), file.Target.c_str()) != 0) {
+        if (!Step(FileStep::Rename) || ::rename(file.Temporary.c_str(), file.Target.c_str()) != 0) {
             error = "cannot replace " + file.Target + ": " + ErrorText(errno);
             if (!replaced.empty()) error += " (already replaced: " + replaced + ")";
             RemoveTemporaries(
                 std::vector<PendingFile>(pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end()));
-            for (const std::string& folder : folders) SyncFolder(folder);
+            std::string ignored;
+            for (const std::string& folder : folders) SyncFolder(folder, ignored);
             return false;
         }
         replaced += (replaced.empty() ? "" : ", ") + file.Target;
         folders.insert(FolderOf(file.Target));
     }
-    for (const std::string& folder : folders) SyncFolder(folder);
+    for (const std::string& folder : folders)
+        if (!SyncFolder(folder, error)) {
+            error = "replaced " + replaced + ", but " + error + ": the new content may not survive a crash";
+            return false;
+        }
     return true;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
     return WriteFilesAtomically({FileToWrite{path, bytes}}, error);
+}
+
+bool FinalWritePath(const std::string& path, std::string& target, std::string& error) {
+    if (FollowLinks(ResolveForWriting(path), target)) return true;
+    error = "cannot write " + path + ": a loop of symbolic links";
+    return false;
+}
+
+bool WriteTemporaryFile(const std::string& target, std::string_view bytes, std::string& temporary,
+                        std::string& error) {
+    return WriteTemporary(target, bytes, temporary, error);
+}
+
+bool RenameFile(const std::string& from, const std::string& to, std::string& error) {
+    if (Step(FileStep::Rename) && ::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = "cannot rename " + from + " to " + to + ": " + ErrorText(errno);
+    return false;
+}
+
+bool SyncFolder(const std::string& folder, std::string& error) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = fd >= 0 && Step(FileStep::SyncFolder) && (::fsync(fd) == 0 || errno == EINVAL);
+    const int syncError = errno;
+    if (fd >= 0) ::close(fd);
+    if (!synced) error = "cannot flush the folder " + folder + " to the disk: " + ErrorText(syncError);
+    return synced;
+}
+
+void SetFileStepHookForTesting(FileStepHook hook) {
+    StepHook = hook;
 }
 
 std::string DescribeNonRegularFile(const std::string& path) {

@@ -50,9 +50,39 @@ struct FileToWrite {
 // Writes every file of the set, or, when one cannot be written, none of them:
 // false with a reason naming the file. Only a rename failing after the first
 // one succeeded (which a full disk cannot cause) leaves part of the set
-// replaced; the reason then says which files were.
+// replaced; the reason then says which files were. A folder that cannot be
+// flushed after the renames is a failure too: the new files may not survive
+// a crash.
 bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string& error);
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+
+// Pieces of the writer for writers that keep sets of files whole across a
+// crash by a journal of their own (the editor's track save). The same rules
+// as above: paths resolved the Windows way, symbolic links written through.
+
+// The file path finally names for writing once its folders are resolved and
+// symbolic links followed (it may not exist yet); false on a loop.
+bool FinalWritePath(const std::string& path, std::string& target, std::string& error);
+// Writes bytes to a new temporary file beside target, named
+// ".NAME.XXXXXXXX.tmp" (NAME target's file name, X hexadecimal digits), with
+// the mode (and, where allowed, the owner) of the file it will replace, and
+// flushes it to the disk. False with a reason; nothing is left behind then.
+bool WriteTemporaryFile(const std::string& target, std::string_view bytes, std::string& temporary,
+                        std::string& error);
+// Renames from over to; false with a reason naming both.
+bool RenameFile(const std::string& from, const std::string& to, std::string& error);
+// Flushes folder's entries (a rename, a removal) to the disk; false with a
+// reason. A file system that cannot flush a folder (EINVAL) counts as done.
+bool SyncFolder(const std::string& folder, std::string& error);
+
+// The steps of a save that a failing disk or a crash can interrupt, for tests
+// of what each interruption leaves: a hook, when set, is called before each
+// write, flush of a file, rename and flush of a folder the writers here make,
+// and a non-zero result makes that step fail with it as errno. Null (the
+// default) removes it.
+enum class FileStep { Write, SyncFile, Rename, SyncFolder };
+using FileStepHook = int (*)(FileStep step);
+void SetFileStepHookForTesting(FileStepHook hook);
 
 // What stands at a path that is not a regular file, in words for a message
 // ("it is a folder", "it is a named pipe (FIFO)", "a loop of symbolic links",

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -214,18 +215,46 @@ TEST_F(TrackCommands, UnsavedWorkIsCopiedAndOfferedAtTheNextStart) {
     Editor->Recovery->Remove();
 }
 
-TEST_F(TrackCommands, ACopyThatCannotBeReadIsReportedAndLeftInPlace) {
-    const std::string broken = RecoveryRoot() + "/broken";
-    fs::create_directories(broken);
-    std::ofstream(broken + "/recovery.txt") << "folder:/nowhere\r\n";
-    Dialogs->ClickOk();
+// Copies that cannot be read are listed in one window however many there are,
+// and left in place; a link under the recovery folder is no copy and is not
+// followed: nothing is made, written or removed where it points.
+TEST_F(TrackCommands, CopiesThatCannotBeReadAreListedInOneWindowAndLinksAreNotFollowed) {
+    std::vector<std::string> broken;
+    for (int i = 0; i < 30; ++i) {
+        broken.push_back(RecoveryRoot() + "/empty-" + std::to_string(100 + i));
+        fs::create_directories(broken.back());
+    }
+    const std::string noTime = RecoveryRoot() + "/no-time";
+    fs::create_directories(noTime);
+    std::ofstream(noTime + "/recovery.txt") << "folder:/nowhere\r\n";
+    const std::string longLine = RecoveryRoot() + "/long-line";
+    fs::create_directories(longLine);
+    std::ofstream(longLine + "/recovery.txt") << "folder:" << std::string(60000, 'x') << "\r\nsaved:1\r\n";
+    const std::string huge = RecoveryRoot() + "/huge";
+    fs::create_directories(huge);
+    std::ofstream(huge + "/recovery.txt") << "saved:1\r\nfolder:" << std::string(1 << 20, 'x') << "\r\n";
+    // A link to a folder outside, which holds what would pass for a copy.
+    const std::string elsewhere = Temp / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/recovery.txt") << "folder:\r\nsaved:1700000000\r\n";
+    fs::create_directory_symlink(elsewhere, RecoveryRoot() + "/linked");
+
+    Dialogs->Accept();
     Editor->OfferRecovery();
-    ASSERT_EQ(Dialogs->Texts.size(), 1u);
-    EXPECT_EQ(Dialogs->Texts[0].toStdString(), "A copy of unsaved work in \"" + broken +
-                                                   "\" cannot be read (" + broken +
-                                                   "/recovery.txt holds no time of saving). It is left "
-                                                   "where it is.");
-    EXPECT_TRUE(fs::exists(broken + "/recovery.txt"));
+    EXPECT_TRUE(Dialogs->Texts.empty()) << "no box of its own for any copy";
+    ASSERT_EQ(Dialogs->Notes.size(), 33u);
+    EXPECT_EQ(Dialogs->Notes[0].toStdString(), broken[0] + "/recovery.txt: no such file");
+    const auto listed = [&](const std::string& text) {
+        return std::find(Dialogs->Notes.begin(), Dialogs->Notes.end(), QString::fromStdString(text)) !=
+               Dialogs->Notes.end();
+    };
+    EXPECT_TRUE(listed(noTime + "/recovery.txt holds no time of saving"));
+    EXPECT_TRUE(
+        listed(longLine + "/recovery.txt has a line of 60007 characters, more than the 4096 allowed"));
+    EXPECT_TRUE(listed(huge + "/recovery.txt: it is 1.0 MB, more than the 64 KB such a file may have"));
+    for (const std::string& folder : broken) EXPECT_TRUE(fs::exists(folder)) << "left where it is";
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1)
+        << "nothing made where the link points";
     EXPECT_EQ(Editor->Document.TrackName(), "untitled");
 }
 

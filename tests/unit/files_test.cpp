@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -167,6 +169,22 @@ TEST(AtomicWrite, ASetIsReplacedOnlyWhenEveryFileOfItIsWritten) {
         << error;
     EXPECT_EQ(ReadFile(dir / "vertices.txt"), "new vertices");
     EXPECT_EQ(ReadFile(dir / "lines.txt"), bigLines);
+}
+
+// The folder is flushed after the renames so that they survive a crash; when
+// it cannot be, the write is not reported done.
+TEST(AtomicWrite, AFolderThatCannotBeFlushedFailsTheWrite) {
+    TempDir dir;
+    os::SetFileStepHookForTesting(
+        [](os::FileStep step) { return step == os::FileStep::SyncFolder ? EIO : 0; });
+    std::string error;
+    const bool written = os::WriteFileAtomically(dir / "lights.txt", "new", error);
+    os::SetFileStepHookForTesting(nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "replaced " + (dir / "lights.txt") + ", but cannot flush the folder " +
+                         dir.Path().string() + " to the disk: " + std::strerror(EIO) +
+                         ": the new content may not survive a crash");
+    EXPECT_EQ(ReadFile(dir / "lights.txt"), "new");
 }
 
 TEST(AtomicWrite, WindowsSpellingsFindTheExistingFolderAndFile) {
