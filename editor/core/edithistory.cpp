@@ -135,6 +135,7 @@ size_t ContentBytes(const TTrackContent& content) {
             bytes +=
                 sizeof(TLight) + 32 + light->FlareTextureName.capacity() + light->LightTextureName.capacity();
         }
+    if (content.Race) bytes += sizeof(TRaceLayout) + content.Race->Gates.capacity() * sizeof(TGate);
     return bytes;
 }
 

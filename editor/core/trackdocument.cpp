@@ -76,6 +76,7 @@ TLayers TTrackContent::Layers() const {
     if (Control) layers = layers | TLayer::Control;
     if (Objects) layers = layers | TLayer::Objects;
     if (Lights) layers = layers | TLayer::Lights;
+    if (Race) layers = layers | TLayer::Race;
     return layers;
 }
 
@@ -177,6 +178,10 @@ bool TTrackDocument::ReadTrack(const std::string& folder, TTrackContent& content
         report.Notes.push_back("No " + std::string(name) + " in the folder: " + what + ".");
     };
 
+    // The race is optional: no note when there is none.
+    content.Race = std::make_unique<TRaceLayout>();
+    if (present(RaceFileName)) content.Race->LoadFromFile(path(RaceFileName), &report.Warnings);
+
     UseDevice();
     content.Terrain = std::make_unique<TTerrain>();
     if (present(TerrainFileName)) {
@@ -253,11 +258,13 @@ bool TTrackDocument::Open(const std::string& folder, TTrackReport& report, std::
 std::vector<TTrackFile> TTrackDocument::FormatTrack(const std::string& folder) const {
     UseDevice();
     const std::string absolute = NormalTrackFolder(folder);
-    return {{TerrainFileName, FormatTerrain(Terrain(), absolute)},
-            {VerticesFileName, FormatVertices(Control)},
-            {LinesFileName, FormatLines(Control)},
-            {ObjectsFileName, FormatObjects(Objects)},
-            {LightsFileName, FormatLights(Lights, absolute)}};
+    std::vector<TTrackFile> files{{TerrainFileName, FormatTerrain(Terrain(), absolute)},
+                                  {VerticesFileName, FormatVertices(Control)},
+                                  {LinesFileName, FormatLines(Control)},
+                                  {ObjectsFileName, FormatObjects(Objects)},
+                                  {LightsFileName, FormatLights(Lights, absolute)}};
+    if (Race.HasStart || !Race.Gates.empty()) files.push_back({RaceFileName, FormatRace(Race)});
+    return files;
 }
 
 bool TTrackDocument::WriteTrack(const std::string& folder, std::string& error) const {
@@ -273,6 +280,11 @@ bool TTrackDocument::NewTrack(const TNewTrackSettings& settings, std::string& er
     content.Control = std::make_unique<TControlLayer>();
     content.Objects = std::make_unique<TMeshObjectList>();
     content.Lights = std::make_unique<TLightList>();
+    // The car starts in the middle, heading along +x; there are no gates yet.
+    content.Race = std::make_unique<TRaceLayout>();
+    content.Race->HasStart = true;
+    content.Race->Start = Vec2Make(static_cast<float>(settings.TilesX) * settings.TileSize / 2,
+                                   static_cast<float>(settings.TilesY) * settings.TileSize / 2);
     OpenTrack(content, "", true);
     UseDevice(); // the old content goes with content
     return true;
@@ -363,6 +375,7 @@ TLayers TTrackDocument::SwapContent(TTrackContent& content, bool keepSelection) 
             CurrentLight = -1;
         }
     }
+    if (content.Race) std::swap(Race, *content.Race);
     if (selectionChanged) Notify([](TDocumentListener& l) { l.SelectionChanged(); });
     return layers;
 }
@@ -421,6 +434,7 @@ void TTrackDocument::Commit() {
     if (layers.Contains(TLayer::Control)) replaced->Control = std::move(Shadow.Control);
     if (layers.Contains(TLayer::Objects)) replaced->Objects = std::move(Shadow.Objects);
     if (layers.Contains(TLayer::Lights)) replaced->Lights = std::move(Shadow.Lights);
+    if (layers.Contains(TLayer::Race)) replaced->Race = std::move(Shadow.Race);
     RefreshShadow(layers);
     if (!replaced->Layers().Empty()) step.Layers = std::move(replaced);
     if (layers.Contains(TLayer::Terrain)) {
@@ -432,7 +446,8 @@ void TTrackDocument::Commit() {
                 : layers.Contains(TLayer::Terrain) ? "Terrain stroke"
                 : layers.Contains(TLayer::Control) ? "Control edit"
                 : layers.Contains(TLayer::Objects) ? "Object edit"
-                                                   : "Light edit";
+                : layers.Contains(TLayer::Lights)  ? "Light edit"
+                                                   : "Race edit";
     // A change of the terrain that no stroke recorded has nothing to take back.
     if (!step.Layers && step.Stroke.Empty()) return;
     UseDevice();
@@ -444,6 +459,7 @@ void TTrackDocument::RefreshShadow(TLayers layers) {
     if (layers.Contains(TLayer::Control)) Shadow.Control = CopyControlLayer(Control);
     if (layers.Contains(TLayer::Objects)) Shadow.Objects = CopyObjects(Objects);
     if (layers.Contains(TLayer::Lights)) Shadow.Lights = CopyLights(Lights);
+    if (layers.Contains(TLayer::Race)) Shadow.Race = std::make_unique<TRaceLayout>(Race);
 }
 
 bool TTrackDocument::Exchange(TEditStep& step, uint64_t revision) {

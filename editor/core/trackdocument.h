@@ -34,6 +34,7 @@
 #include "engine/world/e_control.h"
 #include "engine/world/e_lights.h"
 #include "engine/world/e_meshes.h"
+#include "engine/world/e_race.h"
 #include "engine/world/e_terrain.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@
 #include <vector>
 
 // The kinds of track content, as flags.
-enum class TLayer : uint8_t { Terrain = 1, Control = 2, Objects = 4, Lights = 8 };
+enum class TLayer : uint8_t { Terrain = 1, Control = 2, Objects = 4, Lights = 8, Race = 16 };
 
 class TLayers {
 public:
@@ -52,7 +53,7 @@ public:
     constexpr TLayers(TLayer layer) : Bits(static_cast<uint8_t>(layer)) {}
     static constexpr TLayers All() {
         TLayers all;
-        all.Bits = 15;
+        all.Bits = 31;
         return all;
     }
     constexpr bool Contains(TLayer layer) const { return (Bits & static_cast<uint8_t>(layer)) != 0; }
@@ -78,6 +79,9 @@ inline constexpr const char* VerticesFileName = "vertices.txt";
 inline constexpr const char* LinesFileName = "lines.txt";
 inline constexpr const char* ObjectsFileName = "objects.txt";
 inline constexpr const char* LightsFileName = "lights.txt";
+// The optional sixth: the race (start, gates, laps). A track without it drives
+// freely.
+inline constexpr const char* RaceFileName = "race.txt";
 
 // Track content held outside the document: what a load reads before it
 // replaces the document's, and what the document's becomes once replaced.
@@ -87,6 +91,7 @@ struct TTrackContent {
     std::unique_ptr<TControlLayer> Control;
     std::unique_ptr<TMeshObjectList> Objects;
     std::unique_ptr<TLightList> Lights;
+    std::unique_ptr<TRaceLayout> Race;
 
     TLayers Layers() const;
 };
@@ -170,6 +175,10 @@ public:
     TControlLayer& Control;
     TMeshObjectList& Objects;
     TLightList& Lights;
+    // The race: the start, the gates in driving order and the laps. The
+    // document's own (race.txt is read and written with the other files;
+    // a race with no start and no gates writes no file).
+    TRaceLayout Race;
     // Where placed objects' models are looked up; the program's data\objects.
     std::string MeshFolder;
 

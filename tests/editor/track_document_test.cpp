@@ -284,4 +284,50 @@ TEST(RecoveryRoot, FollowsXdgStateHome) {
     EXPECT_EQ(RecoveryRoot(), "/var/state/cinderpike/recovery");
 }
 
+// The race travels with the track: test2's race.txt opens and saves back byte
+// for byte, a change of the race is a step of its own that undo takes back,
+// a new track starts the car in its middle, and a track with no race writes no
+// race.txt.
+TEST_F(TrackDocument, TheRaceOpensSavesAndUndoesWithTheTrack) {
+    const std::string folder = CopyOfTest2();
+    const std::string race = ReadFile(folder + "/race.txt");
+    ASSERT_FALSE(race.empty()) << "test2 has a race";
+    Open(folder);
+    ASSERT_TRUE(Document.Race.HasRace());
+    const size_t gates = Document.Race.Gates.size();
+    std::string error;
+    ASSERT_TRUE(Document.Save(folder, error)) << error;
+    EXPECT_EQ(ReadFile(folder + "/race.txt"), race);
+
+    Document.Race.Gates.pop_back();
+    Document.Race.Laps = 5;
+    Document.Changed(TLayer::Race, "Delete gate");
+    EXPECT_TRUE(Document.Modified());
+    EXPECT_EQ(Document.History.UndoName(), "Delete gate");
+    ASSERT_TRUE(Document.Save(folder, error)) << error;
+    EXPECT_NE(ReadFile(folder + "/race.txt").find("laps:5"), std::string::npos);
+    Document.Undo();
+    EXPECT_EQ(Document.Race.Gates.size(), gates);
+    EXPECT_EQ(Document.Race.Laps, 3);
+
+    TNewTrackSettings settings;
+    settings.TilesX = 2;
+    settings.TilesY = 4;
+    settings.TileSize = 50;
+    ASSERT_TRUE(Document.NewTrack(settings, error)) << error;
+    EXPECT_TRUE(Document.Race.HasStart);
+    EXPECT_EQ(Document.Race.Start.X, 50);
+    EXPECT_EQ(Document.Race.Start.Y, 100);
+    EXPECT_TRUE(Document.Race.Gates.empty());
+    const std::string fresh = (Temp.Path() / "fresh").string();
+    ASSERT_TRUE(Document.Save(fresh, error)) << error;
+    EXPECT_EQ(ReadFile(fresh + "/race.txt").rfind("start:50.00,100.00,0.00\r\n", 0), 0u);
+
+    Document.Race = TRaceLayout{};
+    Document.Changed(TLayer::Race);
+    const std::string none = (Temp.Path() / "none").string();
+    ASSERT_TRUE(Document.Save(none, error)) << error;
+    EXPECT_FALSE(fs::exists(none + "/race.txt"));
+}
+
 } // namespace
