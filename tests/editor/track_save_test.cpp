@@ -137,10 +137,13 @@ TEST_F(TrackSave, EveryFailingStepLeavesTheOldTrackOrOneThatTheNextOpenFinishes)
     }
     EXPECT_EQ(WhichTrack(), "new");
     EXPECT_TRUE(Leftovers().empty());
-    // A write, a flush and a rename for each file and the journal, and three flushes of the folder.
-    EXPECT_GE(counted.Seen[int(os::FileStep::Write)], 6);
-    EXPECT_EQ(counted.Seen[int(os::FileStep::SyncFile)], 6);
-    EXPECT_EQ(counted.Seen[int(os::FileStep::Rename)], 6);
+    // A write, a flush and a rename for each file (test2's six, its race too)
+    // and the journal, and three flushes of the folder.
+    const int written = static_cast<int>(NewFiles.size()) + 1;
+    ASSERT_EQ(written, 7);
+    EXPECT_GE(counted.Seen[int(os::FileStep::Write)], written);
+    EXPECT_EQ(counted.Seen[int(os::FileStep::SyncFile)], written);
+    EXPECT_EQ(counted.Seen[int(os::FileStep::Rename)], written);
     EXPECT_EQ(counted.Seen[int(os::FileStep::SyncFolder)], 3);
 
     std::map<std::string, int> outcomes;
