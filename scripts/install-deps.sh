@@ -16,7 +16,7 @@ play=(
   g++ cmake ninja-build pkg-config
   # the game and the platform layer
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
-  liblua5.4-dev libstb-dev
+  liblua5.4-dev libstb-dev libopenal-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core fonts-wine
 )
 all=(

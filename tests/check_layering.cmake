@@ -9,10 +9,10 @@
 #   tools/         never includes the editor
 #
 # Besides, only platform/ and the editor's Qt files include the headers of
-# SDL, OpenGL, EGL, epoxy, FreeType, fontconfig or stb, and the
+# SDL, OpenGL, EGL, epoxy, FreeType, fontconfig, OpenAL or stb, and the
 # editor's Qt-free core (editor/core, what trackedit_core builds) includes no
 # Qt header and nothing of editor/ui, and no editor window includes another.
-set(platform_headers "(SDL|SDL2/|GL/|GLES|EGL/|epoxy/|ft2build|freetype/|fontconfig/|stb_|stb/)")
+set(platform_headers "(SDL|SDL2/|GL/|GLES|EGL/|epoxy/|ft2build|freetype/|fontconfig/|stb_|stb/|AL/|al\\.h|alc\\.h|alext\\.h|efx)")
 set(project_include "^[ \t]*#[ \t]*include[ \t]*\"")
 
 set(offenders "")

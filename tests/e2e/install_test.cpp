@@ -183,7 +183,7 @@ TEST(Package, TheDebDependsOnRuntimeLibrariesOnlyAndItsGameRunsHeadless) {
     EXPECT_EQ(field("Recommends"), "fonts-wine");
     const std::string depends = field("Depends");
     for (const char* runtime : {"libsdl2-2.0-0", "libepoxy0", "liblua5.4-0", "libfreetype6", "libfontconfig1",
-                                "libgl1", "libegl1", "fonts-liberation"})
+                                "libgl1", "libegl1", "libopenal1", "fonts-liberation"})
         EXPECT_NE(depends.find(runtime), std::string::npos) << runtime << " missing from " << depends;
     EXPECT_EQ(depends.find("assimp"), std::string::npos) << "models load through our own reader: " << depends;
     for (const char* buildOnly : {"-dev", "gtest", "benchmark", "clang", "xvfb", "cmake"})

@@ -5,12 +5,15 @@
 #include "engine/world/e_control.h"
 #include "engine/world/e_physics.h"
 #include "game/car_physics.h"
+#include "platform/audio/wav.h"
+#include "tests/support/sound_analysis.h"
 #include "tests/support/test_support.h"
 #include "tools/contentgen/car.h"
 #include "tools/contentgen/content.h"
 #include "tools/contentgen/icons.h"
 #include "tools/contentgen/models.h"
 #include "tools/contentgen/scenery.h"
+#include "tools/contentgen/sounds.h"
 #include "tools/contentgen/track.h"
 
 #include <gtest/gtest.h>
@@ -455,16 +458,38 @@ TEST(ContentTree, IsWrittenTheSameEveryTimeAndReadsBackWithTheEngine) {
     ASSERT_TRUE(WriteContent(first.Path().string(), filesA, error)) << error;
     ASSERT_TRUE(WriteContent(second.Path().string(), filesB, error)) << error;
     ASSERT_EQ(filesA, filesB);
-    for (const char* required :
-         {"data/splash.jpg", "data/exlnzflar1.tga", "data/exlnzflar5.tga", "data/exsmokepuf01.tga",
-          "data/dir_light.bmp", "data/cars/toy/mesh.x", "data/cars/toy/envmap.jpg",
-          "data/cars/toy/shadow.bmp", "data/cars/toy/params.txt", "data/tracks/test2/terrain.txt",
-          "data/tracks/test2/vertices.txt", "data/tracks/test2/lines.txt", "data/tracks/test2/objects.txt",
-          "data/tracks/test2/lights.txt", "data/icons/hicolor/16x16/apps/cinderpike.png",
-          "data/icons/hicolor/256x256/apps/trackedit.png"})
+    for (const char* required : {"data/splash.jpg",
+                                 "data/exlnzflar1.tga",
+                                 "data/exlnzflar5.tga",
+                                 "data/exsmokepuf01.tga",
+                                 "data/dir_light.bmp",
+                                 "data/cars/toy/mesh.x",
+                                 "data/cars/toy/envmap.jpg",
+                                 "data/cars/toy/shadow.bmp",
+                                 "data/cars/toy/params.txt",
+                                 "data/tracks/test2/terrain.txt",
+                                 "data/tracks/test2/vertices.txt",
+                                 "data/tracks/test2/lines.txt",
+                                 "data/tracks/test2/objects.txt",
+                                 "data/tracks/test2/lights.txt",
+                                 "data/icons/hicolor/16x16/apps/cinderpike.png",
+                                 "data/icons/hicolor/256x256/apps/trackedit.png",
+                                 "data/sounds/engine.wav",
+                                 "data/sounds/slide.wav",
+                                 "data/sounds/wind.wav",
+                                 "data/sounds/wallhit.wav",
+                                 "data/sounds/gate.wav",
+                                 "data/sounds/lap.wav"})
         EXPECT_NE(std::find(filesA.begin(), filesA.end(), required), filesA.end()) << required;
     for (const std::string& file : filesA)
         EXPECT_EQ(testing_support::ReadFile(first / file), testing_support::ReadFile(second / file)) << file;
+    for (const TNamedSound& named : GameSounds()) {
+        audio::Sound sound;
+        std::string why;
+        EXPECT_TRUE(audio::LoadWavFile(first / ("data/sounds/" + named.FileName), sound, &why))
+            << named.FileName << ": " << why;
+        EXPECT_EQ(sound.Samples, named.Make().Samples) << named.FileName;
+    }
 
     const std::string track = first / "data/tracks/test2";
     TControlLayer layer;
@@ -491,6 +516,76 @@ TEST(ContentTree, IsWrittenTheSameEveryTimeAndReadsBackWithTheEngine) {
         if (l.rfind("tile:", 0) != 0) continue;
         EXPECT_TRUE(std::filesystem::exists(track + "/" + l.substr(5, l.find('|') - 5))) << l;
     }
+}
+
+// Whether a loop played round and round joins without a click: the
+// second differences across its join (where a step or a kink shows) are no
+// larger than all but the loop's largest thousandth, and the 5 ms across the
+// join hold no more high-frequency energy (first differences) than the
+// roughest 5 ms inside the loop.
+testing::AssertionResult JoinsWithoutAClick(const std::vector<double>& x) {
+    const size_t n = x.size();
+    std::vector<double> bends(n);
+    for (size_t i = 0; i < n; ++i) bends[i] = std::fabs(x[(i + 1) % n] - 2 * x[i] + x[(i + n - 1) % n]);
+    const double acrossJoin = std::max(bends[n - 1], bends[0]);
+    std::nth_element(bends.begin(), bends.begin() + static_cast<long>(n - n / 1000), bends.end());
+    if (acrossJoin > bends[n - n / 1000])
+        return testing::AssertionFailure()
+               << "a step or kink at the join: " << acrossJoin << " against " << bends[n - n / 1000];
+    const size_t window = SoundSampleRate / 200;
+    const auto energy = [&](size_t start) {
+        double sum = 0;
+        for (size_t k = 0; k < window; ++k) {
+            const double d = x[(start + k + 1) % n] - x[(start + k) % n];
+            sum += d * d;
+        }
+        return sum;
+    };
+    double roughest = 0;
+    for (size_t start = 0; start + window < n; start += window / 2)
+        roughest = std::max(roughest, energy(start));
+    if (energy(n - window / 2) > roughest)
+        return testing::AssertionFailure() << "the join is rougher than anything in the loop";
+    return testing::AssertionSuccess();
+}
+
+TEST(ContentSounds, LoopsJoinWithoutAClickAndOneShotsStartAndEndSilent) {
+    for (const TNamedSound& named : GameSounds()) {
+        const audio::Sound sound = named.Make();
+        ASSERT_EQ(sound.Channels, 1) << named.FileName;
+        ASSERT_EQ(sound.SampleRate, SoundSampleRate) << named.FileName;
+        ASSERT_GT(sound.Frames(), 1000u) << named.FileName;
+        const std::vector<double> x = testing_support::ChannelOf(sound.Samples, 1, 0);
+        if (named.Loops) {
+            EXPECT_TRUE(JoinsWithoutAClick(x)) << named.FileName;
+        } else {
+            EXPECT_LT(std::fabs(x.front()), 0.01) << named.FileName;
+            EXPECT_LT(std::fabs(x.back()), 0.01) << named.FileName;
+        }
+    }
+    // The measure hears a join that is off by less than a millisecond.
+    std::vector<double> engine = testing_support::ChannelOf(MakeEngineLoop().Samples, 1, 0);
+    engine.resize(engine.size() - 37);
+    EXPECT_FALSE(JoinsWithoutAClick(engine));
+}
+
+// The bands the game's mix relies on: the engine's strongest frequency is its
+// fundamental, and the slide's energy lies above the engine's and the wind's.
+TEST(ContentSounds, EachSoundKeepsToItsBand) {
+    const auto mono = [](const audio::Sound& s) { return testing_support::ChannelOf(s.Samples, 1, 0); };
+    const std::vector<double> engine = mono(MakeEngineLoop()), slide = mono(MakeSlideLoop()),
+                              wind = mono(MakeWindLoop());
+    const double rate = SoundSampleRate;
+    EXPECT_NEAR(testing_support::PeakFrequency(engine, 0, 16384, rate, 20, 4000), EngineLoopHertz, 1);
+    const auto share = [&](const std::vector<double>& x, double lo, double hi) {
+        return testing_support::BandPower(x, 0, 32768, rate, lo, hi) /
+               testing_support::BandPower(x, 0, 32768, rate, 0, rate / 2);
+    };
+    EXPECT_GT(share(engine, 0, 1200), 0.9);
+    EXPECT_GT(share(slide, 1500, 5000), 0.8);
+    EXPECT_GT(share(wind, 200, 1200), 0.8);
+    EXPECT_LT(share(engine, 1500, 5000), 0.02);
+    EXPECT_LT(share(wind, 1500, 5000), 0.05);
 }
 
 } // namespace

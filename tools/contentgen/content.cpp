@@ -9,8 +9,11 @@
 #include "tools/contentgen/models.h"
 #include "tools/contentgen/pictures.h"
 #include "tools/contentgen/scenery.h"
+#include "tools/contentgen/sounds.h"
 #include "tools/contentgen/track.h"
 #include "tools/contentgen/trackfiles.h"
+
+#include "platform/audio/wav.h"
 
 #include <filesystem>
 #include <functional>
@@ -24,8 +27,8 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
     std::error_code ec;
     const fs::path base = fs::absolute(root, ec);
     const std::string data = (base / "data").string(), objects = data + "/objects", car = data + "/cars/toy",
-                      track = data + "/tracks/test2";
-    for (const std::string& folder : {objects, car, track}) {
+                      track = data + "/tracks/test2", sounds = data + "/sounds";
+    for (const std::string& folder : {objects, car, track, sounds}) {
         fs::create_directories(folder, ec);
         if (ec) {
             error = "cannot make the folder " + folder + ": " + ec.message();
@@ -85,6 +88,16 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
         if (!picture(apps + "/cinderpike.png", [size] { return MakeGameIcon(size); }) ||
             !picture(apps + "/trackedit.png", [size] { return MakeEditorIcon(size); }))
             return false;
+    }
+
+    for (const TNamedSound& sound : GameSounds()) {
+        const std::string path = sounds + "/" + sound.FileName;
+        std::string why;
+        if (!audio::WriteWavFile(path, sound.Make(), why)) {
+            error = "cannot write " + path + ": " + why;
+            return false;
+        }
+        written.push_back(relative(path));
     }
 
     for (const TNamedModel& model : MakeObjectModels())

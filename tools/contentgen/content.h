@@ -2,7 +2,8 @@
 // folder: data\splash.jpg, the particle, flare and headlight pictures, the toy
 // car's folder, the object models in data\objects, the track folder
 // data\tracks\test2 with its five files and textures, and the programs'
-// icons in data\icons (a hicolor theme tree: hicolor\NxN\apps\<program>.png).
+// icons in data\icons (a hicolor theme tree: hicolor\NxN\apps\<program>.png)
+// and the game's sounds in data\sounds (WAV files).
 //
 // File and folder names are lower case (the game finds "Data\Tracks\test2"
 // ignoring case). The same build writes the same bytes on every run. The

@@ -14,7 +14,7 @@ const char* const Usage = "usage: contentgen FOLDER\n"
                           "\n"
                           "Writes the game's default data tree, FOLDER/data/...: the splash picture,\n"
                           "particles and flares, the toy car, the object models, the track test2 and\n"
-                          "the programs' icons. The same bytes on every run.\n"
+                          "the programs' icons and the game's sounds. The same bytes on every run.\n"
                           "\n"
                           "  --help     show this text\n"
                           "  --version  show the version\n";
