@@ -6,7 +6,10 @@
 // terrain.txt cannot be read ends the program the same way, and a desktop
 // without a display (unless --headless) with exit code 1. The testing options
 // (--headless, --fixed-step, --input, --frames, --screenshot, --stats, --trace,
-// --device) are set up here.
+// --device, --audio-out) are set up here, and the sound: the default output
+// device (none with --no-sound or --headless; without one the game says so
+// once and runs silently), or with --audio-out the loopback device, mixed at
+// every presented frame up to the game clock and written as WAV at the end.
 #include "engine/core/commandline.h"
 #include "engine/core/cwin32.h"
 #include "engine/core/dx8gfx.h"
@@ -15,11 +18,13 @@
 #include "engine/core/paramutils.h"
 #include "engine/world/e_console.h"
 #include "engine/world/e_terrain.h"
+#include "game/audioout.h"
 #include "game/drivetrace.h"
 #include "game/e_main.h"
 #include "game/gameoptions.h"
 #include "game/main.h"
 #include "game/session.h"
+#include "platform/audio/mixer.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording/recording_device.h"
@@ -33,6 +38,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -163,7 +169,7 @@ int main(int argc, char** argv) {
     // The paths on the command line mean the caller's folder; the game's own
     // files are read from its data folder, which becomes the current folder.
     for (std::string* path : {&options.TrackFolder, &options.InputFile, &options.ScreenshotFile,
-                              &options.TraceFile, &options.DataFolder})
+                              &options.TraceFile, &options.DataFolder, &options.AudioOutFile})
         if (!path->empty()) *path = os::ExpandFileName(*path);
     if (!options.DataFolder.empty()) os::SetDataFolder(options.DataFolder);
     if (!os::SetCurrentFolder(os::DataFolder())) {
@@ -229,6 +235,24 @@ int main(int argc, char** argv) {
     if (auto* recording = dynamic_cast<gfx::RecordingDevice*>(GetDevice().get()))
         recording->SetMode(gfx::RecordingDevice::Mode::CountOnly);
 
+    // Sound: a player's output device, or the mix of a headless run into a file.
+    std::unique_ptr<audio::Mixer> mixer;
+    std::unique_ptr<TAudioRecording> recording;
+    if (!options.AudioOutFile.empty()) {
+        std::string why;
+        mixer = audio::Mixer::OpenLoopback(TAudioRecording::SampleRate, why);
+        if (!mixer) {
+            std::fprintf(stderr, "cinderpike: cannot mix the sound for %s: %s\n",
+                         Printable(options.AudioOutFile).c_str(), why.c_str());
+            return 2;
+        }
+        recording = std::make_unique<TAudioRecording>(*mixer, os::PeekTickCount());
+    } else if (!options.NoSound && !options.Headless) {
+        std::string why;
+        mixer = audio::Mixer::OpenDevice(why);
+        if (!mixer) LogMessage("No sound: " + why + "; the game runs silently.");
+    }
+
     const bool everyFrame = options.ScreenshotFile.find("{frame}") != std::string::npos;
     SetVideoFrameLimit(options.Frames);
     int exitCode = 0;
@@ -238,6 +262,7 @@ int main(int argc, char** argv) {
         // The hook refers to this function's locals: it is set only around
         // the sessions, the one place that presents frames.
         const FrameHookScope hook([&] {
+            if (recording) recording->Advance(os::PeekTickCount());
             if (options.Stats) timer.OnFrame();
             if (everyFrame && !SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount())) &&
                 !screenshotsFailed) {
@@ -253,6 +278,7 @@ int main(int argc, char** argv) {
             run.Trace = trace.IsOpen() ? &trace : nullptr;
             run.Splash = !options.Headless || !options.InputFile.empty();
             run.LapReport = [&laps](int, double seconds) { laps.push_back(seconds); };
+            run.Mixer = mixer.get();
             RunGame(run);
         } catch (const ED3D8Error& e) {
             ReportSessionFailure(e.Message);
@@ -280,6 +306,14 @@ int main(int argc, char** argv) {
     }
     // Asked for a picture and got none: a script relying on it must see the failure.
     if (screenshotsFailed && exitCode == 0) exitCode = 2;
+    if (recording) {
+        std::string why;
+        if (!recording->Save(options.AudioOutFile, why)) {
+            std::fprintf(stderr, "cinderpike: cannot write the sound %s: %s\n",
+                         Printable(options.AudioOutFile).c_str(), Printable(why).c_str());
+            if (exitCode == 0) exitCode = 2;
+        }
+    }
     if (options.Stats) {
         std::fputs(FormatFrameStats(ComputeFrameStats(timer.Milliseconds)).c_str(), stdout);
         // Like the frame times, the first entry is the start-up and is left out.

@@ -90,10 +90,22 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
             options.RecordingDevice = text == "recording";
         } else if (word == "--data") {
             if (!path(options.DataFolder)) return false;
+        } else if (word == "--no-sound") {
+            options.NoSound = true;
+        } else if (word == "--audio-out") {
+            if (!path(options.AudioOutFile)) return false;
         } else if (LooksLikeOption(word)) {
             error = "unknown option " + word;
             return false;
         }
+    }
+    if (!options.AudioOutFile.empty() && !options.Headless) {
+        error = "--audio-out needs --headless (a window plays its sound on the sound device)";
+        return false;
+    }
+    if (!options.AudioOutFile.empty() && options.NoSound) {
+        error = "--audio-out and --no-sound cannot go together";
+        return false;
     }
     return true;
 }
@@ -122,6 +134,9 @@ std::string GameUsage() {
            "  --stats             print frame-time statistics at the end\n"
            "  --trace FILE        write one CSV line per frame with the car's state\n"
            "  --device recording  draw into memory only, to measure the game's own cost per frame\n"
+           "  --no-sound          play no sound (M mutes and unmutes while driving)\n"
+           "  --audio-out FILE    with --headless: mix the sound in step with the game clock\n"
+           "                      and write it to FILE as a 44.1 kHz stereo WAV\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"

@@ -24,12 +24,16 @@ struct TGameOptions {
     bool FullScreen = false; // --fullscreen: start covering the screen (F11 and Alt+Enter toggle)
     int32_t WindowWidth = 0; // --window WxH: the window's client area (default 1024x768)
     int32_t WindowHeight = 0;
+    bool NoSound = false; // --no-sound: open no sound device
+    std::string
+        AudioOutFile; // --audio-out FILE (with --headless): the sound, mixed in step with the clock, as WAV
 };
 
 // Reads the options from args (args[0] is the program). Words that are not
 // options (such as "light" and its value) are left alone. False with a reason
-// for an unknown or malformed option; a file or folder option never takes
-// another option as its value. Paths are kept as given.
+// for an unknown or malformed option, and for --audio-out without --headless
+// or with --no-sound; a file or folder option never takes another option as
+// its value. Paths are kept as given.
 bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& options, std::string& error);
 
 std::string GameUsage();

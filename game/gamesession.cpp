@@ -155,6 +155,12 @@ void TGameSession::Start() {
         LoadTrackRecords();
     }
 
+    Sound.reset();
+    if (Mixer) {
+        SoundControls.Apply(*Mixer);
+        Sound = std::make_unique<TCarSound>(*Mixer, "data\\sounds");
+    }
+
     if (device) {
         MakeFont(*device, 16, 8, 1, 1, 0, 0, 0, 0, 0, "Arial", HelpFont);
         if (width > 0 && height > 0) Hud.Resize(*device, width, height);
@@ -198,8 +204,10 @@ void TGameSession::KeepRecords(int lapsBefore) {
 }
 
 void TGameSession::Update(float deltaTime) {
+    Clock += deltaTime;
     PollKeys();
     Simulate(deltaTime);
+    if (Sound) Sound->Update(*Cars[0], *Camera, SnowEmitter->Active, Race.get(), deltaTime);
     Draw();
     if (Trace) Trace->Write(VideoFrameCount(), os::PeekTickCount(), *Cars[0], Race.get());
 }
@@ -256,6 +264,7 @@ void TGameSession::Simulate(float deltaTime) {
     const int steps = SubStepCount(deltaTime);
     const float step = std::min(deltaTime, MaxSubSteps * MaxStepSeconds) / static_cast<float>(steps);
     const int lapsBefore = Race ? Race->LapsFinished : 0;
+    player.Body->WallHitSpeed = 0; // the frame's hardest wall contact, for the sound
     for (int k = 0; k < steps; ++k) {
         const TVector2D from = player.Body->State.Position;
         Physics->ClearForces();
@@ -382,7 +391,13 @@ void TGameSession::DrawSky(gfx::Device& device) {
 }
 
 void TGameSession::DrawHud() {
+    if (!Hud.Notice.empty() && Clock >= NoticeUntil) Hud.Notice.clear();
     if (Race || !Hud.Notice.empty()) Hud.Draw(Race.get());
+}
+
+void TGameSession::ShowNotice(const std::string& text) {
+    Hud.Notice = text;
+    NoticeUntil = Clock + NoticeSeconds;
 }
 
 void TGameSession::FollowBackBuffer() {
@@ -454,6 +469,11 @@ void TGameSession::SelectCameraPreset(int index) {
 void TGameSession::KeyDown(uint16_t key) {
     TConsoleSession::KeyDown(key);
     assert(SnowEmitter);
+    std::string notice;
+    if (SoundControls.KeyDown(key, Mixer, notice)) {
+        ShowNotice(notice);
+        return;
+    }
     switch (key) {
     case 'S':
     case os::VK_GAMEPAD_VIEW:
@@ -502,6 +522,7 @@ void TGameSession::KeyDown(uint16_t key) {
 }
 
 void TGameSession::Finish() {
+    Sound.reset();
     FreeSmoke();
     Snow.reset();
     SnowEmitter = nullptr;

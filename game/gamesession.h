@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/world/e_race.h"
+#include "game/carsound.h"
 #include "game/chasecamera.h"
 #include "game/consolesession.h"
 #include "game/race.h"
@@ -60,6 +61,10 @@ struct TCameraBounds {
 inline constexpr TCameraBounds FollowCameraBounds{-200, 200, 5, 400};
 inline constexpr TCameraBounds ChaseCameraBounds{6, 60, 1.5f, 40};
 
+// How long a notice (such as the volume) stays in the top right corner,
+// seconds of game time.
+inline constexpr double NoticeSeconds = 2.0;
+
 struct TGameSessionInfo {
     std::string TrackFolder;  // relative paths are taken from the current folder
     std::string ObjectFolder; // always replaced by the program's mesh folder
@@ -74,6 +79,9 @@ public:
     void SetTrace(TDriveTrace* trace) { Trace = trace; }
     // Called with each lap's number and time as the car finishes it.
     void SetLapReport(std::function<void(int lap, double seconds)> report) { LapReport = std::move(report); }
+    // The sounds play through this mixer (not owned; null: silent). Set
+    // before Start.
+    void SetMixer(audio::Mixer* mixer) { Mixer = mixer; }
 
     // Loads the track and makes snow, camera, physics, smoke and the car.
     void Start() override;
@@ -92,6 +100,8 @@ public:
     // A new race from the start (Enter after the finish): the car at the
     // start, stopped, the race clock not started.
     void RestartRace();
+    // A short message in the top right corner for NoticeSeconds.
+    void ShowNotice(const std::string& text);
 
     std::unique_ptr<TTerrain> Terrain;
     TGameSessionInfo Info;
@@ -112,6 +122,8 @@ public:
     TRaceHud Hud;
     TTrackRecords Records;
     std::string RecordsPath;
+    std::unique_ptr<TCarSound> Sound; // with a mixer
+    TSoundControls SoundControls;     // M, keypad * and /
 
 protected:
     void Update(float deltaTime) override;
@@ -146,6 +158,9 @@ private:
     int CameraMoveY = 0, CameraMoveZ = 0; // -1, 0 or +1, from the held keys
     std::function<void(int, double)> LapReport;
     bool RecordsProblemReported = false;
+    audio::Mixer* Mixer = nullptr;
+    double Clock = 0; // seconds of game time since the session started
+    double NoticeUntil = 0;
 };
 
 // Fills a font description and creates the font on device; count is accepted

@@ -15,5 +15,6 @@ void RunGame(const TGameRun& run) {
     TGameSession game(VideoWindow(), info);
     game.SetTrace(run.Trace);
     game.SetLapReport(run.LapReport);
+    game.SetMixer(run.Mixer);
     game.Run();
 }

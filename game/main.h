@@ -6,6 +6,9 @@
 #include <string>
 
 class TDriveTrace;
+namespace audio {
+class Mixer;
+}
 
 // The track the game drives on unless told otherwise.
 inline const std::string DefaultTrackFolder = "Data\\Tracks\\test2";
@@ -20,6 +23,8 @@ struct TGameRun {
     bool Splash = true;
     // Called with each lap's number and time as the car finishes it.
     std::function<void(int lap, double seconds)> LapReport;
+    // The driving session's sounds play through it (not owned); null: silent.
+    audio::Mixer* Mixer = nullptr;
 };
 
 // Runs the sessions. Failures inside a session propagate to the caller.

@@ -245,6 +245,7 @@ void ResolveLineContact(TBody& body, const TVector2D& p, const TVector2D& n) {
     const TVector2D vp = Vec2Add(s.Velocity, Vec2Scale(Vec2Perp(r), s.AngularVelocity));
     const float vn = Vec2Dot(vp, n);
     if (vn > 0) return;
+    body.WallHitSpeed = std::max(body.WallHitSpeed, -vn);
     const float k = Vec2Dot(Vec2Perp(r), n);
     const float denominator = Vec2Dot(n, n) * body.InvMass + k * k * body.InvInertia;
     const float j = denominator == 0 ? 0.0f : -(1 + body.Restitution / 2) * vn / denominator;

@@ -59,6 +59,10 @@ public:
     // Set when a step would have made State non-finite (Commit then kept the
     // last finite position and heading, at rest, and logged it once).
     bool WentNonFinite = false;
+    // The largest speed (world units a second) at which a vertex of the body
+    // met a wall since the game last set it to 0; each wall impulse raises it
+    // (the game's sound knocks by it).
+    float WallHitSpeed = 0;
 
     void SetVertexCount(int n);
     void UpdateRadius();

@@ -106,6 +106,8 @@ TEST(GameCommandLine, AnswersWithoutADisplayAndRefusesMistakesWithoutWritingFile
         {{"--trace"}, 2, "", "--trace needs a value\n"},
         {{"--frames", "many"}, 2, "", "--frames takes a positive number of frames, not 'many'\n"},
         {{"--input", "none.txt"}, 2, "", "cannot read the input script"},
+        {{"--audio-out", "out.wav"}, 2, "", "--audio-out needs --headless"},
+        {{"--headless", "--no-sound", "--audio-out", "out.wav"}, 2, "", "cannot go together"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Arguments));
