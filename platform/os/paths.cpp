@@ -1,12 +1,21 @@
 #include "platform/os/paths.h"
 
 #include "platform/os/asciitext.h"
+#include "platform/os/files.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
-#include <unistd.h>
+#include <unordered_map>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,23 +38,85 @@ std::vector<std::string> SplitComponents(const std::string& path) {
     return parts;
 }
 
-// The entry of folder whose name equals name ignoring ASCII case: the exact
-// name when it exists, else the first match in name order; "" when none.
-std::string MatchEntry(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
-    if (fs::exists(dir / name, ec)) return name;
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (SameTextAscii(entry, name)) matches.push_back(entry);
+// An open folder, closed when it goes.
+class TFolderHandle {
+public:
+    explicit TFolderHandle(int fd) : Fd(fd) {}
+    ~TFolderHandle() { Close(); }
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+    void Reset(int fd) {
+        Close();
+        Fd = fd;
     }
-    if (matches.empty()) return {};
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
+    int Fd;
+
+private:
+    void Close() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
+
+// The entries of the folder open as dir, each lower-cased name with the first
+// of its spellings in byte order.
+using TListing = std::unordered_map<std::string, std::string>;
+
+TListing ReadListing(int dir) {
+    TListing listing;
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return listing;
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return listing;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        auto [at, added] = listing.emplace(LowerAscii(name), name);
+        if (!added && name < at->second) at->second = name;
+    }
+    ::closedir(stream);
+    return listing;
 }
 
 } // namespace
+
+struct TFolderListings::Store {
+    std::unordered_map<std::string, TListing> Folders; // by the folder's path as resolved
+};
+
+namespace {
+
+TFolderListings::Store* OpenListings = nullptr;
+
+// The entry of the folder open as dir (whose path as resolved is key) that
+// matches name ignoring ASCII case, the first in byte order; "" when none.
+std::string MatchEntry(int dir, const std::string& key, const std::string& name) {
+    const std::string lower = LowerAscii(name);
+    if (OpenListings) {
+        auto found = OpenListings->Folders.find(key);
+        if (found == OpenListings->Folders.end())
+            found = OpenListings->Folders.emplace(key, ReadListing(dir)).first;
+        const auto match = found->second.find(lower);
+        return match == found->second.end() ? std::string() : match->second;
+    }
+    const TListing listing = ReadListing(dir);
+    const auto match = listing.find(lower);
+    return match == listing.end() ? std::string() : match->second;
+}
+
+} // namespace
+
+TFolderListings::TFolderListings() {
+    if (OpenListings) return;
+    Own = std::make_unique<Store>();
+    OpenListings = Own.get();
+}
+
+TFolderListings::~TFolderListings() {
+    if (Own) OpenListings = nullptr;
+}
 
 bool IsPathSeparator(char c) {
     return c == '/' || c == '\\';
@@ -54,36 +125,168 @@ bool IsPathSeparator(char c) {
 std::string ResolvePath(const std::string& path) {
     std::string converted = path;
     std::replace(converted.begin(), converted.end(), '\\', '/');
-    std::error_code ec;
-    if (converted.empty() || fs::exists(converted, ec)) return converted;
+    if (converted.empty() || converted.size() > MaxPathBytes) return converted;
+    struct stat st;
+    if (::stat(converted.c_str(), &st) == 0) return converted;
 
+    // Component by component from the first, each looked up in the folder the
+    // ones before it led to (held open, so no lookup walks the path again): a
+    // component present as written is kept, else the folder's entry that
+    // matches it ignoring case. A name that is missing from an existing folder
+    // costs a look at that folder alone.
     const std::vector<std::string> parts = SplitComponents(path);
-    // The longest leading part that exists as written is kept as it is, and
-    // only the parts after it are matched ignoring case: a name that is
-    // missing from an existing folder costs a look at that folder alone.
-    size_t start = parts.size() - 1;
+    const bool absolute = parts.size() > 1 && parts[0].empty();
+    TFolderHandle dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Fd < 0) return converted;
     std::string resolved;
-    for (; start > 0; --start) {
-        std::string prefix = parts[0];
-        for (size_t i = 1; i < start; ++i) prefix += '/' + parts[i];
-        if (prefix.empty() || fs::is_directory(prefix, ec)) {
-            resolved = std::move(prefix);
-            break;
-        }
-    }
-    for (size_t i = start; i < parts.size(); ++i) {
+    for (size_t i = absolute ? 1 : 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
-        const std::string prefix = resolved;
+        const std::string key = (absolute ? "/" : "./") + resolved;
         if (i > 0) resolved += '/';
-        if (part.empty() || part == "." || part == "..") {
-            resolved += part;
-            continue;
+        std::string name = part;
+        if (!part.empty() && part != "." && part != ".." && ::fstatat(dir.Fd, part.c_str(), &st, 0) != 0) {
+            name = MatchEntry(dir.Fd, key, part);
+            if (name.empty()) return converted;
         }
-        const std::string match = MatchEntry(prefix.empty() && i > 0 ? "/" : prefix, part);
-        if (match.empty()) return converted;
-        resolved += match;
+        resolved += name;
+        if (i + 1 < parts.size() && !name.empty()) {
+            dir.Reset(::openat(dir.Fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (dir.Fd < 0) return converted;
+        }
     }
     return resolved;
+}
+
+namespace {
+
+TNamesMayLeadInto* AllowedFolders = nullptr;
+
+// The real path of path (links followed, made absolute), "" when it names
+// nothing.
+std::string RealPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// True when path (absolute, without "." or "..") is base or lies below it.
+bool LiesInside(const std::string& path, const std::string& base) {
+    if (base.empty() || path.compare(0, base.size(), base) != 0) return false;
+    return path.size() == base.size() || base == "/" || path[base.size()] == '/';
+}
+
+// path made absolute with "." and empty components dropped and "a/.." folded,
+// as Windows reads a path; separators become "/".
+std::string LexicallyAbsolute(const std::string& path) {
+    std::vector<std::string> kept;
+    for (std::string& part : SplitComponents(ExpandFileName(path))) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(std::move(part));
+    }
+    std::string out;
+    for (const std::string& part : kept) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+} // namespace
+
+TNamesMayLeadInto::TNamesMayLeadInto(const std::string& folder)
+    : Folder(folder.empty() ? std::string() : RealPath(ResolvePath(folder))), Outer(AllowedFolders) {
+    AllowedFolders = this;
+}
+
+TNamesMayLeadInto::~TNamesMayLeadInto() {
+    AllowedFolders = Outer;
+}
+
+TFolderName NameInFolder(const std::string& folder, std::string_view name) {
+    TFolderName result;
+    // A name that leaves its folder for one a scope allows: its absolute path.
+    const auto allowed = [&](std::string_view cut) {
+        if (!AllowedFolders) return false;
+        const std::string path = LexicallyAbsolute(
+            IsPathSeparator(cut.front()) ? std::string(cut) : JoinPath(folder, std::string(cut)));
+        const std::string real = RealPath(ResolvePath(path));
+        for (const TNamesMayLeadInto* scope = AllowedFolders; scope; scope = scope->Outer)
+            if (LiesInside(path, scope->Folder) && (real.empty() || LiesInside(real, scope->Folder))) {
+                result.Refused = real.empty() ? std::string() : DescribeNonRegularFile(real);
+                result.Path = result.Refused.empty() ? path : std::string();
+                return true;
+            }
+        return false;
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "the name ends at a control character (0x%02X) after %zu bytes", c,
+                      i);
+        result.Cleaned = text;
+        name = name.substr(0, i);
+        break;
+    }
+    if (name.size() > MaxPathBytes) {
+        result.Refused = "it is " + std::to_string(name.size()) + " bytes long, more than the " +
+                         std::to_string(MaxPathBytes) + " a name may have";
+        return result;
+    }
+    const bool drive =
+        name.size() >= 2 && name[1] == ':' && LowerAscii(name[0]) >= 'a' && LowerAscii(name[0]) <= 'z';
+    if ((!name.empty() && IsPathSeparator(name.front())) || drive) {
+        if (!drive && allowed(name)) return result;
+        result.Refused = "it is an absolute name, and names are relative to their folder";
+        return result;
+    }
+    // One pass: components are kept, dropped ("" and ".") or fold the one
+    // before them away ("..").
+    std::string clean;
+    std::vector<size_t> starts; // where each kept component starts in clean
+    size_t from = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !IsPathSeparator(name[i])) continue;
+        const std::string_view part = name.substr(from, i - from);
+        from = i + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (starts.empty()) {
+                if (allowed(name)) return result;
+                result.Refused = "it climbs out of its folder with \"..\"";
+                return result;
+            }
+            clean.resize(starts.back() == 0 ? 0 : starts.back() - 1);
+            starts.pop_back();
+            continue;
+        }
+        if (!clean.empty()) clean += '/';
+        starts.push_back(clean.size());
+        clean += part;
+    }
+    result.Path = JoinPath(folder, clean);
+    if (clean.empty()) return result;
+
+    // Where the name leads once links are followed; a file that is not there
+    // is the loader's to report.
+    const std::unique_ptr<char, decltype(&std::free)> target(
+        ::realpath(ResolvePath(result.Path).c_str(), nullptr), &std::free);
+    if (!target) return result;
+    const std::unique_ptr<char, decltype(&std::free)> inside(
+        ::realpath(folder.empty() ? "." : ResolvePath(folder).c_str(), nullptr), &std::free);
+    const std::string base = inside ? std::string(inside.get()) : std::string();
+    const std::string real = target.get();
+    if (base.empty() || real.size() <= base.size() || real.compare(0, base.size(), base) != 0 ||
+        (base != "/" && real[base.size()] != '/')) {
+        result.Refused = "it leads through a symbolic link to " + real + ", outside its folder";
+        result.Path.clear();
+        return result;
+    }
+    // Only regular files are opened: not a folder, a pipe that would wait
+    // for a writer, or a device.
+    result.Refused = DescribeNonRegularFile(real);
+    if (!result.Refused.empty()) result.Path.clear();
+    return result;
 }
 
 bool FileExists(const std::string& path) {

@@ -6,14 +6,90 @@
 // resolves to the entry that matches it ignoring ASCII case (the exact-case
 // entry wins when present, else the first in name order). Paths that name
 // nothing come back with their separators converted, so opening them fails as
-// it would on Windows. Names stay as written everywhere else.
+// it would on Windows. Names stay as written everywhere else. Resolving costs
+// time linear in the path's length: each component is looked up once, in the
+// folder found for the one before it, and a folder is listed only when a
+// component's exact case is missing there (once per folder while a
+// TFolderListings scope is open). Paths longer than MaxPathBytes, which the
+// file system cannot open, are not looked up.
+//
+// Names read from files (a tile's texture, a model's material texture, a mesh
+// in objects.txt) go through NameInFolder, the one place that decides what
+// such a name may open: it cleans the name and keeps it inside its folder.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace os {
 
+// The longest path the file system opens (Linux's PATH_MAX), and so the
+// longest name a file may give.
+constexpr size_t MaxPathBytes = 4096;
+
 std::string ResolvePath(const std::string& path);
+
+// While one is alive, ResolvePath lists each folder it needs to match
+// letter case in at most once and keeps the listing, so a load that asks for
+// thousands of names in one folder reads that folder once. A reader opens one
+// around its load; scopes nest (the outermost one keeps the listings). The
+// listings are not refreshed: nothing should create files in the folders
+// while one is open.
+class TFolderListings {
+public:
+    TFolderListings();
+    ~TFolderListings();
+    TFolderListings(const TFolderListings&) = delete;
+    TFolderListings& operator=(const TFolderListings&) = delete;
+    struct Store;
+
+private:
+    std::unique_ptr<Store> Own; // empty in a nested scope
+};
+
+// A name read from a file, looked for inside folder.
+struct TFolderName {
+    // The folder joined with the name as cleaned: what the caches and the
+    // loaders are given ("" when the name is refused).
+    std::string Path;
+    // Why the name may not be opened, a clause for a message ("it is an
+    // absolute name"); "" when it may.
+    std::string Refused;
+    // What cleaning changed that the writer of the file should hear of ("the
+    // name ends at a control character (0x00) after 7 bytes"); "" when nothing.
+    std::string Cleaned;
+};
+
+// While one is alive, names read from files may also lead into folder and
+// below it, wherever they are read: the editor reads its recovery copy of a
+// track, whose texture names lead back into the track it copies, inside one.
+// Scopes nest; "" allows nothing more.
+class TNamesMayLeadInto {
+public:
+    explicit TNamesMayLeadInto(const std::string& folder);
+    ~TNamesMayLeadInto();
+    TNamesMayLeadInto(const TNamesMayLeadInto&) = delete;
+    TNamesMayLeadInto& operator=(const TNamesMayLeadInto&) = delete;
+
+private:
+    std::string Folder; // absolute, as resolved with links followed
+    TNamesMayLeadInto* Outer;
+    friend TFolderName NameInFolder(const std::string& folder, std::string_view name);
+};
+
+// The name is cut at its first control character (a name in a track file
+// ends there, as a C string would); "." and empty components go, both
+// separators become "/", and "a/.." folds away, so every spelling of one file
+// gives one Path (and one cache entry). Refused: a name (after cutting) longer
+// than MaxPathBytes, an absolute name (a leading separator or drive), a ".."
+// that climbs out of the folder, and a name whose file, links followed, lies
+// outside the folder or is not a regular file (a name leading into the folder
+// of a TNamesMayLeadInto is not refused for leaving its own; its Path is then
+// absolute). A name that names no file is not refused (its load fails and
+// says so); nor is an empty name, whose Path is the folder itself.
+TFolderName NameInFolder(const std::string& folder, std::string_view name);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The folder of the running program, ending in "/".
