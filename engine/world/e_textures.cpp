@@ -38,8 +38,15 @@ bool TTextureManager::LoadResource(const std::string& name, std::shared_ptr<void
     const uint64_t left = LoadedBytes < TextureMemoryLimit ? TextureMemoryLimit - LoadedBytes : 0;
     const uint64_t maxPixels = std::min(gfx::MaxImagePixels, left / 4);
     gfx::TexturePtr texture;
-    const gfx::Result result = gfx::CreateTextureFromFile(*device, name, texture, maxPixels, &FailureReason);
+    uint64_t headerPixels = 0;
+    const gfx::Result result =
+        gfx::CreateTextureFromFile(*device, name, texture, maxPixels, &FailureReason, &headerPixels);
     if (gfx::Failed(result) || !texture) {
+        // A picture that failed while decoding cost what decoding it costs:
+        // it counts as its header's size, so aliases of a picture that
+        // inflates before it fails cannot cost that time again and again.
+        if (result != gfx::err::OutOfMemory && headerPixels > 0 && headerPixels <= maxPixels)
+            LoadedBytes += headerPixels * 4;
         if (result == gfx::err::OutOfMemory && maxPixels < gfx::MaxImagePixels)
             FailureReason += "; the textures loaded before it take " + os::FormatByteCount(LoadedBytes) +
                              " of the " + os::FormatByteCount(TextureMemoryLimit) +

@@ -12,7 +12,8 @@
 // Limits: each picture at most gfx::MaxImagePixels, and all textures loaded
 // since the cache was last cleared (one track with its car and effects) at
 // most TextureMemoryLimit bytes of decoded pixels, checked from each picture's header
-// before it is decoded.
+// before it is decoded. A picture that fails while it decodes counts against
+// that budget too, by the size its header promised.
 #pragma once
 
 #include "engine/core/e_sys.h"
@@ -28,8 +29,8 @@ public:
     void GetTexture(const std::string& name, gfx::TexturePtr& texture);
     gfx::TexturePtr GetTexture(const std::string& name);
 
-    // Decoded pixel bytes of all textures the cache loaded since it was last
-    // cleared, and the most it loads (test2 with the car and effects loads
+    // Decoded pixel bytes of all textures the cache loaded (or tried to
+    // decode) since it was last cleared, and the most it loads (test2 with the car and effects loads
     // about 3 MB).
     static constexpr uint64_t DefaultTextureMemoryLimit = uint64_t(256) << 20;
     uint64_t TextureMemoryLimit = DefaultTextureMemoryLimit;

@@ -49,8 +49,11 @@ bool WriteImageFile(const std::string& path, const Image& image);
 // err::InvalidData when the file is too large or does not decode, or its
 // picture has more than maxPixels pixels (why, when given, says which). The
 // shape of the texture-from-file call the engine's texture cache makes.
+// headerPixels, when given, receives the pixels the picture's header promises
+// (0 when no header was read), also when the picture then fails to decode.
 Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture,
-                             uint64_t maxPixels = MaxImagePixels, std::string* why = nullptr);
+                             uint64_t maxPixels = MaxImagePixels, std::string* why = nullptr,
+                             uint64_t* headerPixels = nullptr);
 Result CreateTextureFromImage(Device& device, const Image& image, TexturePtr& texture);
 
 // Reads a colour surface back into an image.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -109,6 +111,61 @@ TEST_F(TextureCache, DecodedTexturesStayWithinTheTrackBudget) {
     TextureManager.Clear();
     EXPECT_EQ(TextureManager.TextureBytes(), 0u);
     EXPECT_NE(TextureManager.GetTexture("c.png"), nullptr);
+}
+
+std::string BigEndian32(uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : type + data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return BigEndian32(static_cast<uint32_t>(data.size())) + type + data + BigEndian32(~crc);
+}
+
+// An RGBA PNG of side by side pixels whose data (stored, uncompressed) stops
+// one row short: it fails only once the decoder has inflated the rest.
+std::string PngOneRowShort(uint32_t side) {
+    const std::string raw((side - 1) * (1 + side * 4), '\0');
+    uint32_t a = 1, b = 0;
+    for (const unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto length = static_cast<uint16_t>(raw.size());
+    const std::string zlib = std::string("\x78\x01\x01", 3) + char(length & 0xFF) + char(length >> 8) +
+                             char(~length & 0xFF) + char((~length >> 8) & 0xFF) + raw +
+                             BigEndian32(b << 16 | a);
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           PngChunk("IHDR", BigEndian32(side) + BigEndian32(side) + std::string("\x08\x06\x00\x00\x00", 5)) +
+           PngChunk("IDAT", zlib) + PngChunk("IEND", "");
+}
+
+// A picture that fails while it decodes cost the decoding: it counts against
+// the budget by the size its header promised, so copies of it are soon refused
+// by their headers alone.
+TEST_F(TextureCache, PicturesThatFailToDecodeSpendTheBudgetByTheirHeader) {
+    const std::string png = PngOneRowShort(64);
+    for (const char* name : {"short.png", "again.png"}) {
+        std::FILE* file = std::fopen((Dir / name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(png.data(), 1, png.size(), file);
+        std::fclose(file);
+    }
+    TextureManager.TextureMemoryLimit = 20 * 1024;
+    EXPECT_EQ(TextureManager.GetTexture("short.png"), nullptr);
+    EXPECT_NE(TextureManager.FailureOf("short.png"), "");
+    EXPECT_EQ(TextureManager.TextureBytes(), 64 * 64 * 4u);
+    EXPECT_NE(TextureManager.GetTexture("grass.bmp"), nullptr);
+    EXPECT_EQ(TextureManager.GetTexture("again.png"), nullptr);
+    EXPECT_EQ(
+        TextureManager.FailureOf("again.png"),
+        "the picture is 64 by 64 pixels, more than the 1020 pixels allowed; the textures loaded before it "
+        "take 16.0 KB of the 20 KB a track's textures may take");
+    EXPECT_EQ(TextureManager.TextureBytes(), 64 * 64 * 4u + 16u);
 }
 
 TEST(TextureCacheWithoutDevice, FailsAndCachesNothing) {

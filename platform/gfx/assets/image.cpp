@@ -478,8 +478,10 @@ bool WriteImageAs(FileKind kind, const std::string& path, const Image& image) {
 namespace {
 
 // DecodeImage, telling a picture over the pixel limit (err::OutOfMemory) from
-// one that does not decode (err::InvalidData).
-Result Decode(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels, std::string* why) {
+// one that does not decode (err::InvalidData). headerPixels, when given,
+// receives the pixels the header promises once it has been read.
+Result Decode(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels, std::string* why,
+              uint64_t* headerPixels = nullptr) {
     image = Image{};
     const auto refuse = [&](const std::string& reason, Result result = err::InvalidData) {
         if (why) *why = reason;
@@ -530,6 +532,7 @@ Result Decode(const uint8_t* data, size_t size, Image& image, uint64_t maxPixels
     }
     if (w <= 0 || h <= 0) return refuse("the picture has no pixels");
     const uint64_t pixels = uint64_t(w) * uint64_t(h);
+    if (headerPixels) *headerPixels = pixels;
     if (uint64_t(w) > MaxSide || uint64_t(h) > MaxSide)
         return refuse("the picture is " + std::to_string(w) + " by " + std::to_string(h) +
                           " pixels, more than the 16384 a side allowed",
@@ -602,15 +605,16 @@ Result CreateTextureFromImage(Device& device, const Image& image, TexturePtr& te
 }
 
 Result CreateTextureFromFile(Device& device, const std::string& path, TexturePtr& texture, uint64_t maxPixels,
-                             std::string* why) {
+                             std::string* why, uint64_t* headerPixels) {
     texture.reset();
+    if (headerPixels) *headerPixels = 0;
     Image image;
     {
         std::string bytes;
         const Result read = ReadFileBytes(path, MaxImageFileBytes, bytes, why);
         if (Failed(read)) return read;
-        const Result decoded =
-            Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, maxPixels, why);
+        const Result decoded = Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image,
+                                      maxPixels, why, headerPixels);
         if (Failed(decoded)) return decoded;
     }
     const Result made = CreateTextureFromImage(device, image, texture);
