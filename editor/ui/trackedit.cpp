@@ -347,6 +347,8 @@ void TTrackEditor::OfferRecovery() {
         TTrackContent content;
         TTrackReport report;
         // A copy whose writing a crash interrupted is finished first, within its folder.
+        // The copy's texture names lead back into the track it copies.
+        const os::TNamesMayLeadInto origin(info.TrackFolder);
         if (!FinishInterruptedSave(folder, TLinks::Replace, error) ||
             !Document.ReadTrack(folder, content, report, error)) {
             ShowErrorBox(Form1.get(),

@@ -118,6 +118,70 @@ bool ParseCommandLineInteger(std::string_view text, int32_t& value) {
     return true;
 }
 
+float TFieldProblems::Real(std::string_view field, const char* name, float def) {
+    float value;
+    if (ParseReal(field, value)) return value;
+    Note(name, field);
+    return def;
+}
+
+int32_t TFieldProblems::Integer(std::string_view field, const char* name, int32_t def) {
+    int32_t value;
+    if (ParseInteger(field, value)) return value;
+    Note(name, field);
+    return def;
+}
+
+void TFieldProblems::Note(const char* name, std::string_view text) {
+    Items.push_back({name, std::string(text.substr(0, 64))});
+}
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string TFieldProblems::Text() const {
+    return Problems() + (Items.size() == 1 ? "; it takes its default" : "; each takes its default");
+}
+
+std::string TFieldProblems::Problems() const {
+    std::vector<std::string> unreadable, missing;
+    for (const Item& item : Items) {
+        if (TrimBlanks(item.Text).empty())
+            missing.emplace_back(item.Name);
+        else
+            unreadable.push_back(std::string(item.Name) + " " + QuoteField(item.Text));
+    }
+    std::string text;
+    if (!unreadable.empty())
+        text += JoinNames(unreadable) + (unreadable.size() == 1 ? " is not a number" : " are not numbers");
+    if (!missing.empty())
+        text += (text.empty() ? "" : "; ") + JoinNames(missing) +
+                (missing.size() == 1 ? " is missing" : " are missing");
+    return text;
+}
+
+std::string QuoteField(std::string_view text) {
+    constexpr size_t Longest = 40;
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size() && i < Longest; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        quoted += c < 0x20 || c == 0x7F ? '?' : text[i];
+    }
+    if (text.size() > Longest) quoted += "...";
+    return quoted + "\"";
+}
+
 std::string FormatReal2(float value) {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
@@ -158,6 +222,8 @@ constexpr double InversePowersOfTen[] = {1.0, 0.1, 0.01, 0.001};
 
 bool TFieldScanner::NextLineStartsWith(std::string_view prefix) {
     ++Line;
+    Field = 0;
+    Bad = 0;
     if (static_cast<size_t>(End - P) < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
         if (os::LowerAscii(P[i]) != prefix[i]) return false;
@@ -192,7 +258,10 @@ int32_t TFieldScanner::Integer(int32_t def) {
     }
     const std::string_view field = Finish(start);
     if (!bad && !field.empty() && field.size() <= 9) return static_cast<int32_t>(value);
-    return ReadInteger(field, def);
+    int32_t parsed;
+    if (ParseInteger(field, parsed)) return parsed;
+    MarkBad(field);
+    return def;
 }
 
 uint32_t TFieldScanner::HexColor() {
@@ -223,7 +292,10 @@ uint32_t TFieldScanner::HexColor() {
     }
     const std::string_view field = Finish(start);
     if (!bad && field.size() >= 2 && field.size() <= 9 && field[0] == '$') return value;
-    return static_cast<uint32_t>(ReadInteger(field, -1));
+    int32_t parsed;
+    if (ParseInteger(field, parsed)) return static_cast<uint32_t>(parsed);
+    MarkBad(field);
+    return 0xFFFFFFFFu;
 }
 
 // A decimal m / 10^d with at most 7 digits and d <= 3 lies more than 2^-31 of
@@ -254,10 +326,14 @@ float TFieldScanner::Real(float def) {
                                                InversePowersOfTen[decimals < 0 ? 0 : decimals]);
         return negative ? -value : value;
     }
-    return ReadReal(field, def);
+    float parsed;
+    if (ParseReal(field, parsed)) return parsed;
+    MarkBad(field);
+    return def;
 }
 
 std::string_view TFieldScanner::Finish(const char* start) {
+    ++Field;
     const std::string_view field(start, static_cast<size_t>(P - start));
     if (P != End && *P == Separator) ++P;
     return field;

@@ -128,6 +128,15 @@ void TLoadWarnings::Add(const std::string& file, int line, const std::string& re
     Add(file + ":" + std::to_string(line) + ": " + reason);
 }
 
+void TLoadWarnings::AddSummary(const std::string& file, int line, const std::string& reason) {
+    AddSummary(file + ":" + std::to_string(line) + ": " + reason);
+}
+
+void TLoadWarnings::AddSummary(const std::string& text) {
+    if (!Full()) return Add(text);
+    Items.insert(Items.end() - 1, text);
+}
+
 void TLoadWarnings::Add(const std::string& text) {
     if (Items.size() + 1 < MaxItems) {
         Items.push_back(text);

@@ -67,6 +67,12 @@ public:
 
     void Add(const std::string& file, int line, const std::string& reason);
     void Add(const std::string& text);
+    // A warning that says what became of a whole file (records past a limit
+    // skipped, nothing usable in it, memory short): kept even past MaxItems,
+    // before the count of those left out, since the thousand warnings before
+    // it may all be about single records.
+    void AddSummary(const std::string& file, int line, const std::string& reason);
+    void AddSummary(const std::string& text);
     bool Full() const { return Items.size() >= MaxItems; }
     const std::vector<std::string>& All() const { return Items; }
 

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <unordered_set>
 
 TControlLayer ControlLayer;
 
@@ -70,6 +73,27 @@ namespace {
 constexpr int64_t MaxGridCells = int64_t{1} << 20;
 constexpr int64_t MaxCellsPerLine = 4096;
 
+// The ends of a line, bit for bit: two lines with equal keys are one wall.
+struct TLineEnds {
+    uint32_t Bits[4];
+    bool operator==(const TLineEnds& other) const { return std::memcmp(Bits, other.Bits, sizeof Bits) == 0; }
+};
+struct TLineEndsHash {
+    size_t operator()(const TLineEnds& ends) const {
+        uint64_t hash = 14695981039346656037ull;
+        for (const uint32_t bits : ends.Bits) hash = (hash ^ bits) * 1099511628211ull;
+        return static_cast<size_t>(hash);
+    }
+};
+
+TLineEnds EndsOf(const TLine& line) {
+    TLineEnds ends;
+    const float values[4] = {line.V1->Position.X, line.V1->Position.Y, line.V2->Position.X,
+                             line.V2->Position.Y};
+    std::memcpy(ends.Bits, values, sizeof values);
+    return ends;
+}
+
 struct TBox {
     float MinX, MinY, MaxX, MaxY;
 };
@@ -93,6 +117,8 @@ bool WallBox(const TLine& line, TBox& box) {
 
 void TWallGrid::Clear() {
     Lines = 0;
+    Repeated = 0;
+    Crowded = 0;
     Columns = Rows = 0;
     CellStart.clear();
     CellLines.clear();
@@ -103,13 +129,26 @@ void TWallGrid::Build(const TLineList& lines) {
     Clear();
     Lines = lines.Count();
     std::vector<TBox> boxes(static_cast<size_t>(Lines));
+    // Lines that repeat the ends of an earlier one are the same wall: only
+    // the first is listed, so a file of one line a million times costs what
+    // one line costs.
+    std::vector<bool> wall(static_cast<size_t>(Lines), true);
+    {
+        std::unordered_set<TLineEnds, TLineEndsHash> seen;
+        seen.reserve(static_cast<size_t>(Lines));
+        for (int i = 0; i < Lines; ++i)
+            if (!seen.insert(EndsOf(*lines.Line(i))).second) {
+                wall[static_cast<size_t>(i)] = false;
+                ++Repeated;
+            }
+    }
     std::vector<bool> inGrid(static_cast<size_t>(Lines), false);
     TBox bounds{0, 0, 0, 0};
     double extent = 0;
     int gridded = 0;
     for (int i = 0; i < Lines; ++i) {
         TBox& box = boxes[static_cast<size_t>(i)];
-        if (!WallBox(*lines.Line(i), box)) continue;
+        if (!wall[static_cast<size_t>(i)] || !WallBox(*lines.Line(i), box)) continue;
         if (gridded == 0) bounds = box;
         bounds = {std::min(bounds.MinX, box.MinX), std::min(bounds.MinY, box.MinY),
                   std::max(bounds.MaxX, box.MaxX), std::max(bounds.MaxY, box.MaxY)};
@@ -147,32 +186,45 @@ void TWallGrid::Build(const TLineList& lines) {
         r1 = row(box.MaxY);
     };
     // Two passes over the lines in index order: count per cell, then fill, so
-    // every cell's list comes out ascending.
+    // every cell's list comes out ascending. A cell (and the list of lines
+    // found everywhere) takes at most MaxWallsPerCell lines, the first ones,
+    // so a query costs a bounded time however the lines crowd.
     CellStart.assign(static_cast<size_t>(Columns) * static_cast<size_t>(Rows) + 1, 0);
+    std::vector<bool> crowded(static_cast<size_t>(Lines), false);
     for (int i = 0; i < Lines; ++i) {
-        if (!inGrid[static_cast<size_t>(i)]) {
-            Everywhere.push_back(i);
-            continue;
-        }
-        int32_t c0, r0, c1, r1;
-        cellRange(boxes[static_cast<size_t>(i)], c0, r0, c1, r1);
-        if (int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > MaxCellsPerLine) {
+        if (!wall[static_cast<size_t>(i)]) continue;
+        int32_t c0 = 0, r0 = 0, c1 = -1, r1 = -1;
+        if (inGrid[static_cast<size_t>(i)]) cellRange(boxes[static_cast<size_t>(i)], c0, r0, c1, r1);
+        if (!inGrid[static_cast<size_t>(i)] || int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > MaxCellsPerLine) {
             inGrid[static_cast<size_t>(i)] = false;
-            Everywhere.push_back(i);
+            if (Everywhere.size() < MaxWallsPerCell)
+                Everywhere.push_back(i);
+            else
+                crowded[static_cast<size_t>(i)] = true;
             continue;
         }
         for (int32_t r = r0; r <= r1; ++r)
-            for (int32_t c = c0; c <= c1; ++c) ++CellStart[static_cast<size_t>(r) * Columns + c + 1];
+            for (int32_t c = c0; c <= c1; ++c) {
+                uint32_t& count = CellStart[static_cast<size_t>(r) * Columns + c + 1];
+                if (count < MaxWallsPerCell)
+                    ++count;
+                else
+                    crowded[static_cast<size_t>(i)] = true;
+            }
     }
     for (size_t k = 1; k < CellStart.size(); ++k) CellStart[k] += CellStart[k - 1];
     CellLines.resize(CellStart.back());
     std::vector<uint32_t> fill(CellStart.begin(), CellStart.end() - 1);
     for (int i = 0; i < Lines; ++i) {
+        Crowded += crowded[static_cast<size_t>(i)] ? 1 : 0;
         if (!inGrid[static_cast<size_t>(i)]) continue;
         int32_t c0, r0, c1, r1;
         cellRange(boxes[static_cast<size_t>(i)], c0, r0, c1, r1);
         for (int32_t r = r0; r <= r1; ++r)
-            for (int32_t c = c0; c <= c1; ++c) CellLines[fill[static_cast<size_t>(r) * Columns + c]++] = i;
+            for (int32_t c = c0; c <= c1; ++c) {
+                const size_t cell = static_cast<size_t>(r) * Columns + c;
+                if (fill[cell] < CellStart[cell + 1]) CellLines[fill[cell]++] = i;
+            }
     }
 }
 
@@ -227,48 +279,111 @@ const TWallGrid& TControlLayer::Walls() const {
 void TControlLayer::LoadFromFiles(const std::string& verticesFile, const std::string& linesFile,
                                   TLoadWarnings* warnings) {
     Clear();
+    const std::string* reading = &verticesFile;
+    try {
+        Read(verticesFile, linesFile, reading, warnings);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        if (warnings)
+            warnings->AddSummary(*reading +
+                                 ": there is not enough memory to read it; the control layer is empty");
+    }
+}
+
+void TControlLayer::Read(const std::string& verticesFile, const std::string& linesFile,
+                         const std::string*& reading, TLoadWarnings* warnings) {
+    // Past the warnings' limit only the count goes on: no text is built.
+    const auto quiet = [&] {
+        if (!warnings) return true;
+        if (!warnings->Full()) return false;
+        warnings->Add(std::string());
+        return true;
+    };
     std::string text, reason;
     if (!ReadTrackFile(verticesFile, text, reason, warnings)) {
         if (warnings)
             warnings->Add(verticesFile + ": cannot be read (" + reason + "); the control layer is empty");
         return;
     }
+    TFieldProblems fields;
+    int usable = 0;
     TLineReader vertexLines(text);
     for (std::string_view line; vertexLines.Next(line);) {
+        if (Vertices->Count() >= MaxControlVertices) {
+            if (warnings)
+                warnings->AddSummary(verticesFile, vertexLines.LineNumber(),
+                                     "a control layer has at most " + std::to_string(MaxControlVertices) +
+                                         " vertices; this record and those after it are skipped");
+            break;
+        }
         std::string_view field;
         TakeField(line, ',', field);
-        const float x = ReadReal(field, 0);
+        const float x = fields.Real(field, "x", 0);
         TakeField(line, ',', field);
-        const float y = ReadReal(field, 0);
+        const float y = fields.Real(field, "y", 0);
+        if (fields.Any()) {
+            if (!quiet())
+                warnings->Add(verticesFile, vertexLines.LineNumber(),
+                              "vertex " + std::to_string(Vertices->Count()) + ": " + fields.Text());
+            fields.Clear();
+        } else {
+            ++usable;
+        }
         Vertices->AddVertex(x, y);
     }
+    if (usable == 0 && !text.empty() && warnings)
+        warnings->AddSummary(verticesFile + ": no record reads as a vertex");
 
     if (linesFile.empty()) return;
+    reading = &linesFile;
     if (!ReadTrackFile(linesFile, text, reason, warnings)) {
         if (warnings)
             warnings->Add(linesFile + ": cannot be read (" + reason + "); the control layer is empty");
         Clear();
         return;
     }
+    usable = 0;
     TLineReader lineLines(text);
     for (std::string_view line; lineLines.Next(line);) {
+        if (Lines->Count() >= MaxControlLines) {
+            if (warnings)
+                warnings->AddSummary(linesFile, lineLines.LineNumber(),
+                                     "a control layer has at most " + std::to_string(MaxControlLines) +
+                                         " lines; this record and those after it are skipped");
+            break;
+        }
         std::string_view field;
         TakeField(line, ',', field);
-        const int32_t a = ReadInteger(field, -1);
+        const int32_t a = fields.Integer(field, "first vertex", -1);
         TakeField(line, ',', field);
-        const int32_t b = ReadInteger(field, -1);
+        const int32_t b = fields.Integer(field, "second vertex", -1);
         TVertex* v1 = Vertices->Vertex(a);
         TVertex* v2 = Vertices->Vertex(b);
         if (v1 && v2) {
             Lines->AddLine(v1, v2);
-        } else if (warnings) {
+            ++usable;
+        } else if (!quiet()) {
             warnings->Add(linesFile, lineLines.LineNumber(),
                           "line " + std::to_string(a) + "," + std::to_string(b) +
-                              " names a missing vertex; skipped");
+                              (fields.Any() ? ": " + fields.Problems() + "; skipped"
+                                            : " names a missing vertex; skipped"));
         }
+        fields.Clear();
     }
+    if (usable == 0 && !text.empty() && warnings)
+        warnings->AddSummary(linesFile + ": no record names two vertices; there are no walls");
     Lines->UpdateNormals();
-    Walls();
+    const TWallGrid& walls = Walls();
+    if (!warnings) return;
+    if (walls.RepeatedLines() > 0)
+        warnings->AddSummary(linesFile + ": " + std::to_string(walls.RepeatedLines()) + " line" +
+                             (walls.RepeatedLines() == 1 ? " repeats" : "s repeat") +
+                             " the ends of an earlier line; each wall stops the car once");
+    if (walls.CrowdedLines() > 0)
+        warnings->AddSummary(linesFile + ": " + std::to_string(walls.CrowdedLines()) + " line" +
+                             (walls.CrowdedLines() == 1 ? " crosses" : "s cross") +
+                             " places where more than " + std::to_string(TWallGrid::MaxWallsPerCell) +
+                             " lines crowd together, and there they are no walls");
 }
 
 void TControlLayer::Render(gfx::Device& device) const {

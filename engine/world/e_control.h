@@ -78,8 +78,12 @@ public:
 // e_physics) and a margin for rounding, overlaps: a point closer to a line than
 // the band and between its ends lies in one of those cells. Lines with
 // coordinates that are not finite, or too long to list cell by cell, are
-// listed apart and found by every query. Built in time linear in the lines and
-// the cells they cover.
+// listed apart and found by every query. A line whose ends (in order) repeat
+// an earlier line's is the same wall and is not listed. Each cell, and the
+// list apart, holds at most MaxWallsPerCell lines (the first in list order),
+// so a query costs a bounded time: lines that find a cell full are not walls
+// there (Crowded counts them; real tracks have a few lines a cell). Built in
+// time linear in the lines and the cells they cover, at most 4096 a line.
 class TWallGrid {
 public:
     // Rebuilds the grid from lines (their current vertex positions).
@@ -91,9 +95,17 @@ public:
     void Query(float minX, float minY, float maxX, float maxY, std::vector<int32_t>& lines) const;
     // The number of lines the grid was built from.
     int LineCount() const { return Lines; }
+    // Lines left out because they repeat an earlier line's ends, and lines
+    // left out of at least one cell that was full.
+    int RepeatedLines() const { return Repeated; }
+    int CrowdedLines() const { return Crowded; }
+
+    static constexpr uint32_t MaxWallsPerCell = 256;
 
 private:
     int Lines = 0;
+    int Repeated = 0;
+    int Crowded = 0;
     float OriginX = 0, OriginY = 0;
     float CellSize = 1;
     int32_t Columns = 0, Rows = 0;
@@ -101,6 +113,11 @@ private:
     std::vector<int32_t> CellLines;  // per cell, ascending line indices
     std::vector<int32_t> Everywhere; // lines every query returns
 };
+
+// The most vertices and lines a control layer reads: 38 times test2 tiled 64
+// times (27,264 of each), about 50 MB of each.
+constexpr int MaxControlVertices = 1 << 20;
+constexpr int MaxControlLines = 1 << 20;
 
 struct TControlAttributes {
     std::string Text;
@@ -113,9 +130,13 @@ public:
     TControlLayer(const TControlLayer&) = delete;
     TControlLayer& operator=(const TControlLayer&) = delete;
 
-    // Replaces the contents; on any failure (a missing or unreadable file) the
-    // layer ends empty. An empty linesFile loads the vertices without lines.
-    // Skipped records go to warnings when given.
+    // Replaces the contents; on any failure (a missing or unreadable file, or
+    // memory running short) the layer ends empty. An empty linesFile loads the
+    // vertices without lines. At most MaxControlVertices vertices and
+    // MaxControlLines lines are read, the records past them skipped. Warnings,
+    // when given, hear of every record skipped or taken with a default
+    // (file and line), of lines that repeat or crowd (see TWallGrid) and of a
+    // file with no usable record.
     void LoadFromFiles(const std::string& verticesFile, const std::string& linesFile,
                        TLoadWarnings* warnings = nullptr);
     // Draws lines, normal ticks and vertex points with the engine vertex format
@@ -136,6 +157,9 @@ public:
     std::unique_ptr<TLineList> Lines; // freed before Vertices
 
 private:
+    // LoadFromFiles' reading; reading names the file being read.
+    void Read(const std::string& verticesFile, const std::string& linesFile, const std::string*& reading,
+              TLoadWarnings* warnings);
     mutable TWallGrid WallGrid;
     mutable bool WallsValid = false;
 };

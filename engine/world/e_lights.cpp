@@ -164,16 +164,36 @@ void MarkPatchBlocks(const TEngineQuad& patch, const TLightList::Footprint& foot
     }
 }
 
-// Sets texture and requestedName from a field of lights.txt.
+// Sets texture and requestedName from a field of lights.txt; quiet says
+// whether the warnings are past their limit (or absent).
 void LoadLightTexture(const std::string& folder, std::string_view name, const std::string& fileName, int line,
-                      TLoadWarnings* warnings, gfx::TexturePtr& texture, std::string& requestedName) {
+                      TLoadWarnings* warnings, bool quiet, gfx::TexturePtr& texture,
+                      std::string& requestedName) {
     texture.reset();
     requestedName.clear();
     // An empty name names the folder itself, which never loads.
     if (name.empty()) return;
-    requestedName = folder + std::string(name);
+    const os::TFolderName found = os::NameInFolder(folder, name);
+    if (!found.Cleaned.empty() && !quiet)
+        warnings->Add(fileName, line, "texture name " + QuoteField(name) + ": " + found.Cleaned);
+    if (!found.Refused.empty()) {
+        // Kept as written (within a name's length), so that saving writes it back.
+        requestedName = folder + std::string(name.substr(0, std::min(name.size(), os::MaxPathBytes)));
+        if (!quiet) {
+            const bool climbs = found.Refused.find("climbs out") != std::string::npos ||
+                                found.Refused.find("absolute") != std::string::npos;
+            warnings->Add(fileName, line,
+                          "texture " + QuoteField(name) + " is refused: " + found.Refused +
+                              (climbs
+                                   ? "; save the track again from the editor to bring the texture into its "
+                                     "folder"
+                                   : ""));
+        }
+        return;
+    }
+    requestedName = found.Path;
     texture = TextureManager.GetTexture(requestedName);
-    if (!texture && warnings)
+    if (!texture && !quiet)
         warnings->Add(fileName, line,
                       "texture " + requestedName + " did not load" + TextureFailureNote(requestedName));
 }
@@ -216,38 +236,74 @@ TLight* TLightList::AddLight() {
 }
 
 void TLightList::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings) {
-    const std::string folder = os::ExtractFilePath(fileName);
     ForgetDepthReads();
     Clear();
+    try {
+        Read(fileName, warnings);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        if (warnings) warnings->AddSummary(fileName + ": there is not enough memory to read it; no lights");
+    }
+}
+
+void TLightList::Read(const std::string& fileName, TLoadWarnings* warnings) {
+    const std::string folder = os::ExtractFilePath(fileName);
     std::string text, reason;
     if (!ReadTrackFile(fileName, text, reason, warnings)) {
         if (warnings) warnings->Add(fileName + ": cannot be read (" + reason + "); no lights");
         return;
     }
+    const os::TFolderListings listings;
+    // Past the warnings' limit only the count goes on: no text is built.
+    const auto quiet = [&] {
+        if (!warnings) return true;
+        if (!warnings->Full()) return false;
+        warnings->Add(std::string());
+        return true;
+    };
+    TFieldProblems fields;
+    int usable = 0;
     TLineReader lines(text);
     for (std::string_view line; lines.Next(line);) {
+        if (Count() >= MaxTrackLights) {
+            if (warnings)
+                warnings->AddSummary(fileName, lines.LineNumber(),
+                                     "a track has at most " + std::to_string(MaxTrackLights) +
+                                         " lights; this record and those after it are skipped");
+            break;
+        }
         TLight* light = AddLight();
         std::string_view field;
-        const auto nextReal = [&]() {
+        const auto nextReal = [&](const char* name) {
             TakeField(line, ',', field);
-            return ReadReal(field, 0);
+            return fields.Real(field, name, 0);
         };
-        light->X = nextReal();
-        light->Y = nextReal();
-        light->Z = nextReal();
-        light->Angle = nextReal();
+        light->X = nextReal("x");
+        light->Y = nextReal("y");
+        light->Z = nextReal("z");
+        light->Angle = nextReal("angle");
         TakeField(line, ',', field);
-        light->Color = static_cast<uint32_t>(ReadInteger(field, -1));
-        light->ExtentX = nextReal();
-        light->ExtentY = nextReal();
-        light->FlareSize = nextReal();
+        light->Color = static_cast<uint32_t>(fields.Integer(field, "colour", -1));
+        light->ExtentX = nextReal("extent x");
+        light->ExtentY = nextReal("extent y");
+        light->FlareSize = nextReal("flare size");
+        if (fields.Any()) {
+            if (!quiet())
+                warnings->Add(fileName, lines.LineNumber(),
+                              "light " + std::to_string(Count() - 1) + ": " + fields.Text());
+            fields.Clear();
+        } else {
+            ++usable;
+        }
         TakeField(line, ',', field);
-        LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings, light->LightTexture,
+        LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings, quiet(), light->LightTexture,
                          light->LightTextureName);
         TakeField(line, ',', field);
-        LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings, light->FlareTexture,
+        LoadLightTexture(folder, field, fileName, lines.LineNumber(), warnings, quiet(), light->FlareTexture,
                          light->FlareTextureName);
     }
+    if (usable == 0 && !text.empty() && warnings)
+        warnings->AddSummary(fileName + ": no record reads as a light with its eight numbers");
 }
 
 TLightList::Footprint TLightList::FootprintOf(gfx::Device& device, const gfx::TexturePtr& texture) {

@@ -49,6 +49,10 @@ public:
     std::string LightTextureName;
 };
 
+// The most lights a track's lights.txt makes: 14 times test2 tiled 64 times
+// (1,152). Each costs a patch in the light map and a flare test every frame.
+constexpr int MaxTrackLights = 16384;
+
 class TLightList : public TObjectList<TLight> {
 public:
     static constexpr uint32_t LightMapSize = 128;
@@ -63,9 +67,13 @@ public:
     TLight* AddLight();
     // nullptr outside the list.
     TLight* Light(int index) const { return GetObject(index); }
-    // Replaces the lights with those of a lights.txt. A missing file leaves the
-    // list empty; textures load through the texture cache. Warnings, when given,
-    // name an unreadable file and texture names that did not load.
+    // Replaces the lights with those of a lights.txt. A missing file, or
+    // memory running short, leaves the list empty; records past
+    // MaxTrackLights are skipped; textures load through the texture cache,
+    // their names through os::NameInFolder (a name that would leave the
+    // file's folder is refused). Warnings, when given, hear (with file and
+    // line) of an unreadable file, textures that did not load or were
+    // refused, fields missing or not numbers, and a file with no usable record.
     void LoadFromFile(const std::string& fileName, TLoadWarnings* warnings = nullptr);
     // Multiplies the frame drawn so far by the light map. Uses the view and
     // projection on the device for the patches and leaves the overlay view set.
@@ -138,6 +146,8 @@ public:
     uint32_t Ambient = 0;
 
 private:
+    // LoadFromFile's reading.
+    void Read(const std::string& fileName, TLoadWarnings* warnings);
     void SetFlareStates(gfx::Device& device);
 
     // A flare on the screen this frame and where its depth is tested.

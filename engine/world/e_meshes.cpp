@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <set>
 #include <tuple>
 
@@ -58,6 +59,46 @@ void SetBaseStates(gfx::Device& device) {
 
 constexpr uint32_t NoGroup = std::numeric_limits<uint32_t>::max();
 
+// Where the mesh's numbers are not finite ("" when all are): its vertices
+// (positions, normals, texture coordinates) or its materials' colours.
+std::string NonFiniteParts(gfx::Mesh& mesh, const std::vector<gfx::XMaterial>& materials) {
+    std::vector<std::string> parts;
+    gfx::VertexBufferPtr buffer;
+    const uint32_t fvf = mesh.GetFVF();
+    const uint32_t stride = gfx::FvfStride(fvf);
+    const uint32_t count = mesh.GetNumVertices();
+    // Vertices without colours are floats throughout; with them, only the
+    // position is looked at.
+    const uint32_t floats = (fvf & (gfx::FVF_DIFFUSE | gfx::FVF_SPECULAR)) ? 3 : stride / 4;
+    uint8_t* data = nullptr;
+    if (gfx::Succeeded(mesh.GetVertexBuffer(buffer)) && buffer && stride >= 12 && count > 0 &&
+        uint64_t{stride} * count <= buffer->GetDesc().Size &&
+        gfx::Succeeded(buffer->Lock(0, stride * count, data, gfx::LOCK_READONLY)) && data) {
+        bool finite = true;
+        for (uint32_t i = 0; i < count && finite; ++i)
+            for (uint32_t k = 0; k < floats && finite; ++k) {
+                float value;
+                std::memcpy(&value, data + size_t{i} * stride + size_t{k} * 4, sizeof value);
+                finite = std::isfinite(value);
+            }
+        buffer->Unlock();
+        if (!finite) parts.emplace_back("its vertices");
+    }
+    for (const gfx::XMaterial& material : materials) {
+        const gfx::Material& m = material.MatD3D;
+        const float values[] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,  m.Ambient.r,
+                                m.Ambient.g,  m.Ambient.b,  m.Ambient.a,  m.Specular.r, m.Specular.g,
+                                m.Specular.b, m.Specular.a, m.Emissive.r, m.Emissive.g, m.Emissive.b,
+                                m.Emissive.a, m.Power};
+        if (std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); }))
+            continue;
+        parts.emplace_back("its materials");
+        break;
+    }
+    if (parts.empty()) return {};
+    return parts.size() == 1 ? parts[0] : parts[0] + " and " + parts[1];
+}
+
 } // namespace
 
 // Defined in this order so that MeshManager, constructed last, is destroyed
@@ -68,6 +109,7 @@ TMeshManager MeshManager;
 
 TXMesh::TXMesh(const std::string& fileName) {
     const std::string folder = os::ExtractFilePath(os::ExpandFileName(fileName));
+    const os::TFolderListings listings;
     if (const gfx::DevicePtr device = GetDevice()) {
         if (gfx::Failed(gfx::LoadMeshFromX(fileName, 0, *device, Adjacency, Materials, Mesh, &LoadError)))
             Mesh.reset();
@@ -84,15 +126,23 @@ TXMesh::TXMesh(const std::string& fileName) {
             // never loads; it is not requested.
             const std::string& name = Materials[i].TextureFilename;
             if (!Materials[i].HasTexture || name.empty()) continue;
-            TextureNames[i] = folder + name;
-            if (os::ClimbsOutOfFolder(name)) {
-                TextureFailures[i] = "the name climbs out of the model's folder; refused";
+            const os::TFolderName found = os::NameInFolder(folder, name);
+            if (!found.Refused.empty()) {
+                TextureNames[i] = folder + name.substr(0, std::min(name.size(), os::MaxPathBytes));
+                TextureFailures[i] = "the name is refused: " + found.Refused;
                 continue;
             }
+            TextureNames[i] = found.Path;
+            if (!found.Cleaned.empty())
+                Notes.push_back("texture name " + QuoteField(name) + ": " + found.Cleaned);
             TextureManager.GetTexture(TextureNames[i], Textures[i]);
             if (!Textures[i]) TextureFailures[i] = TextureManager.FailureOf(TextureNames[i]);
         }
         MeshBounds(*Mesh, BoundsCentre, BoundsRadius);
+        const std::string notFinite = NonFiniteParts(*Mesh, Materials);
+        if (!notFinite.empty())
+            Notes.push_back(notFinite +
+                            " hold numbers that are not finite; what uses them does not draw rightly");
     } else {
         Adjacency.clear();
         Materials.clear();
@@ -226,11 +276,18 @@ void TMeshObjectList::RenderAll(const TViewFrustum* view) const {
         if (!object->Mesh || !object->Mesh->Mesh) continue;
         lastLoaded = object.get();
         if (view && !object->Visible(*view)) continue;
-        if (object->Mesh->EnvTexture)
+        if (object->Mesh->EnvTexture) {
             Additive.push_back(object.get());
-        else
-            QueueOpaque(*object);
+        } else {
+            // An opaque object where the same model already stands, placed
+            // the same way, would draw the same pixels again: it is drawn
+            // once, so a file of one line repeated costs what one line costs.
+            TPlacement placement{object->Mesh, {}};
+            std::memcpy(placement.World, &object->World, sizeof placement.World);
+            if (Placed.insert(placement).second) QueueOpaque(*object);
+        }
     }
+    Placed.clear();
     const TMeshObject* statesOf = DrawOpaque(*device);
     for (const TMeshObject* object : Additive) {
         object->Render();
@@ -239,6 +296,12 @@ void TMeshObjectList::RenderAll(const TViewFrustum* view) const {
     Additive.clear();
     // What follows relies on the states of the last object's passes.
     if (lastLoaded && statesOf != lastLoaded) lastLoaded->Passes(false);
+}
+
+size_t TMeshObjectList::TPlacementHash::operator()(const TPlacement& placement) const {
+    uint64_t hash = reinterpret_cast<uintptr_t>(placement.Mesh);
+    for (const uint32_t bits : placement.World) hash = (hash ^ bits) * 1099511628211ull;
+    return static_cast<size_t>(hash);
 }
 
 void TMeshObjectList::QueueOpaque(const TMeshObject& object) const {
@@ -343,53 +406,102 @@ const TMeshObject* TMeshObjectList::DrawOpaque(gfx::Device& device) const {
 void TMeshObjectList::LoadFromFile(const std::string& fileName, const std::string& meshFolder,
                                    TLoadWarnings* warnings) {
     Clear();
+    try {
+        Read(fileName, meshFolder, warnings);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        if (warnings)
+            warnings->AddSummary(fileName +
+                                 ": there is not enough memory to read it; there are no placed objects");
+    }
+}
+
+void TMeshObjectList::Read(const std::string& fileName, const std::string& meshFolder,
+                           TLoadWarnings* warnings) {
     std::string text, reason;
     if (!ReadTrackFile(fileName, text, reason, warnings)) {
         if (warnings)
             warnings->Add(fileName + ": cannot be read (" + reason + "); there are no placed objects");
         return;
     }
+    const os::TFolderListings listings;
+    // Past the warnings' limit only the count goes on: no text is built.
+    const auto quiet = [&] {
+        if (!warnings) return true;
+        if (!warnings->Full()) return false;
+        warnings->Add(std::string());
+        return true;
+    };
     std::set<const TXMesh*> reported;
+    TFieldProblems fields;
+    int usable = 0;
     TLineReader lines(text);
     for (std::string_view line; lines.Next(line);) {
+        if (Count() >= MaxPlacedObjects) {
+            if (warnings)
+                warnings->AddSummary(fileName, lines.LineNumber(),
+                                     "a track has at most " + std::to_string(MaxPlacedObjects) +
+                                         " placed objects; this record and those after it are skipped");
+            break;
+        }
         std::string_view field;
         TakeField(line, ',', field);
-        const std::string name(field);
+        const std::string_view name = field;
+        const os::TFolderName found = os::NameInFolder(meshFolder, name);
         TMeshObject* object = nullptr;
-        if (os::ClimbsOutOfFolder(name)) {
+        if (!found.Refused.empty()) {
             Items.push_back(std::make_unique<TMeshObject>());
             object = Items.back().get();
-            if (warnings)
+            if (!quiet())
                 warnings->Add(fileName, lines.LineNumber(),
-                              "mesh name " + name + " climbs out of the mesh folder; refused");
+                              "mesh name " + QuoteField(name) + " is refused: " + found.Refused +
+                                  "; the object has no model");
         } else {
-            object = AddMeshObject(os::JoinPath(meshFolder, name));
+            if (!found.Cleaned.empty() && !quiet())
+                warnings->Add(fileName, lines.LineNumber(),
+                              "mesh name " + QuoteField(name) + ": " + found.Cleaned);
+            object = AddMeshObject(found.Path);
         }
+        static const char* const Names[] = {"x", "y", "z", "rotation x", "rotation y", "rotation z"};
         float values[6];
-        for (float& value : values) {
+        for (int i = 0; i < 6; ++i) {
             TakeField(line, ',', field);
-            value = ReadReal(field, 0);
+            values[i] = fields.Real(field, Names[i], 0);
         }
         object->Position = Vec3Make(values[0], values[1], values[2]);
         object->Rotation = Vec3Make(values[3], values[4], values[5]);
         object->UpdateMatrix();
+        if (fields.Any()) {
+            if (!quiet())
+                warnings->Add(fileName, lines.LineNumber(),
+                              (name.empty() ? std::string("object") : "object " + QuoteField(name)) + ": " +
+                                  fields.Text());
+            fields.Clear();
+        } else if (!name.empty() && found.Refused.empty()) {
+            ++usable;
+        }
 
         if (!warnings || !object->Mesh || !reported.insert(object->Mesh).second) continue;
         const std::string meshName = MeshManager.NameOf(object->Mesh);
         if (!object->Mesh->Mesh) {
-            warnings->Add(fileName, lines.LineNumber(),
-                          "mesh " + meshName + " did not load (" + object->Mesh->LoadError +
-                              "); the object draws nothing");
+            if (!quiet())
+                warnings->Add(fileName, lines.LineNumber(),
+                              "mesh " + meshName + " did not load (" + object->Mesh->LoadError +
+                                  "); the object draws nothing");
             continue;
         }
         const TXMesh& mesh = *object->Mesh;
+        for (const std::string& note : mesh.Notes)
+            if (!quiet()) warnings->Add(fileName, lines.LineNumber(), "mesh " + meshName + ": " + note);
         for (uint32_t i = 0; i < mesh.MaterialCount; ++i)
-            if (!mesh.TextureNames[i].empty() && !mesh.Textures[i])
+            if (!mesh.TextureNames[i].empty() && !mesh.Textures[i] && !quiet())
                 warnings->Add(
                     fileName, lines.LineNumber(),
                     "texture " + mesh.TextureNames[i] + " of mesh " + meshName + " did not load" +
                         (mesh.TextureFailures[i].empty() ? "" : " (" + mesh.TextureFailures[i] + ")"));
     }
+    if (usable == 0 && !text.empty() && warnings)
+        warnings->AddSummary(fileName + ": no record places a named model with its six numbers");
 }
 
 std::string DefaultMeshFolder() {

@@ -30,8 +30,10 @@
 #include "platform/gfx/mesh.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TLoadWarnings;
@@ -41,8 +43,9 @@ class TXMesh {
 public:
     // Loads fileName with the current device; without a device or when the
     // file does not load, Mesh stays empty. Material textures come from the
-    // texture cache under the file's absolute folder followed by their names;
-    // a name that climbs out of that folder with ".." is not requested.
+    // texture cache under the file's absolute folder followed by their names
+    // (through os::NameInFolder: a name that would leave that folder is not
+    // requested).
     explicit TXMesh(const std::string& fileName);
     TXMesh(const TXMesh&) = delete;
     TXMesh& operator=(const TXMesh&) = delete;
@@ -61,6 +64,9 @@ public:
     std::vector<std::string> TextureNames;
     // Why a named texture is empty ("" where it loaded or none is named).
     std::vector<std::string> TextureFailures;
+    // What the model holds that is not what the format asks, though it loads:
+    // numbers that are not finite, texture names cut at a control character.
+    std::vector<std::string> Notes;
     // Drawn additively over the whole model when set (the car's reflection).
     gfx::TexturePtr EnvTexture;
     gfx::Material EnvMaterial;
@@ -105,6 +111,12 @@ private:
     void Passes(bool draw) const;
 };
 
+// The most objects a track places: 9 times test2 tiled 64 times (7,168). The
+// engine's own cost of one (loading it, testing it against the view each
+// frame) is about a microsecond; drawing those in view costs what the device
+// takes to draw them.
+constexpr int MaxPlacedObjects = 65536;
+
 class TMeshObjectList {
 public:
     TMeshObjectList() = default;
@@ -135,18 +147,25 @@ public:
     // with an environment map follow in list order with both passes; the
     // additive pass adds only where the object's own base pass is in front,
     // whatever was drawn before. Given a view, objects wholly outside it are
-    // not drawn. The render states left afterwards are still those the last
-    // object's passes set.
+    // not drawn, and an opaque object of the same model with the same World
+    // as one already drawn is not drawn again (it would change no pixel). The
+    // render states left afterwards are still those the last object's passes
+    // set.
     void RenderAll(const TViewFrustum* view = nullptr) const;
     // Replaces the objects with those of an objects.txt, each mesh looked up
-    // as meshFolder joined with its name. A file that cannot be read leaves
-    // the list empty. A name that climbs out of meshFolder with ".." makes an
-    // object without a model. Meshes and textures that did not load are
-    // reported to warnings when given.
+    // as meshFolder joined with its name (through os::NameInFolder: a name
+    // that would leave meshFolder makes an object without a model). A file
+    // that cannot be read, or memory running short, leaves the list empty;
+    // records past MaxPlacedObjects are skipped. Warnings, when given, hear
+    // (with file and line) of meshes and textures that did not load, names
+    // refused or cut short, fields missing or not numbers, and a file with no
+    // usable record.
     void LoadFromFile(const std::string& fileName, const std::string& meshFolder,
                       TLoadWarnings* warnings = nullptr);
 
 private:
+    // LoadFromFile's reading.
+    void Read(const std::string& fileName, const std::string& meshFolder, TLoadWarnings* warnings);
     // An object without an environment map to draw this frame, with its
     // model's place in OpaqueModels and its own in the queue.
     struct TOpaqueObject {
@@ -180,7 +199,22 @@ private:
     // The end of the model's run of subsets of one group from its next.
     uint32_t RunEnd(const TOpaqueModel& model) const;
 
+    // A model and a World, bit for bit: objects with equal placements draw the
+    // same pixels.
+    struct TPlacement {
+        const TXMesh* Mesh;
+        uint32_t World[16];
+        bool operator==(const TPlacement& other) const {
+            return Mesh == other.Mesh && std::memcmp(World, other.World, sizeof World) == 0;
+        }
+    };
+    struct TPlacementHash {
+        size_t operator()(const TPlacement& placement) const;
+    };
+
     std::vector<std::unique_ptr<TMeshObject>> Items;
+    // The opaque placements queued this frame.
+    mutable std::unordered_set<TPlacement, TPlacementHash> Placed;
     // RenderAll's lists, kept between frames so that drawing allocates
     // nothing once they have grown.
     mutable std::vector<TOpaqueObject> OpaqueObjects;

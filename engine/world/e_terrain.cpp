@@ -11,10 +11,14 @@
 #include "platform/os/paths.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -232,11 +236,52 @@ void TTerrain::BuildIndexBuffer(int32_t cellsX, int32_t cellsY, gfx::IndexBuffer
     indexBuffer->Unlock();
 }
 
+namespace {
+
+// The note that ends the warning of a name refused for climbing out of the
+// track: tracks of older editors named textures beside the track folder.
+std::string RefusalHint(const os::TFolderName& found) {
+    return found.Refused.find("climbs out") != std::string::npos ||
+                   found.Refused.find("absolute") != std::string::npos
+               ? "; save the track again from the editor to bring the texture into its folder"
+               : "";
+}
+
+bool IsBlank(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+}
+
+// value clamped to +-limit; what, the field's name, goes into a warning when
+// it was beyond.
+float ClampField(float value, float limit, const char* what, std::string& warning) {
+    if (std::fabs(value) <= limit) return value;
+    const float clamped = value < 0 ? -limit : limit;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %g lies beyond %g either way; it is taken as %g", what,
+                  static_cast<double>(value), static_cast<double>(limit), static_cast<double>(clamped));
+    warning = text;
+    return clamped;
+}
+
+} // namespace
+
 void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings) {
     Tiles.Clear();
     std::string text, readError;
     if (!ReadTrackFile(fileName, text, readError, warnings)) throw ETerrainFileError(fileName, readError);
+    try {
+        Read(fileName, text, warnings);
+    } catch (const std::bad_alloc&) {
+        Tiles.Clear();
+        throw ETerrainFileError(fileName, "there is not enough memory to load its " +
+                                              std::to_string(text.size()) + " bytes");
+    }
+}
 
+void TTerrain::Read(const std::string& fileName, std::string_view text, TLoadWarnings* warnings) {
+    const os::TFolderListings listings;
     const std::string folder = os::ExtractFilePath(fileName);
     const auto warn = [&](int line, const std::string& reason) {
         if (warnings) warnings->Add(fileName, line, reason);
@@ -247,6 +292,12 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
         if (!warnings || !warnings->Full()) return false;
         warnings->Add(std::string());
         return true;
+    };
+    TFieldProblems fields;
+    const auto warnFields = [&](int line, const char* record) {
+        if (!fields.Any()) return;
+        if (!quiet()) warn(line, std::string(record) + " record: " + fields.Text());
+        fields.Clear();
     };
     const auto setVertex = [&](int line, int32_t tileIndex, int32_t vertexIndex, uint32_t color,
                                float height) {
@@ -269,6 +320,13 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
                            " cannot be written; vtx record skipped");
             return;
         }
+        // Heights far beyond any ground would make the slope's cross products
+        // overflow, and the car's ground normal would not be a number.
+        if (std::fabs(height) > MaxTerrainExtent) {
+            std::string clamped;
+            height = ClampField(height, MaxTerrainExtent, "vtx record: height", clamped);
+            if (!quiet()) warn(line, clamped);
+        }
         vertices[vertexIndex].Color = color;
         vertices[vertexIndex].Z = height;
         // The range only grows while loading: a height written twice keeps its
@@ -276,7 +334,17 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
         tile->MinZ = std::min(tile->MinZ, height);
         tile->MaxZ = std::max(tile->MaxZ, height);
     };
-    int64_t vertices = 0; // of the tiles made so far
+    int64_t vertices = 0;  // of the tiles made so far
+    int sizeLine = 0;      // of the size record in force
+    int64_t tilesPast = 0; // tile records past MaxTerrainTiles
+    int firstPast = 0;     // the line of the first of them
+    struct TPlace {
+        int Line;  // of the first tile there
+        int Tiles; // tile records there so far
+    };
+    std::unordered_map<uint64_t, TPlace> placed; // by grid position
+    int64_t stackedPast = 0;                     // tile records past MaxTilesAtOnePlace at their place
+    int firstStackedPast = 0;
     TFieldScanner records(text, '|');
     while (!records.AtEnd()) {
         if (records.NextLineStartsWith("vtx:")) {
@@ -285,68 +353,138 @@ void TTerrain::LoadFromFile(const std::string& fileName, TLoadWarnings* warnings
             const uint32_t color = records.HexColor();
             const float height = records.Real(0);
             records.SkipRestOfLine();
+            if (records.BadFields() != 0) {
+                static const char* const Names[] = {"tile", "vertex", "colour", "height"};
+                for (int i = 0; i < 4; ++i)
+                    if (records.BadFields() & (1u << i)) fields.Note(Names[i], records.FieldText(i));
+                warnFields(records.LineNumber(), "vtx");
+            }
             setVertex(records.LineNumber(), tileIndex, vertexIndex, color, height);
             continue;
         }
 
+        const int lineNumber = records.LineNumber();
         std::string_view line = records.RestOfLine();
         std::string_view key, field;
         TakeField(line, ':', key);
         if (SameTextAscii(key, "vtx")) {
             // "vtx" without a colon: a record whose fields all take their defaults.
-            setVertex(records.LineNumber(), 0, 0, 0xFFFFFFFF, 0);
+            for (const char* name : {"tile", "vertex", "colour", "height"}) fields.Note(name, "");
+            warnFields(lineNumber, "vtx");
+            setVertex(lineNumber, 0, 0, 0xFFFFFFFF, 0);
         } else if (SameTextAscii(key, "tile")) {
             std::string_view name;
             TakeField(line, '|', name);
             TakeField(line, '|', field);
-            const int32_t gridX = ReadInteger(field, 0);
+            const int32_t gridX = fields.Integer(field, "grid x", 0);
             TakeField(line, '|', field);
-            const int32_t gridY = ReadInteger(field, 0);
+            const int32_t gridY = fields.Integer(field, "grid y", 0);
+            warnFields(lineNumber, "tile");
             if (!SizeUsable()) {
                 if (quiet()) continue;
-                warn(records.LineNumber(), "tile record without a usable size record (cells " +
-                                               std::to_string(CellsX) + " by " + std::to_string(CellsY) +
-                                               "); skipped");
+                warn(lineNumber, "tile record without a usable size record (cells " + std::to_string(CellsX) +
+                                     " by " + std::to_string(CellsY) + "); skipped");
+                continue;
+            }
+            // Tiles beyond the count are refused before anything is made.
+            if (Tiles.Count() >= MaxTerrainTiles) {
+                if (tilesPast++ == 0) firstPast = lineNumber;
                 continue;
             }
             if (vertices + TileVertexCount > VertexLimit) {
                 if (quiet()) continue;
-                warn(records.LineNumber(), "tile record skipped: its " + std::to_string(TileVertexCount) +
-                                               " vertices would take the terrain past " +
-                                               std::to_string(VertexLimit) + " vertices");
+                warn(lineNumber, "tile record skipped: its " + std::to_string(TileVertexCount) +
+                                     " vertices would take the terrain past " + std::to_string(VertexLimit) +
+                                     " vertices");
                 continue;
             }
+            // Tiles stacked at one place all draw (the later ones over the
+            // earlier), but a pile of them only costs: past a few, they are
+            // refused.
+            const uint64_t cell = uint64_t(uint32_t(gridX)) << 32 | uint32_t(gridY);
+            auto [first, fresh] = placed.emplace(cell, TPlace{lineNumber, 0});
+            if (++first->second.Tiles > MaxTilesAtOnePlace) {
+                if (stackedPast++ == 0) firstStackedPast = lineNumber;
+                continue;
+            }
+            if (!fresh && !quiet())
+                warn(lineNumber, "tile at grid " + std::to_string(gridX) + ", " + std::to_string(gridY) +
+                                     " lies on the tile of line " + std::to_string(first->second.Line) +
+                                     "; both are drawn, and the ground's height is the first one's");
             vertices += TileVertexCount;
             TTile* tile = Tiles.AddTile();
             tile->Build(gridX, gridY, CellsX, CellsY, TileSizeX, TileSizeY);
             // An empty name would name the folder itself, which never loads.
-            if (!name.empty()) {
-                tile->TextureName = os::JoinPath(folder, std::string(name));
-                TextureManager.GetTexture(tile->TextureName, tile->Texture);
-                if (!tile->Texture)
-                    warn(records.LineNumber(), "texture " + tile->TextureName + " did not load" +
-                                                   TextureFailureNote(tile->TextureName));
-            }
-        } else if (SameTextAscii(key, "size")) {
-            TakeField(line, '|', field);
-            const float sizeX = ReadReal(field, 0);
-            TakeField(line, '|', field);
-            const float sizeY = ReadReal(field, 0);
-            TakeField(line, '|', field);
-            const int32_t cellsX = ReadInteger(field, 0);
-            TakeField(line, '|', field);
-            const int32_t cellsY = ReadInteger(field, 0);
-            if (Tiles.Count() > 0) {
-                warn(records.LineNumber(), "size record after the first tile record; ignored");
+            if (name.empty()) continue;
+            const os::TFolderName found = os::NameInFolder(folder, name);
+            if (!found.Cleaned.empty() && !quiet())
+                warn(lineNumber, "texture name " + QuoteField(name) + ": " + found.Cleaned);
+            if (!found.Refused.empty()) {
+                tile->TextureName = os::JoinPath(
+                    folder, std::string(name.substr(0, std::min(name.size(), os::MaxPathBytes))));
+                if (!quiet())
+                    warn(lineNumber, "texture " + QuoteField(name) + " is refused: " + found.Refused +
+                                         RefusalHint(found));
                 continue;
             }
-            if (!SetSize(sizeX, sizeY, cellsX, cellsY))
-                warn(records.LineNumber(),
-                     "size record of " + std::to_string(cellsX) + " by " + std::to_string(cellsY) +
-                         " cells cannot make tiles (1 to 65536 vertices a tile); the tile "
-                         "records that follow it are skipped");
+            tile->TextureName = found.Path;
+            TextureManager.GetTexture(tile->TextureName, tile->Texture);
+            if (!tile->Texture && !quiet())
+                warn(lineNumber, "texture " + tile->TextureName + " did not load" +
+                                     TextureFailureNote(tile->TextureName));
+        } else if (SameTextAscii(key, "size")) {
+            TakeField(line, '|', field);
+            float sizeX = fields.Real(field, "tile size x", 0);
+            TakeField(line, '|', field);
+            float sizeY = fields.Real(field, "tile size y", 0);
+            TakeField(line, '|', field);
+            const int32_t cellsX = fields.Integer(field, "cells x", 0);
+            TakeField(line, '|', field);
+            const int32_t cellsY = fields.Integer(field, "cells y", 0);
+            warnFields(lineNumber, "size");
+            // Tiles larger than any ground would make the slope's cross
+            // products overflow, as heights would.
+            for (float* size : {&sizeX, &sizeY}) {
+                std::string clamped;
+                *size = ClampField(*size, MaxTerrainExtent,
+                                   size == &sizeX ? "size record: tile size x" : "size record: tile size y",
+                                   clamped);
+                if (!clamped.empty() && !quiet()) warn(lineNumber, clamped);
+            }
+            if (Tiles.Count() > 0) {
+                if (!quiet()) warn(lineNumber, "size record after the first tile record; ignored");
+                continue;
+            }
+            if (sizeLine > 0 && !quiet())
+                warn(lineNumber,
+                     (sizeX == TileSizeX && sizeY == TileSizeY && cellsX == CellsX && cellsY == CellsY
+                          ? "size record repeats the one of line "
+                          : "size record replaces the one of line ") +
+                         std::to_string(sizeLine));
+            sizeLine = lineNumber;
+            if (!SetSize(sizeX, sizeY, cellsX, cellsY) && !quiet())
+                warn(lineNumber, "size record of " + std::to_string(cellsX) + " by " +
+                                     std::to_string(cellsY) +
+                                     " cells cannot make tiles (1 to 65536 vertices a tile); the tile "
+                                     "records that follow it are skipped");
+        } else if (!IsBlank(key) && !quiet()) {
+            warn(lineNumber,
+                 QuoteField(key) + " is not a record of a terrain file (size, tile or vtx); skipped");
         }
     }
+    const auto summary = [&](int line, const std::string& reason) {
+        if (warnings) warnings->AddSummary(fileName, line, reason);
+    };
+    if (stackedPast > 0)
+        summary(firstStackedPast, std::to_string(stackedPast) + " tile record" +
+                                      (stackedPast == 1 ? "" : "s") + " from here on are skipped: at most " +
+                                      std::to_string(MaxTilesAtOnePlace) + " tiles lie at one grid position");
+    if (tilesPast > 0)
+        summary(firstPast, std::to_string(tilesPast) + " tile record" + (tilesPast == 1 ? "" : "s") +
+                               " from here on are skipped: a terrain has at most " +
+                               std::to_string(MaxTerrainTiles) + " tiles");
+    if (Tiles.Count() == 0 && warnings)
+        warnings->AddSummary(fileName + ": no tile record made a tile; the terrain is empty");
 }
 
 bool TTerrain::HeightAt(TVector3D& normal, float& height, float x, float y) const {

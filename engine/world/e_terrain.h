@@ -15,13 +15,21 @@
 // "vtx:" tile index | vertex index | colour ($ hex or decimal) | height. Keys
 // ignore ASCII case, other keys are skipped, missing or unparsable fields take
 // their defaults (0, colour opaque white). Records that cannot apply are
-// skipped and reported to the optional warnings: vtx records naming a missing
-// tile or vertex; tile records while the size is unusable (cells below 1 or
-// more than 65536 vertices a tile, which also builds no index buffer); size
-// records after the first tile of a file.
+// skipped: vtx records naming a missing tile or vertex; tile records while the
+// size is unusable (cells below 1 or more than 65536 vertices a tile, which
+// also builds no index buffer); size records after the first tile of a file.
+// Heights and tile sizes beyond MaxTerrainExtent either way are clamped to it.
+// The optional warnings hear, with file and line, of all of this and of
+// everything else taken without being what the format asks: fields that are
+// missing or do not read, lines of no known record, a size record repeated,
+// two tiles at one grid position, a texture name refused or cut short, and a
+// file that makes no tile.
 //
-// A terrain holds at most MaxTerrainVertices vertices: the tile records that
-// would pass it are skipped, each with a warning, before anything is made.
+// Texture names go through os::NameInFolder: they stay inside the terrain
+// file's folder. A terrain holds at most MaxTerrainTiles tiles,
+// MaxTilesAtOnePlace of them at one grid position, and MaxTerrainVertices
+// vertices: the tile records that would pass these are skipped before
+// anything is made.
 //
 // Owners: the driving session (loads, draws every frame, the car asks
 // HeightAt), the editor's terrain window (draws with ShowGrid, edits vertex
@@ -35,6 +43,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TLoadWarnings;
@@ -95,6 +104,17 @@ public:
 // The most vertices of all tiles together: 222 times test2's 18,876, about
 // 150 MB of vertex data.
 constexpr int64_t MaxTerrainVertices = int64_t(1) << 22;
+// The most tiles: 3.3 times test2 tiled 64 times (9,984). Each tile costs
+// about 2 KB besides its vertices (its buffer on the device) and a draw when
+// in view, so a flood of tiny tiles is refused by this count long before
+// memory runs short.
+constexpr int MaxTerrainTiles = 32768;
+// The most tiles at one grid position: each one draws over the one before,
+// so a pile costs its height in drawing and shows no more than its top.
+constexpr int MaxTilesAtOnePlace = 4;
+// The largest tile size and height, either way: far beyond any ground, and
+// small enough that a cell's slope (cross products of its edges) stays finite.
+constexpr float MaxTerrainExtent = 1e6f;
 
 class TTerrain {
 public:
@@ -139,6 +159,8 @@ private:
     // The tiles Render draws this frame, kept to avoid allocating per frame.
     mutable std::vector<const TTile*> DrawOrder;
 
+    // LoadFromFile's reading of the file's text.
+    void Read(const std::string& fileName, std::string_view text, TLoadWarnings* warnings);
     // Applies one size record; false when the cell grid cannot make tiles.
     bool SetSize(float sizeX, float sizeY, int32_t cellsX, int32_t cellsY);
     bool SizeUsable() const;

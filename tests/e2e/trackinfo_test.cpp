@@ -53,7 +53,7 @@ TEST(TrackInfoProgram, ReadsFoldersWrittenTheWindowsWay) {
         RunProgram("trackinfo", {"--objects", Fixture("good/meshes"), "tracks\\test2"}, dir.Path());
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     const JsonValue track = ParseJson(result.Out);
-    EXPECT_EQ(track["terrain"]["tiles"][1]["texture"].Text, "textures\\Green.bmp");
+    EXPECT_EQ(track["terrain"]["tiles"][1]["texture"].Text, "textures/Green.bmp"); // the name cleaned
     EXPECT_TRUE(track["terrain"]["tiles"][1]["texture_loaded"].Boolean);
     EXPECT_EQ(track["warnings"].Size(), 0u) << result.Out;
 }
@@ -88,7 +88,7 @@ TEST(TrackInfoProgram, NamesWhatTheReadersSkipped) {
                    std::filesystem::temp_directory_path());
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     const JsonValue track = ParseJson(result.Out);
-    ASSERT_EQ(track["warnings"].Size(), 12u) << result.Out;
+    ASSERT_EQ(track["warnings"].Size(), 19u) << result.Out;
     EXPECT_EQ(track["warnings"][3].Text.rfind("terrain.txt:7: vtx record names tile 2", 0), 0u);
 }
 

@@ -165,9 +165,10 @@ TEST_F(TrackCommands, ALoadOfAnotherKindOfFileAsksBeforeReplacing) {
     Dialogs->ClickOk();
     Dialogs->ChooseFile(Temp.Write("points.txt", "1.00,2.00\r\n3.00,4.00\r\n"));
     Dialogs->ClickOk();
-    Dialogs->Accept(); // the reader's notes: the models "1.00" and "3.00" did not load
+    Dialogs->Accept(); // the reader's notes: the models "1.00" and "3.00" did not load and
+                       // their records lack numbers, and no record is a placed object
     Form4->Button2->click();
-    EXPECT_EQ(Dialogs->Notes.size(), 2u);
+    EXPECT_EQ(Dialogs->Notes.size(), 5u);
     ASSERT_EQ(Dialogs->Texts.size(), 3u);
     EXPECT_EQ(Dialogs->Texts[2].toStdString(),
               "\"points.txt\" holds no placed objects; loading it replaces the objects. Load it "

@@ -6,6 +6,7 @@
 #include "editor/core/trackdocument.h"
 #include "engine/core/dx8gfx.h"
 #include "engine/world/e_content.h"
+#include "platform/os/paths.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -253,16 +254,21 @@ TEST_F(TrackDocument, TheRecoveryCopyIsATrackFolderWithItsOrigin) {
     ASSERT_TRUE(ReadRecoveryInfo(root + "/newer", info, error)) << error;
     EXPECT_EQ(info.TrackFolder, folder);
     EXPECT_EQ(info.SavedAt, 2000);
-    EXPECT_FALSE(ReadRecoveryInfo(root + "/broken", info, error));
+    TRecoveryInfo broken; // its "folder:/x" must not become the track restored below
+    EXPECT_FALSE(ReadRecoveryInfo(root + "/broken", broken, error));
     EXPECT_EQ(error, root + "/broken/recovery.txt holds no time of saving");
 
-    // Read as a track, the copy holds the edit and its textures load.
+    // Read as a track, the copy holds the edit and its textures load: its
+    // texture names may lead back into the track it copies.
     TTrackDocument restored;
     restored.MeshFolder = Document.MeshFolder;
     TTrackContent content;
     TTrackReport report;
-    ASSERT_TRUE(restored.ReadTrack(root + "/newer", content, report, error)) << error;
-    EXPECT_TRUE(report.Empty());
+    {
+        const os::TNamesMayLeadInto origin(info.TrackFolder);
+        ASSERT_TRUE(restored.ReadTrack(root + "/newer", content, report, error)) << error;
+    }
+    EXPECT_TRUE(report.Empty()) << (report.Warnings.All().empty() ? "" : report.Warnings.All()[0]);
     restored.OpenTrack(content, info.TrackFolder, true);
     EXPECT_TRUE(restored.Modified());
     EXPECT_EQ(restored.Objects.Objects(0)->Position.X, 42);

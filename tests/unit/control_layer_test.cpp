@@ -41,8 +41,15 @@ TEST(ControlLayer, ABlankVertexLineIsAVertexAtTheOrigin) {
     const auto vertices = dir.Write("vertices.txt", "5.00,5.00\r\n\r\n7.5\r\nx,3\r\n");
     const auto lines = dir.Write("lines.txt", "");
     TControlLayer layer;
-    layer.LoadFromFiles(vertices, lines);
+    TLoadWarnings warnings;
+    layer.LoadFromFiles(vertices, lines, &warnings);
     ASSERT_EQ(layer.Vertices->Count(), 4);
+    // Each default taken is named with its line and its vertex's number.
+    EXPECT_EQ(warnings.All(), (std::vector<std::string>{
+                                  vertices + ":2: vertex 1: x and y are missing; each takes its default",
+                                  vertices + ":3: vertex 2: y is missing; it takes its default",
+                                  vertices + ":4: vertex 3: x \"x\" is not a number; it takes its default",
+                              }));
     EXPECT_EQ(layer.Vertices->Vertex(1)->Position.X, 0);
     EXPECT_EQ(layer.Vertices->Vertex(2)->Position.X, 7.5f);
     EXPECT_EQ(layer.Vertices->Vertex(2)->Position.Y, 0);
@@ -218,6 +225,51 @@ TEST(WallGrid, FollowsTheLinesAfterLoadingAddingAndMoving) {
     layer.Clear();
     EXPECT_EQ(layer.Walls().LineCount(), 0);
     EXPECT_TRUE(Near(layer.Walls(), 5, -0.5f).empty());
+}
+
+// A line whose ends repeat an earlier line's is the same wall: the grid lists
+// it once, so a file of one line a thousand times costs what one line costs.
+// The reversed line is another wall (it faces the other way).
+TEST(WallGrid, LinesThatRepeatAnEarlierOneAreOneWall) {
+    TempDir dir;
+    const auto vertices = dir.Write("vertices.txt", "0.00,0.00\r\n10.00,0.00\r\n0.00,0.00\r\n10.00,0.00\r\n");
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "0,1\r\n";
+    text += "1,0\r\n2,3\r\n";
+    const auto lines = dir.Write("lines.txt", text);
+    TControlLayer layer;
+    TLoadWarnings warnings;
+    layer.LoadFromFiles(vertices, lines, &warnings);
+    ASSERT_EQ(layer.Lines->Count(), 1002);
+    EXPECT_EQ(layer.Walls().RepeatedLines(), 1000); // 999 copies, and 2,3 at the same places
+    EXPECT_EQ(Near(layer.Walls(), 5, -0.5f), (std::vector<int32_t>{0, 1000}));
+    EXPECT_EQ(warnings.All(), std::vector<std::string>{
+                                  lines + ": 1000 lines repeat the ends of an earlier line; each wall stops "
+                                          "the car once"});
+}
+
+// However many lines crowd into one place, a query there gives at most
+// MaxWallsPerCell of them, the first in list order.
+TEST(WallGrid, ACrowdedPlaceKeepsItsFirstLines) {
+    TempDir dir;
+    std::string vertices, lines;
+    const int count = static_cast<int>(TWallGrid::MaxWallsPerCell) + 44;
+    for (int i = 0; i < count; ++i) {
+        const std::string y = std::to_string(i * 0.001);
+        vertices += "-10," + y + "\r\n10," + y + "\r\n";
+        lines += std::to_string(2 * i) + "," + std::to_string(2 * i + 1) + "\r\n";
+    }
+    TControlLayer layer;
+    TLoadWarnings warnings;
+    layer.LoadFromFiles(dir.Write("vertices.txt", vertices), dir.Write("lines.txt", lines), &warnings);
+    ASSERT_EQ(layer.Lines->Count(), count);
+    EXPECT_EQ(layer.Walls().CrowdedLines(), 44);
+    std::vector<int32_t> first(TWallGrid::MaxWallsPerCell);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<int32_t>(i);
+    EXPECT_EQ(Near(layer.Walls(), 0, 0.1f), first);
+    EXPECT_EQ(warnings.All(), std::vector<std::string>{dir / "lines.txt" +
+                                                       ": 44 lines cross places where more than 256 lines "
+                                                       "crowd together, and there they are no walls"});
 }
 
 } // namespace

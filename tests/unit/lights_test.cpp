@@ -40,24 +40,44 @@ struct LineCase {
     float X, Y, Z, Angle;
     uint32_t Color;
     float ExtentX, ExtentY, FlareSize;
+    // The warning after "lights.txt:1: light 0: "; "" for none.
+    const char* Warning;
 };
 
+// Every field that is missing or not a number takes its default and is named
+// in one warning for its line; a file of such lines alone says it has no
+// usable record.
 TEST(LightsFile, EachLineMakesOneLightWithDefaultsForWhatIsMissing) {
     const LineCase cases[] = {
-        {"1.00,2.00,3.00,0.00,$FFFFFFFF,25.00,25.00,50.00,,", 1, 2, 3, 0, 0xFFFFFFFF, 25, 25, 50},
-        {"0,0,0,0,$FFFF0000", 0, 0, 0, 0, 0xFFFF0000, 0, 0, 0},
-        {"1,2,3,4,,5,6,7", 1, 2, 3, 4, 0xFFFFFFFF, 5, 6, 7},
-        {"-1.5,2.25,,0.5,255,1e1", -1.5f, 2.25f, 0, 0.5f, 255, 10, 0, 0},
-        {"x,1,y,2,$XYZ,3,z,4", 0, 1, 0, 2, 0xFFFFFFFF, 3, 0, 4},
-        {"", 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0},
-        {"1,2,3,4,$ff,5,6,7,,,extra,fields", 1, 2, 3, 4, 0xFF, 5, 6, 7},
+        {"1.00,2.00,3.00,0.00,$FFFFFFFF,25.00,25.00,50.00,,", 1, 2, 3, 0, 0xFFFFFFFF, 25, 25, 50, ""},
+        {"0,0,0,0,$FFFF0000", 0, 0, 0, 0, 0xFFFF0000, 0, 0, 0,
+         "extent x, extent y and flare size are missing; each takes its default"},
+        {"1,2,3,4,,5,6,7", 1, 2, 3, 4, 0xFFFFFFFF, 5, 6, 7, "colour is missing; it takes its default"},
+        {"-1.5,2.25,,0.5,255,1e1", -1.5f, 2.25f, 0, 0.5f, 255, 10, 0, 0,
+         "z, extent y and flare size are missing; each takes its default"},
+        {"x,1,y,2,$XYZ,3,z,4", 0, 1, 0, 2, 0xFFFFFFFF, 3, 0, 4,
+         "x \"x\", z \"y\", colour \"$XYZ\" and extent y \"z\" are not numbers; each takes its default"},
+        {"this is not a light", 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0,
+         "x \"this is not a light\" is not a number; y, z, angle, colour, extent x, extent y and flare size "
+         "are missing; each takes its default"},
+        {"", 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0,
+         "x, y, z, angle, colour, extent x, extent y and flare size are missing; each takes its default"},
+        {"1,2,3,4,$ff,5,6,7,,,extra,fields", 1, 2, 3, 4, 0xFF, 5, 6, 7, ""},
     };
     EngineDevice engine(32, 32);
     TempDir dir;
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.Line);
         TLightList lights;
-        lights.LoadFromFile(dir.Write("lights.txt", std::string(c.Line) + "\r\n"));
+        TLoadWarnings warnings;
+        const std::string file = dir.Write("lights.txt", std::string(c.Line) + "\r\n");
+        lights.LoadFromFile(file, &warnings);
+        if (*c.Warning)
+            EXPECT_EQ(warnings.All(), (std::vector<std::string>{file + ":1: light 0: " + c.Warning,
+                                                                file + ": no record reads as a light with "
+                                                                       "its eight numbers"}));
+        else
+            EXPECT_TRUE(warnings.All().empty()) << warnings.All()[0];
         ASSERT_EQ(lights.Count(), 1);
         const TLight& light = *lights.Light(0);
         EXPECT_EQ(light.X, c.X);
@@ -110,9 +130,10 @@ TEST(LightsFile, TextureNamesAreRelativeToTheFileAndFailuresAreNamed) {
     WritePicture(dir / "track/pics/patch.png", 0xFF808080);
     WritePicture(dir / "track/flare.png", 0xFFFFFFFF);
     WritePicture(dir / "elsewhere.png", 0xFFFFFFFF);
-    const std::string file = dir.Write("track/lights.txt", "0,0,0,0,,1,1,1,pics\\patch.png,flare.png\r\n"
-                                                           "0,0,0,0,,1,1,1,missing.png,\r\n"
-                                                           "0,0,0,0,,1,1,1,,elsewhere.png\r\n");
+    const std::string file =
+        dir.Write("track/lights.txt", "0,0,0,0,$FFFFFFFF,1,1,1,pics\\patch.png,flare.png\r\n"
+                                      "0,0,0,0,$FFFFFFFF,1,1,1,missing.png,\r\n"
+                                      "0,0,0,0,$FFFFFFFF,1,1,1,,elsewhere.png\r\n");
     TLoadWarnings warnings;
     TLightList lights;
     lights.LoadFromFile(file, &warnings);
@@ -142,9 +163,8 @@ TEST(LightsFile, TextureNamesAreRelativeToTheFileAndFailuresAreNamed) {
 TEST(LightsFile, WrittenLinesReadBackWithTheirTextures) {
     EngineDevice engine(32, 32);
     TempDir dir;
-    std::filesystem::create_directories(dir.Path() / "track");
-    std::filesystem::create_directories(dir.Path() / "pictures");
-    WritePicture(dir / "pictures/patch.png", 0xFF808080);
+    std::filesystem::create_directories(dir.Path() / "track/pictures");
+    WritePicture(dir / "track/pictures/patch.png", 0xFF808080);
     WritePicture(dir / "track/flare.png", 0xFFFFFFFF);
 
     TLightList lights;
@@ -164,15 +184,14 @@ TEST(LightsFile, WrittenLinesReadBackWithTheirTextures) {
     red->ExtentX = 80;
     red->ExtentY = 40;
     red->FlareSize = 70;
-    red->LightTexture = TextureManager.GetTexture(dir / "pictures/patch.png");
+    red->LightTexture = TextureManager.GetTexture(dir / "track/pictures/patch.png");
     red->FlareTexture = TextureManager.GetTexture(dir / "track/flare.png");
     ASSERT_TRUE(red->LightTexture && red->FlareTexture);
 
     const std::string folder = (dir.Path() / "track").string() + "/";
     const std::string text = FormatLights(lights, folder);
-    EXPECT_EQ(text,
-              "1.00,2.00,3.00,0.00,$FFFFFFFF,25.00,25.00,50.00,,\r\n"
-              "-12.25,1000.50,0.75,-3.14,$FF0000,80.00,40.00,70.00,../pictures/patch.png,flare.png\r\n");
+    EXPECT_EQ(text, "1.00,2.00,3.00,0.00,$FFFFFFFF,25.00,25.00,50.00,,\r\n"
+                    "-12.25,1000.50,0.75,-3.14,$FF0000,80.00,40.00,70.00,pictures/patch.png,flare.png\r\n");
 
     std::string error;
     ASSERT_TRUE(WriteTextFileAtomically(folder + "lights.txt", text, error)) << error;
@@ -194,7 +213,7 @@ TEST(LightsFile, WrittenLinesReadBackWithTheirTextures) {
         EXPECT_EQ(!a.FlareTexture, !b.FlareTexture);
     }
     EXPECT_TRUE(std::filesystem::equivalent(TextureManager.NameOf(loaded.Light(1)->LightTexture.get()),
-                                            dir / "pictures/patch.png"));
+                                            dir / "track/pictures/patch.png"));
 }
 
 TEST(LightsFile, TheTrackInspectorListsEachLightAsLoaded) {

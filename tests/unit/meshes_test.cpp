@@ -63,7 +63,7 @@ TEST_F(MeshesTest, AModelLoadsWithItsMaterialsAndTextures) {
 }
 
 TEST_F(MeshesTest, ObjectsNamingOneFileShareOneCachedModel) {
-    Load("box.x,1,2,3,0,0,0\r\nbox.x,4,5,6\r\nplainbox.x\r\n");
+    Load("box.x,1,2,3,0,0,0\r\nbox.x,4,5,6,0,0,0\r\nplainbox.x,0,0,0,0,0,0\r\n");
     ASSERT_EQ(MeshObjects.Count(), 3);
     EXPECT_EQ(MeshObjects.Objects(0)->Mesh, MeshObjects.Objects(1)->Mesh);
     EXPECT_NE(MeshObjects.Objects(0)->Mesh, MeshObjects.Objects(2)->Mesh);
@@ -75,7 +75,15 @@ TEST_F(MeshesTest, ObjectsNamingOneFileShareOneCachedModel) {
 }
 
 TEST_F(MeshesTest, FieldsReadAsPositionThenYawPitchRollWithZeroDefaults) {
+    const std::string file = Dir / "objects.txt";
     Load("box.x,1.5,-2,3.25,0.1,0.2,0.3\r\nbox.x\r\nbox.x,x,7,,9\r\n");
+    // Each default taken is named, in one warning for its line.
+    EXPECT_EQ(Warnings.All(),
+              (std::vector<std::string>{
+                  file + ":2: object \"box.x\": x, y, z, rotation x, rotation y and rotation z are missing; "
+                         "each takes its default",
+                  file + ":3: object \"box.x\": x \"x\" is not a number; z, rotation y and rotation z are "
+                         "missing; each takes its default"}));
     ASSERT_EQ(MeshObjects.Count(), 3);
     const TMeshObject& first = *MeshObjects.Objects(0);
     EXPECT_EQ(first.Position.X, 1.5f);
@@ -121,7 +129,7 @@ TEST_F(MeshesTest, RollTurnsAboutTheVerticalAndYawTipsAboutY) {
 }
 
 TEST_F(MeshesTest, ABlankLineMakesAnObjectWhoseMeshIsTheFolderAndDrawsNothing) {
-    Load("box.x\r\n\r\nnosuch.x,1,1,1\r\n");
+    Load("box.x,0,0,0,0,0,0\r\n\r\nnosuch.x,1,1,1,0,0,0\r\n");
     ASSERT_EQ(MeshObjects.Count(), 3);
     const TMeshObject& blank = *MeshObjects.Objects(1);
     ASSERT_NE(blank.Mesh, nullptr);
@@ -130,11 +138,15 @@ TEST_F(MeshesTest, ABlankLineMakesAnObjectWhoseMeshIsTheFolderAndDrawsNothing) {
     EXPECT_EQ(MeshObjects.Objects(2)->Mesh->Mesh, nullptr);
     EXPECT_EQ(MeshObjects.Objects(2)->Mesh->MaterialCount, 0u);
 
-    ASSERT_EQ(Warnings.All().size(), 2u);
-    EXPECT_NE(Warnings.All()[0].find(":2: mesh " + MeshFolder + "/ did not load"), std::string::npos)
+    ASSERT_EQ(Warnings.All().size(), 3u);
+    EXPECT_NE(
+        Warnings.All()[0].find(":2: object: x, y, z, rotation x, rotation y and rotation z are missing"),
+        std::string::npos)
         << Warnings.All()[0];
-    EXPECT_NE(Warnings.All()[1].find(":3: mesh " + MeshFolder + "/nosuch.x did not load"), std::string::npos)
+    EXPECT_NE(Warnings.All()[1].find(":2: mesh " + MeshFolder + "/ did not load"), std::string::npos)
         << Warnings.All()[1];
+    EXPECT_NE(Warnings.All()[2].find(":3: mesh " + MeshFolder + "/nosuch.x did not load"), std::string::npos)
+        << Warnings.All()[2];
 
     Device.Device->BeginScene();
     Device.Device->ClearLog();
@@ -157,7 +169,7 @@ TEST_F(MeshesTest, ReloadingFreesTheObjectsButLoadsNoModelTwice) {
 }
 
 TEST_F(MeshesTest, AFileThatCannotBeReadLeavesTheListEmpty) {
-    Load("box.x\r\n");
+    Load("box.x,0,0,0,0,0,0\r\n");
     MeshObjects.LoadFromFile(Dir / "missing.txt", MeshFolder, &Warnings);
     EXPECT_EQ(MeshObjects.Count(), 0);
     ASSERT_EQ(Warnings.All().size(), 1u);
@@ -167,7 +179,7 @@ TEST_F(MeshesTest, AFileThatCannotBeReadLeavesTheListEmpty) {
 }
 
 TEST_F(MeshesTest, MaterialTexturesThatDoNotLoadAreReportedOnce) {
-    Load("lostbox.x\r\nlostbox.x\r\n");
+    Load("lostbox.x,0,0,0,0,0,0\r\nlostbox.x,0,0,0,0,0,0\r\n");
     ASSERT_EQ(MeshObjects.Count(), 2);
     const TXMesh* mesh = MeshObjects.Objects(0)->Mesh;
     ASSERT_NE(mesh->Mesh, nullptr);
@@ -188,8 +200,10 @@ TEST_F(MeshesTest, NamesThatClimbOutOfTheirFolderAreRefused) {
     models.Write("objects/box.x", testing_support::ReadFile(MeshFolder + "/box.x"));
     models.Write("objects/box.bmp", testing_support::ReadFile(MeshFolder + "/box.bmp"));
     std::filesystem::create_directory(models / "objects/sub");
-    MeshObjects.LoadFromFile(Dir.Write("objects.txt", "../box.x,1,2,3\r\nclimbing.x\r\nsub/../box.x\r\n"),
-                             models / "objects", &Warnings);
+    MeshObjects.LoadFromFile(
+        Dir.Write("objects.txt",
+                  "../box.x,1,2,3,0,0,0\r\nclimbing.x,0,0,0,0,0,0\r\nsub/../box.x,0,0,0,0,0,0\r\n"),
+        models / "objects", &Warnings);
     ASSERT_EQ(MeshObjects.Count(), 3);
     EXPECT_EQ(MeshObjects.Objects(0)->Mesh, nullptr);
     EXPECT_EQ(MeshObjects.Objects(0)->Position.Z, 3.0f);
@@ -199,15 +213,34 @@ TEST_F(MeshesTest, NamesThatClimbOutOfTheirFolderAreRefused) {
     EXPECT_NE(MeshObjects.Objects(2)->Mesh->Mesh, nullptr); // stays inside the folder
     EXPECT_EQ(TextureManager.Count(), 1);                   // box.x's own texture only
     ASSERT_EQ(Warnings.All().size(), 2u);
-    EXPECT_NE(
-        Warnings.All()[0].find("objects.txt:1: mesh name ../box.x climbs out of the mesh folder; refused"),
-        std::string::npos)
+    EXPECT_NE(Warnings.All()[0].find("objects.txt:1: mesh name \"../box.x\" is refused: it climbs out of its "
+                                     "folder with \"..\"; the object has no model"),
+              std::string::npos)
         << Warnings.All()[0];
     EXPECT_NE(Warnings.All()[1].find("objects.txt:2: texture " + models / "objects/..\\box.bmp" +
                                      " of mesh " + models / "objects/climbing.x" +
-                                     " did not load (the name climbs out of the model's folder; refused)"),
+                                     " did not load (the name is refused: it climbs out of its folder with "
+                                     "\"..\")"),
               std::string::npos)
         << Warnings.All()[1];
+}
+
+// A model whose numbers are not finite still loads, as the format's reader
+// takes it, but not without a word.
+TEST_F(MeshesTest, NumbersThatAreNotFiniteAreNamed) {
+    TempDir models;
+    std::string model = testing_support::ReadFile(MeshFolder + "/box.x");
+    model.replace(model.find("-1.000000;-1.000000;2.000000;,"), 30, "nan;-1.000000;2.000000;,");
+    model.replace(model.find("8.000000;"), 9, "inf;");
+    models.Write("odd.x", model);
+    models.Write("box.bmp", testing_support::ReadFile(MeshFolder + "/box.bmp"));
+    MeshObjects.LoadFromFile(Dir.Write("objects.txt", "odd.x,0,0,0,0,0,0\r\nodd.x,1,0,0,0,0,0\r\n"),
+                             models.Path().string(), &Warnings);
+    ASSERT_NE(MeshObjects.Objects(0)->Mesh->Mesh, nullptr);
+    EXPECT_EQ(Warnings.All(), std::vector<std::string>{
+                                  Dir / "objects.txt" + ":1: mesh " + models / "odd.x" +
+                                  ": its vertices and its materials hold numbers that are not finite; what "
+                                  "uses them does not draw rightly"});
 }
 
 TEST_F(MeshesTest, ObjectListOwnsAndIndexes) {
@@ -401,8 +434,9 @@ TEST_F(MeshesTest, RenderAllDrawsOpaqueSubsetsGroupedByTextureAndMaterial) {
     MeshObjects.RenderAll();
     std::vector<TDrawn> drawn = Drawn(*Device.Device);
 
+    // Object 4 is box.x where object 0 stands, the same way: drawn once.
     std::vector<TDrawn> opaque;
-    for (int i : {0, 1, 3, 4, 5})
+    for (int i : {0, 1, 3, 5})
         for (const TDrawn& subset : SubsetsOf(*MeshObjects.Objects(i), false)) opaque.push_back(subset);
     ASSERT_EQ(drawn.size(), opaque.size() + 2 * mapped.Mesh->MaterialCount);
     std::vector<TDrawn> opaqueDrawn(drawn.begin(), drawn.begin() + static_cast<ptrdiff_t>(opaque.size()));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,13 +103,18 @@ TEST_F(TerrainTest, SecondTileStartsWhereTheFirstEnds) {
     EXPECT_EQ(Terrain.Tiles.Tile(-1), nullptr);
 }
 
-TEST_F(TerrainTest, KeysIgnoreCaseAndUnknownLinesAreSkipped) {
+TEST_F(TerrainTest, KeysIgnoreCaseAndUnknownLinesAreSkippedWithAWarning) {
     Load("SIZE:4.00|4.00|1|1\r\n\r\nnote:hello\r\nno colon here\r\nTiLe:|0|0\r\nVtx:0|3|$FF00FF00|2.50\r\n");
     ASSERT_EQ(Terrain.Tiles.Count(), 1);
     const std::vector<TEngineVertex> v = VerticesOf(*Terrain.Tiles.Tile(0));
     EXPECT_EQ(v[3].Color, 0xFF00FF00u);
     EXPECT_EQ(v[3].Z, 2.5f);
-    EXPECT_TRUE(Warnings.All().empty());
+    // A blank line is nothing; a line of no known record is named.
+    ASSERT_EQ(Warnings.All().size(), 2u);
+    EXPECT_NE(Warnings.All()[0].find(":3: \"note\" is not a record of a terrain file"), std::string::npos)
+        << Warnings.All()[0];
+    EXPECT_NE(Warnings.All()[1].find(":4: \"no colon here\" is not a record"), std::string::npos)
+        << Warnings.All()[1];
 }
 
 TEST_F(TerrainTest, LinesEndAtCrLfLfOrALoneCrInEveryRecord) {
@@ -123,9 +129,11 @@ TEST_F(TerrainTest, LinesEndAtCrLfLfOrALoneCrInEveryRecord) {
     EXPECT_EQ(v[2].Z, 2.0f);
     EXPECT_EQ(v[3].Color, 0xFFFFFFFFu);
     EXPECT_EQ(v[3].Z, 0.0f);
-    ASSERT_EQ(Warnings.All().size(), 1u);
-    EXPECT_NE(Warnings.All()[0].find(":7: vtx record names vertex 9"), std::string::npos)
+    ASSERT_EQ(Warnings.All().size(), 2u);
+    EXPECT_NE(Warnings.All()[0].find(":6: vtx record: colour and height are missing"), std::string::npos)
         << Warnings.All()[0];
+    EXPECT_NE(Warnings.All()[1].find(":7: vtx record names vertex 9"), std::string::npos)
+        << Warnings.All()[1];
 }
 
 TEST_F(TerrainTest, VertexRecordFieldsAndTheirDefaults) {
@@ -191,7 +199,7 @@ TEST_F(TerrainTest, UnusableSizesBuildNoIndexBufferAndSkipTheirTiles) {
     const Case cases[] = {
         {"size:10|10|0|8", false},
         {"size:10|10|8|-1", false},
-        {"size:10|10||", false},
+        {"size:10|10||", false},       // also says the two cell counts are missing
         {"size:10|10|255|255", true},  // exactly 65536 vertices
         {"size:10|10|255|256", false}, // 65792 vertices
         {"size:10|10|65535|1", false}, // 131072 vertices
@@ -208,8 +216,11 @@ TEST_F(TerrainTest, UnusableSizesBuildNoIndexBufferAndSkipTheirTiles) {
         if (!c.Usable) {
             EXPECT_EQ(Terrain.TileVertexCount, 0);
             EXPECT_EQ(Terrain.TileTriangleCount, 0);
-            // The size record, both tile records and the vertex record.
-            EXPECT_EQ(Warnings.All().size(), 4u);
+            // The size record, both tile records, the vertex record and the
+            // terrain left empty.
+            EXPECT_EQ(Warnings.All().size(), std::string(c.Size).ends_with("||") ? 6u : 5u);
+            EXPECT_NE(Warnings.All().back().find(": no tile record made a tile; the terrain is empty"),
+                      std::string::npos);
         }
     }
 }
@@ -271,11 +282,11 @@ TEST_F(TerrainTest, TileTexturesAreRequestedBesideTheTerrainFile) {
     const TTile& first = *Terrain.Tiles.Tile(0);
     ASSERT_NE(first.Texture, nullptr);
     const std::string folder = Dir.Path().string() + "/";
-    EXPECT_EQ(first.TextureName, folder + "tex\\Grass.bmp");
-    EXPECT_EQ(TextureManager.NameOf(first.Texture.get()), folder + "tex\\Grass.bmp");
-    // Another spelling of the same name is a separate cache entry only when it
-    // differs beyond letter case.
-    EXPECT_NE(Terrain.Tiles.Tile(1)->Texture, nullptr);
+    // Names are cleaned before the cache sees them: "\\" becomes "/".
+    EXPECT_EQ(first.TextureName, folder + "tex/Grass.bmp");
+    EXPECT_EQ(TextureManager.NameOf(first.Texture.get()), folder + "tex/Grass.bmp");
+    // Another spelling of the same name is the same cache entry.
+    EXPECT_EQ(Terrain.Tiles.Tile(1)->Texture, first.Texture);
     EXPECT_EQ(Terrain.Tiles.Tile(2)->Texture, nullptr);
     EXPECT_EQ(Terrain.Tiles.Tile(2)->TextureName, folder + "missing.bmp");
     EXPECT_EQ(Terrain.Tiles.Tile(3)->Texture, nullptr);
@@ -297,6 +308,96 @@ TEST_F(TerrainTest, WithoutADeviceTilesHaveNoBuffersAndVertexRecordsAreSkipped) 
     float height = 7;
     EXPECT_TRUE(Terrain.Tiles.Tile(0)->HeightAt(normal, height, 1, 1));
     EXPECT_EQ(height, 7.0f);
+}
+
+// Whatever a file holds that is not what the format asks is taken as the
+// format's defaults say, and named with its line.
+TEST_F(TerrainTest, GarbageIsTakenWithAWarningNamingItsLine) {
+    struct Case {
+        std::string Text;
+        int Tiles;
+        std::vector<std::string> Warnings; // after "<file>:", in order
+    };
+    const std::string empty = " no tile record made a tile; the terrain is empty";
+    const Case cases[] = {
+        {"size:nan|nan|2|2\ntile:|0|0\n",
+         1,
+         {"1: size record: tile size x \"nan\" and tile size y \"nan\" are not numbers; each takes its "
+          "default"}},
+        {"size:4|4|1|1\ntile:|1e39|1e39\n",
+         1,
+         {"2: tile record: grid x \"1e39\" and grid y \"1e39\" are not numbers; each takes its default"}},
+        {"size:4|4|1|1\ntile:|0|0\nvtx:0|0|$FFFFFFFF|abc\nvtx:0|1|$FFFFFFFF\n",
+         1,
+         {"3: vtx record: height \"abc\" is not a number; it takes its default",
+          "4: vtx record: height is missing; it takes its default"}},
+        {"size:4|4|1|1\nsize:8|8|1|1\ntile:|0|0\nsize:4.00|4|1|1\n",
+         1,
+         {"2: size record replaces the one of line 1",
+          "4: size record after the first tile record; ignored"}},
+        {"size:4|4|1|1\nSIZE:4.00|4.0|1|1\ntile:|0|0\n", 1, {"2: size record repeats the one of line 1"}},
+        {"size:4|4|1|1\ntile:|0|0\ntile:|1|0\ntile:|0|0\n",
+         3,
+         {"4: tile at grid 0, 0 lies on the tile of line 2; both are drawn, and the ground's height is the "
+          "first "
+          "one's"}},
+        // A pile of tiles at one place: four are kept.
+        {"size:4|4|1|1\n" +
+             [] {
+                 std::string tiles;
+                 for (int i = 0; i < 7; ++i) tiles += "tile:|2|3\n";
+                 return tiles;
+             }(),
+         4,
+         {"3: tile at grid 2, 3 lies on the tile of line 2; both are drawn, and the ground's height is the "
+          "first "
+          "one's",
+          "4: tile at grid 2, 3 lies on the tile of line 2; both are drawn, and the ground's height is the "
+          "first "
+          "one's",
+          "5: tile at grid 2, 3 lies on the tile of line 2; both are drawn, and the ground's height is the "
+          "first "
+          "one's",
+          "6: 3 tile records from here on are skipped: at most 4 tiles lie at one grid position"}},
+        {"size:3e38|4|1|1\ntile:|0|0\nvtx:0|3|$FF|-340000000000000000000000000000000000000.00\n",
+         1,
+         {"1: size record: tile size x 3e+38 lies beyond 1e+06 either way; it is taken as 1e+06",
+          "3: vtx record: height -3.4e+38 lies beyond 1e+06 either way; it is taken as -1e+06"}},
+        {"\x01\x02 not a terrain \xFF\n\n",
+         0,
+         {"1: \"?? not a terrain \xFF\" is not a record of a terrain file (size, tile or vtx); skipped",
+          empty}},
+        {"", 0, {empty}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Warnings = TLoadWarnings();
+        Load(c.Text);
+        EXPECT_EQ(Terrain.Tiles.Count(), c.Tiles);
+        std::vector<std::string> expected;
+        for (const std::string& w : c.Warnings) expected.push_back(Dir / "terrain.txt" + ":" + w);
+        EXPECT_EQ(Warnings.All(), expected);
+    }
+}
+
+// Heights far beyond any ground are clamped, so the ground under the car
+// always has a finite height and a unit normal.
+TEST_F(TerrainTest, AbsurdHeightsAreClampedAndTheGroundStaysFinite) {
+    std::string text = "size:100|100|2|2\ntile:|0|0\n";
+    for (int k = 0; k < 9; ++k)
+        text += "vtx:0|" + std::to_string(k) + "|$FFFFFFFF|" + (k % 2 ? "" : "-") +
+                "340000000000000000000000000000000000000.00\n";
+    Load(text);
+    ASSERT_EQ(Warnings.All().size(), 9u);
+    for (float x = 1; x < 100; x += 7)
+        for (float y = 1; y < 100; y += 7) {
+            TVector3D normal;
+            float height = 0;
+            ASSERT_TRUE(Terrain.Tiles.Tile(0)->HeightAt(normal, height, x, y));
+            EXPECT_TRUE(std::isfinite(height));
+            EXPECT_LE(std::fabs(height), MaxTerrainExtent);
+            EXPECT_NEAR(Vec3Length(normal), 1.0f, 1e-5f) << x << ", " << y;
+        }
 }
 
 class HeightAtTest : public TerrainTest {

@@ -138,6 +138,14 @@ TEST(TrackWarnings, PastTheLimitOnlyTheCountGrows) {
     ASSERT_EQ(warnings.All().size(), TLoadWarnings::MaxItems);
     EXPECT_EQ(warnings.All()[998], "f.txt:999: skipped");
     EXPECT_EQ(warnings.All().back(), "6 more warnings were left out");
+
+    // What a whole file came to is kept past the limit, before the count.
+    warnings.AddSummary("g.txt", 7, "a file has at most 5 records; the rest are skipped");
+    warnings.Add("g.txt", 8, "skipped");
+    ASSERT_EQ(warnings.All().size(), TLoadWarnings::MaxItems + 1);
+    EXPECT_EQ(warnings.All()[TLoadWarnings::MaxItems - 1],
+              "g.txt:7: a file has at most 5 records; the rest are skipped");
+    EXPECT_EQ(warnings.All().back(), "7 more warnings were left out");
 }
 
 std::vector<TEngineVertex> VerticesOf(const TTile& tile);
@@ -266,7 +274,9 @@ void WriteTrack(const TTerrain& terrain, const std::string& folder) {
 }
 
 TEST_F(TrackFilesTest, AWrittenTrackReadsBackAsItWas) {
-    const std::string source = Fixture("good/track_two_tiles");
+    // A copy of the fixture, saved over itself, as the editor saves a track.
+    const std::string source = Dir / "track";
+    std::filesystem::copy(Fixture("good/track_two_tiles"), source, std::filesystem::copy_options::recursive);
     std::vector<std::vector<TEngineVertex>> tiles;
     std::vector<std::string> textures;
     std::vector<TVector2D> vertices;
@@ -292,15 +302,13 @@ TEST_F(TrackFilesTest, AWrittenTrackReadsBackAsItWas) {
             places.push_back(MeshObjects.Objects(i)->Position);
             places.push_back(MeshObjects.Objects(i)->Rotation);
         }
-        WriteTrack(track.Terrain, Dir / "copy");
+        WriteTrack(track.Terrain, source);
     }
     ASSERT_EQ(lines.size(), 4u);
     ASSERT_EQ(meshes.size(), 3u);
 
-    // The copy lies elsewhere: its textures are named back into the fixture
-    // (another spelling of the same files, so the cache loads them again).
-    EXPECT_NE(ReadFile(Dir / "copy/terrain.txt").find("tile:../"), std::string::npos);
-    TLoadedTrack copy(Dir / "copy");
+    EXPECT_EQ(ReadFile(source + "/terrain.txt").find("tile:../"), std::string::npos);
+    TLoadedTrack copy(source);
     EXPECT_TRUE(copy.Warnings.All().empty());
     ASSERT_EQ(copy.Terrain.Tiles.Count(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -338,18 +346,29 @@ TEST_F(TrackFilesTest, AWrittenTrackReadsBackAsItWas) {
         EXPECT_EQ(MeshObjects.Objects(i)->Rotation.Z, r.Z);
     }
 
-    // Writing the copy again changes nothing.
-    WriteTrack(copy.Terrain, Dir / "again");
-    for (const char* name : {"terrain.txt", "vertices.txt", "lines.txt", "objects.txt"}) {
-        SCOPED_TRACE(name);
-        std::string first = ReadFile(Dir / "copy/" + name), second = ReadFile(Dir / "again/" + name);
-        if (std::string(name) == "terrain.txt") {
-            // Only the texture names' way back to the fixture differs in depth.
-            first = first.substr(first.find("vtx:"));
-            second = second.substr(second.find("vtx:"));
-        }
-        EXPECT_EQ(first, second);
-    }
+    // Writing it again changes nothing.
+    std::vector<std::string> written;
+    for (const char* name : {"terrain.txt", "vertices.txt", "lines.txt", "objects.txt"})
+        written.push_back(ReadFile(source + "/" + name));
+    WriteTrack(copy.Terrain, source);
+    size_t next = 0;
+    for (const char* name : {"terrain.txt", "vertices.txt", "lines.txt", "objects.txt"})
+        EXPECT_EQ(ReadFile(source + "/" + name), written[next++]) << name;
+
+    // Written into another folder, the texture names lead back out of it,
+    // and reading refuses them, saying how to bring them in.
+    WriteTrack(copy.Terrain, Dir / "elsewhere");
+    EXPECT_NE(ReadFile(Dir / "elsewhere/terrain.txt").find("tile:../track/red.bmp"), std::string::npos);
+    TLoadedTrack moved(Dir / "elsewhere");
+    ASSERT_EQ(moved.Terrain.Tiles.Count(), 2);
+    EXPECT_EQ(moved.Terrain.Tiles.Tile(0)->Texture, nullptr);
+    ASSERT_EQ(moved.Warnings.All().size(), 2u);
+    EXPECT_NE(
+        moved.Warnings.All()[0].find("terrain.txt:2: texture \"../track/red.bmp\" is refused: it climbs "
+                                     "out of its folder with \"..\"; save the track again from the "
+                                     "editor to bring the texture into its folder"),
+        std::string::npos)
+        << moved.Warnings.All()[0];
 }
 
 TEST_F(TrackFilesTest, ObjectsAreWrittenWithTheMeshFileNameAndTwoDecimals) {

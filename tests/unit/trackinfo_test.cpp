@@ -18,9 +18,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -222,7 +225,8 @@ TEST_F(TrackInfoTest, DescribesWhatTheGameLoads) {
     EXPECT_EQ(second["grid"][0].Number, 1);
     EXPECT_EQ(second["origin"][0].Number, 10);
     EXPECT_EQ(second["verts"][0].Number, 3);
-    EXPECT_EQ(second["texture"].Text, "textures\\Green.bmp"); // as the file names it, from the folder
+    EXPECT_EQ(second["texture"].Text,
+              "textures/Green.bmp"); // as the file names it (cleaned), from the folder
     EXPECT_TRUE(second["texture_loaded"].Boolean);
     ASSERT_EQ(second["heights"].Size(), 9u);
     ASSERT_EQ(second["colors"].Size(), 9u);
@@ -271,10 +275,26 @@ TEST_F(TrackInfoTest, WarnsOfEverySkippedRecordAndEveryFileThatDidNotLoad) {
     std::vector<std::string> warnings;
     for (const JsonValue& w : track["warnings"].Items) warnings.push_back(w.Text);
     const std::vector<std::string> expected = {
-        "terrain.txt:1: tile record", "terrain.txt:3: texture",    "terrain.txt:5: size record after",
-        "terrain.txt:7: vtx record",  "terrain.txt:8: vtx record", "terrain.txt:9: vtx record",
-        "lines.txt:2: line 1,7",      "lines.txt:3: line 2,-1",    "objects.txt:2: mesh",
-        "objects.txt:3: mesh",        "objects.txt:4: texture",    "lights.txt: cannot be read",
+        "terrain.txt:1: tile record",
+        "terrain.txt:3: texture",
+        "terrain.txt:5: size record after",
+        "terrain.txt:7: vtx record",
+        "terrain.txt:8: vtx record",
+        "terrain.txt:9: vtx record",
+        "terrain.txt:10: vtx record: colour \"green\" and height \"abc\" are not numbers; each takes its "
+        "default",
+        "terrain.txt:12: \"garbage line without a colon\" is not a record of a terrain file",
+        "terrain.txt:14: \"note\" is not a record of a terrain file",
+        "vertices.txt:3: vertex 2: x \"x\" and y \"y\" are not numbers; each takes its default",
+        "lines.txt:2: line 1,7 names a missing vertex",
+        "lines.txt:3: line 2,-1: second vertex is missing; skipped",
+        "objects.txt:2: object \"nosuch.x\": z, rotation x, rotation y and rotation z are missing",
+        "objects.txt:2: mesh",
+        "objects.txt:3: object: x, y, z",
+        "objects.txt:3: mesh",
+        "objects.txt:4: object \"lostbox.x\": rotation x, rotation y and rotation z are missing",
+        "objects.txt:4: texture",
+        "lights.txt: cannot be read",
     };
     ASSERT_EQ(warnings.size(), expected.size()) << testing::PrintToString(warnings);
     for (size_t i = 0; i < expected.size(); ++i)
@@ -300,20 +320,24 @@ TEST_F(TrackInfoTest, DescribesTheCarsHandlingAndWarnsOfItsScript) {
               (std::vector<std::string>{"terrain", "control", "objects", "lights", "car", "warnings"}));
     EXPECT_TRUE(track["car"]["script_ran"].Boolean);
     EXPECT_EQ(track["car"]["handling"]["engine"].Number, 40);
-    EXPECT_EQ(track["car"]["handling"]["grip"].Number, 0);
+    // What the script does not give usably, the car takes from its shipped script.
+    EXPECT_EQ(track["car"]["handling"]["grip"].Number, 11);
+    EXPECT_EQ(static_cast<float>(track["car"]["handling"]["airdrag"].Number), 0.006f);
     EXPECT_EQ(track["car"]["handling"].Order.size(), 15u);
-    ASSERT_EQ(track["warnings"].Size(), 1u);
     EXPECT_EQ(track["car"]["params_file"].Text, params);
-    EXPECT_EQ(track["warnings"][0].Text, params + ": grip = -2 is outside 0 to 100; it keeps 0");
+    ASSERT_EQ(track["warnings"].Size(), 13u); // twelve missing, one out of range
+    EXPECT_EQ(track["warnings"][0].Text, params + ": airdrag is missing; it takes its shipped value 0.006");
+    EXPECT_EQ(track["warnings"][12].Text, params + ": grip = -2 is outside 0 to 100; it takes 11");
 
     car.Write("params.txt", "engine = 40\nturn = turn + 1\n");
     ASSERT_EQ(InspectTrack(options, out, error), 0) << error;
     track = ParseJson(out);
     EXPECT_FALSE(track["car"]["script_ran"].Boolean);
-    EXPECT_EQ(track["car"]["handling"]["engine"].Number, 0);
+    EXPECT_EQ(track["car"]["handling"]["engine"].Number, 23.5);
     ASSERT_EQ(track["warnings"].Size(), 1u);
-    EXPECT_EQ(track["warnings"][0].Text, params + ":2: attempt to perform arithmetic on a nil value (global "
-                                                  "'turn'); the handling numbers keep their values");
+    EXPECT_EQ(track["warnings"][0].Text, params +
+                                             ":2: attempt to perform arithmetic on a nil value (global "
+                                             "'turn'); the car drives with its shipped handling numbers");
 }
 
 TEST_F(TrackInfoTest, AnswersHeightQueriesFromTheFirstTileThatHoldsThePoint) {
@@ -351,6 +375,62 @@ TEST_F(TrackInfoTest, AFolderWithoutTerrainFails) {
     EXPECT_EQ(out, "");
     EXPECT_NE(error.find(options.TrackFolder + "/terrain.txt"), std::string::npos) << error;
     EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+}
+
+// Every name a track file gives is resolved by one rule, the game's: inside
+// the track folder, spelt any way, never outside it. The inspector shows
+// what the game reads, and says why it reads nothing else.
+TEST_F(TrackInfoTest, NamesThatLeaveTheTrackAreRefusedWithAWarning) {
+    testing_support::TempDir dir;
+    const std::string track = dir / "track";
+    std::filesystem::create_directories(track);
+    for (const char* name : {"track/red.bmp", "outside.bmp"})
+        std::filesystem::copy_file(Fixture("good/track_two_tiles/red.bmp"), dir / name);
+    ASSERT_EQ(::symlink((dir / "outside.bmp").c_str(), (dir / "track/link.bmp").c_str()), 0);
+    dir.Write("track/terrain.txt", "size:10|10|1|1\r\ntile:red.bmp|0|0\r\ntile:./RED.bmp|1|0\r\n"
+                                   "tile:.//red.bmp|2|0\r\ntile:../outside.bmp|3|0\r\n"
+                                   "tile:/etc/hostname|4|0\r\ntile:link.bmp|5|0\r\n");
+    dir.Write("track/lights.txt", "1,2,3,0,$FFFFFFFF,5,5,5,red.bmp,link.bmp\r\n"
+                                  "1,2,3,0,$FFFFFFFF,5,5,5,..\\outside.bmp,\r\n");
+    dir.Write("track/objects.txt", "/abs/box.x,0,0,0,0,0,0\r\nbox.x,1,0,0,0,0,0\r\n");
+    dir.Write("track/vertices.txt", "");
+    dir.Write("track/lines.txt", "");
+    const JsonValue info = Inspect(track);
+    const JsonValue& tiles = info["terrain"]["tiles"];
+    ASSERT_EQ(tiles.Size(), 6u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(tiles[i]["texture_loaded"].Boolean) << i;
+        EXPECT_EQ(tiles[i]["texture"].Text, i == 1 ? "RED.bmp" : "red.bmp") << i;
+    }
+    for (size_t i = 3; i < 6; ++i) EXPECT_FALSE(tiles[i]["texture_loaded"].Boolean) << i;
+    EXPECT_EQ(info["lights"][0]["light_texture"].Text, "red.bmp");
+    EXPECT_TRUE(info["lights"][0]["flare_texture"].IsNull());
+    EXPECT_FALSE(info["objects"][0]["loaded"].Boolean);
+    EXPECT_TRUE(info["objects"][1]["loaded"].Boolean);
+    // One picture, however it was spelt: one entry in the cache.
+    EXPECT_EQ(TextureManager.IndexOfName("red.bmp"), 0);
+
+    const std::string hint = "; save the track again from the editor to bring the texture into its folder";
+    const std::string link =
+        "it leads through a symbolic link to " + dir / "outside.bmp" + ", outside its folder";
+    std::vector<std::string> warnings;
+    for (const JsonValue& w : info["warnings"].Items) warnings.push_back(w.Text);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  "terrain.txt:5: texture \"../outside.bmp\" is refused: it climbs out of its folder "
+                  "with \"..\"" +
+                      hint,
+                  "terrain.txt:6: texture \"/etc/hostname\" is refused: it is an absolute name, and names "
+                  "are relative to their folder" +
+                      hint,
+                  "terrain.txt:7: texture \"link.bmp\" is refused: " + link,
+                  "objects.txt:1: mesh name \"/abs/box.x\" is refused: it is an absolute name, and names "
+                  "are relative to their folder; the object has no model",
+                  "lights.txt:1: texture \"link.bmp\" is refused: " + link,
+                  "lights.txt:2: texture \"..\\outside.bmp\" is refused: it climbs out of its folder with "
+                  "\"..\"" +
+                      hint,
+              }));
 }
 
 } // namespace
