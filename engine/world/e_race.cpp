@@ -111,8 +111,8 @@ void TRaceLayout::LoadFromFile(const std::string& fileName, TLoadWarnings* warni
         }
     }
     if (extraGates > 0 && warnings)
-        warnings->Add(fileName + ": more than " + std::to_string(MaxRaceGates) + " gates; the last " +
-                      std::to_string(extraGates) + " were skipped");
+        warnings->AddSummary(fileName + ": more than " + std::to_string(MaxRaceGates) + " gates; the last " +
+                             std::to_string(extraGates) + " were skipped");
     if (!Gates.empty() && Gates.size() < 2 && warnings)
         warnings->Add(fileName + ": a race needs at least two gates (the start/finish line and one more); "
                                  "the track drives without a race");
@@ -161,7 +161,9 @@ bool ClampOntoTerrain(const TTerrain& terrain, TVector2D& point) {
     if (OnTerrain(terrain, point)) return false;
     // The nearest point of any tile, pulled half a cell inside so the ground
     // there answers.
-    float best = INFINITY;
+    // Distances in double: a start far beyond any track (1e38 away) has a
+    // square that no float holds, and every tile would seem equally far.
+    double best = INFINITY;
     TVector2D nearest = point;
     for (int i = 0; i < terrain.Tiles.Count(); ++i) {
         const TTile& tile = *terrain.Tiles.Tile(i);
@@ -170,7 +172,8 @@ bool ClampOntoTerrain(const TTerrain& terrain, TVector2D& point) {
         const TVector2D p = Vec2Make(
             std::fmax(tile.OriginX + insetX, std::fmin(tile.OriginX + tile.SizeX - insetX, point.X)),
             std::fmax(tile.OriginY + insetY, std::fmin(tile.OriginY + tile.SizeY - insetY, point.Y)));
-        const float d = Vec2LengthSq(Vec2Sub(p, point));
+        const double dx = double(p.X) - double(point.X), dy = double(p.Y) - double(point.Y);
+        const double d = dx * dx + dy * dy;
         if (std::isfinite(p.X) && std::isfinite(p.Y) && d < best && OnTerrain(terrain, p)) {
             best = d;
             nearest = p;
