@@ -21,6 +21,14 @@ namespace {
 constexpr float ShadowLength = 6.0f;
 constexpr float ShadowWidth = 4.0f;
 
+// One of the game's own pictures; one that does not load is named in the log,
+// since the car or its effects then show without it.
+gfx::TexturePtr OwnTexture(const char* name) {
+    gfx::TexturePtr texture = TextureManager.GetTexture(name);
+    if (!texture) LogMessage(std::string(name) + ": the picture did not load" + TextureFailureNote(name));
+    return texture;
+}
+
 } // namespace
 
 namespace {
@@ -63,17 +71,30 @@ TCar::TCar() {
     Body = std::make_unique<TBody>();
     ShapeCarBody(*Body);
 
-    MeshObject = MeshObjects.AddMeshObject("data\\cars\\toy\\mesh.x");
+    const char* const meshName = "data\\cars\\toy\\mesh.x";
+    MeshObject = MeshObjects.AddMeshObject(meshName);
     assert(MeshObject);
-    if (MeshObject->Mesh)
-        MeshObject->Mesh->EnvTexture = TextureManager.GetTexture("data\\cars\\toy\\envmap.jpg");
+    if (TXMesh* mesh = MeshObject->Mesh) {
+        // Without its model the car would drive unseen: the log says why.
+        if (!mesh->Mesh)
+            LogMessage(std::string(meshName) + ": the car's model did not load (" + mesh->LoadError +
+                       "); the car is not drawn");
+        for (const std::string& note : mesh->Notes) LogMessage(std::string(meshName) + ": " + note);
+        for (uint32_t i = 0; i < mesh->MaterialCount; ++i)
+            if (!mesh->TextureNames[i].empty() && !mesh->Textures[i])
+                LogMessage(mesh->TextureNames[i] + ": the car's picture did not load (" +
+                           mesh->TextureFailures[i] + ")");
+        mesh->EnvTexture = OwnTexture("data\\cars\\toy\\envmap.jpg");
+    }
 
     std::vector<std::string> problems;
     LoadCarParams("data\\cars\\toy\\params.txt", Params, &problems);
     for (const std::string& problem : problems) LogMessage(problem);
 
-    ShadowTexture = TextureManager.GetTexture("data\\cars\\toy\\shadow.bmp");
+    ShadowTexture = OwnTexture("data\\cars\\toy\\shadow.bmp");
 
+    const gfx::TexturePtr lightTexture = OwnTexture("data\\dir_light.bmp");
+    const gfx::TexturePtr flareTexture = OwnTexture("data\\exlnzflar5.tga");
     for (TLight** headlight : {&Headlight1, &Headlight2}) {
         TLight* light = LightList.AddLight();
         assert(light);
@@ -81,8 +102,8 @@ TCar::TCar() {
         light->FlareSize = 70;
         light->ExtentX = 80;
         light->ExtentY = 40;
-        light->LightTexture = TextureManager.GetTexture("data\\dir_light.bmp");
-        light->FlareTexture = TextureManager.GetTexture("data\\exlnzflar5.tga");
+        light->LightTexture = lightTexture;
+        light->FlareTexture = flareTexture;
         *headlight = light;
     }
 

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 float TArcadeCarPhysics::RampFactor(float x, float lo, float hi, float atHi, float atLo) {
     if (!(hi - lo > 0)) return atLo;
@@ -91,7 +92,7 @@ std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& de
         float& value = params.*range.Field;
         if (value >= range.Min && value <= range.Max) continue;
         problems.push_back(std::string(range.Name) + " = " + Number(value) + " is outside " +
-                           Number(range.Min) + " to " + Number(range.Max) + "; it keeps " +
+                           Number(range.Min) + " to " + Number(range.Max) + "; it takes " +
                            Number(defaults.*range.Field));
         value = defaults.*range.Field;
     }
@@ -99,7 +100,7 @@ std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& de
                                float TCarParams::*high) {
         if (params.*low <= params.*high) return;
         problems.push_back(std::string(lowName) + " = " + Number(params.*low) + " is above " + highName +
-                           " = " + Number(params.*high) + "; they keep " + Number(defaults.*low) + " and " +
+                           " = " + Number(params.*high) + "; they take " + Number(defaults.*low) + " and " +
                            Number(defaults.*high));
         params.*low = defaults.*low;
         params.*high = defaults.*high;
@@ -109,32 +110,69 @@ std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& de
     return problems;
 }
 
+// The toy car's params.txt as the content generator writes it
+// (tools/contentgen/car.cpp, ToyCarHandling).
+const TCarParams ShippedCarParams = [] {
+    TCarParams p;
+    p.airdrag = 0.006f;
+    p.rolldrag = 0.3f;
+    p.turn = 10;
+    p.turndrag = 60;
+    p.maxturn = 0;
+    p.engine = 23.5f;
+    p.slip_min = 5;
+    p.slip_max = 15;
+    p.gripfactor_min = 0.55f;
+    p.gripfactor_max = 1;
+    p.grip = 11;
+    p.angleslip_min = 1.4f;
+    p.angleslip_max = 2.6f;
+    p.anglegripfactor_min = 0.06f;
+    p.anglegripfactor_max = 1;
+    return p;
+}();
+
 namespace {
 
 // Reads the fifteen globals of the script that ran (ran) or failed in lua,
 // then checks them; name starts every problem.
 bool TakeCarParams(TLuaState& lua, bool ran, const std::string& name, TCarParams& params,
                    std::vector<std::string>* problems) {
-    const TCarParams before = params;
-    if (!ran && problems) problems->push_back(lua.Error + "; the handling numbers keep their values");
-    lua.GetNumber("airdrag", params.airdrag, 0);
-    lua.GetNumber("rolldrag", params.rolldrag, 0);
-    lua.GetNumber("engine", params.engine, 0);
-    lua.GetNumber("turn", params.turn, 0);
-    lua.GetNumber("maxturn", params.maxturn, 0);
-    lua.GetNumber("turndrag", params.turndrag, 0);
-    lua.GetNumber("slip_max", params.slip_max, 0);
-    lua.GetNumber("slip_min", params.slip_min, 0);
-    lua.GetNumber("gripfactor_min", params.gripfactor_min, 0);
-    lua.GetNumber("gripfactor_max", params.gripfactor_max, 0);
-    lua.GetNumber("grip", params.grip, 0);
-    lua.GetNumber("angleslip_min", params.angleslip_min, 0);
-    lua.GetNumber("angleslip_max", params.angleslip_max, 0);
-    lua.GetNumber("anglegripfactor_min", params.anglegripfactor_min, 0);
-    lua.GetNumber("anglegripfactor_max", params.anglegripfactor_max, 0);
-    for (const std::string& problem : CheckCarParams(params, before))
+    if (!ran) {
+        // A car with every number 0 could neither move nor steer.
+        params = ShippedCarParams;
+        if (problems) problems->push_back(lua.Error + "; the car drives with its shipped handling numbers");
+        return false;
+    }
+    // In the order the game has always read them.
+    static const char* const Order[] = {"airdrag",
+                                        "rolldrag",
+                                        "engine",
+                                        "turn",
+                                        "maxturn",
+                                        "turndrag",
+                                        "slip_max",
+                                        "slip_min",
+                                        "gripfactor_min",
+                                        "gripfactor_max",
+                                        "grip",
+                                        "angleslip_min",
+                                        "angleslip_max",
+                                        "anglegripfactor_min",
+                                        "anglegripfactor_max"};
+    for (const char* key : Order) {
+        const TCarParamRange* range = nullptr;
+        for (const TCarParamRange& r : CarParamRanges)
+            if (std::string_view(r.Name) == key) range = &r;
+        float& value = params.*range->Field;
+        const float shipped = ShippedCarParams.*range->Field;
+        std::string why;
+        if (!lua.GetNumber(key, value, shipped, &why) && problems)
+            problems->push_back(name + ": " + key + why + "; it takes its shipped value " + Number(shipped));
+    }
+    for (const std::string& problem : CheckCarParams(params, ShippedCarParams))
         if (problems) problems->push_back(name + ": " + problem);
-    return ran;
+    return true;
 }
 
 } // namespace

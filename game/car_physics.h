@@ -67,16 +67,21 @@ struct TCarParamRange {
 extern const TCarParamRange CarParamRanges[15];
 
 // Puts every field outside its range, and both ends of a ramp whose ends are
-// out of order, back to its value in defaults, with one message per field
-// naming it, its value and the range.
+// out of order, to its value in defaults, with one message per field naming
+// it, its value and the range.
 std::vector<std::string> CheckCarParams(TCarParams& params, const TCarParams& defaults);
 
-// Runs the script and reads the fifteen globals (a missing or non-numeric one
-// reads 0), then checks them (CheckCarParams, a field outside its range keeping
-// the value it had). A script that fails to load or run leaves every field
-// unchanged and gives false. problems, when given, receives a message for the
-// failure (file, line and reason, and that the fields keep their values) and
-// for every field put back, each starting with the file's name.
+// The numbers of the toy car's params.txt as the game ships it: what a field
+// takes when its script does not give it a usable number.
+extern const TCarParams ShippedCarParams;
+
+// Runs the script and reads the fifteen globals, then checks them
+// (CheckCarParams). A global that is missing, not a number, not finite or
+// outside its range takes its value in ShippedCarParams, and so does every
+// field when the script fails to load or run (which gives false): a car
+// always drives. problems, when given, receives a message, starting with the
+// file's name, for the failure (with line and reason) and for every field
+// that took its shipped value.
 bool LoadCarParams(const std::string& fileName, TCarParams& params,
                    std::vector<std::string>* problems = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,7 @@ bool TLuaState::DoFile(const std::string& fileName) {
     return DoString(script, fileName);
 }
 
-bool TLuaState::GetNumber(const std::string& name, float& value, float def) {
+bool TLuaState::GetNumber(const std::string& name, float& value, float def, std::string* why) {
     if (!Handle) return false;
     lua_getglobal(Handle, name.c_str());
     bool numeric = false;
@@ -159,6 +160,25 @@ bool TLuaState::GetNumber(const std::string& name, float& value, float def) {
         if (std::isfinite(single)) {
             value = single;
             numeric = true;
+        } else if (why) {
+            char text[64];
+            std::snprintf(text, sizeof text, " = %g is not a finite number", static_cast<double>(number));
+            *why = text;
+        }
+    } else if (why) {
+        const int type = lua_type(Handle, -1);
+        if (type == LUA_TNIL) {
+            *why = " is missing";
+        } else if (type == LUA_TSTRING) {
+            // lua_tolstring leaves a string a string: the value stays as it was.
+            size_t length = 0;
+            const char* text = lua_tolstring(Handle, -1, &length);
+            std::string shown(text, std::min<size_t>(length, 40));
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+            *why = " = \"" + shown + (length > 40 ? "...\"" : "\"") + " is not a number";
+        } else {
+            *why = std::string(" is a ") + lua_typename(Handle, type) + ", not a number";
         }
     }
     if (!numeric) value = def;

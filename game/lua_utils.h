@@ -29,9 +29,12 @@ public:
     // The same for a script held in memory; chunkName names it in messages.
     bool DoString(const std::string& script, const std::string& chunkName);
     // value := the global as a number (numbers and numeric strings), result true;
-    // else value := def, result false. Without a state: false, value untouched.
-    // Not-a-number and infinite values count as not numeric.
-    bool GetNumber(const std::string& name, float& value, float def);
+    // else value := def, result false, and why (when given) says what the
+    // global is instead, as the end of a sentence after its name (" is
+    // missing", " is a table, not a number", " = \"fast\" is not a number").
+    // Without a state: false, value untouched. Not-a-number and infinite
+    // values, and numbers beyond a 32-bit float, count as not numeric.
+    bool GetNumber(const std::string& name, float& value, float def, std::string* why = nullptr);
 
     lua_State* Handle = nullptr;
     std::string Error;

@@ -141,13 +141,14 @@ TEST_F(DriveRun, HoldingUpDrivesAlongTheHeading) {
 }
 
 // A handling script that fails is named in the game's log with its line and
-// reason; a field out of range is named too; the car still drives.
+// reason; a field out of range is named too; the car still drives, with the
+// shipped numbers where the script gave none it could use.
 TEST_F(DriveRun, AFailingOrOutOfRangeHandlingScriptIsReported) {
     Dir.Write("data/cars/toy/params.txt", "engine = 40\ngrip = -3\n");
     ProgramResult r = Drive("100 down UP\n", 30);
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(
-        r.Err.find("cinderpike: data\\cars\\toy\\params.txt: grip = -3 is outside 0 to 100; it keeps 0"),
+        r.Err.find("cinderpike: data\\cars\\toy\\params.txt: grip = -3 is outside 0 to 100; it takes 11"),
         std::string::npos)
         << r.Err;
     EXPECT_GT(ReadTrace(Dir / "trace.csv").back().X, 91);
@@ -158,6 +159,7 @@ TEST_F(DriveRun, AFailingOrOutOfRangeHandlingScriptIsReported) {
     EXPECT_NE(r.Err.find("cinderpike: data\\cars\\toy\\params.txt:2: the script runs too long"),
               std::string::npos)
         << r.Err;
+    EXPECT_GT(ReadTrace(Dir / "trace.csv").back().X, 91);
 }
 
 TEST_F(DriveRun, SteeringTurnsTheCar) {

@@ -2,6 +2,7 @@
 #include "game/car_physics.h"
 #include "game/lua_utils.h"
 #include "tests/support/test_support.h"
+#include "tools/contentgen/car.h"
 
 #include <gtest/gtest.h>
 
@@ -120,30 +121,77 @@ TEST(CarModel, AirDragAndSidewaysGrip) {
 
 class ParamScript : public ::testing::Test {
 protected:
-    TCarParams Load(const std::string& text, bool& ok) {
+    TCarParams Load(const std::string& text, bool& ok, std::vector<std::string>* problems = nullptr) {
         const std::string path = Dir.Write("params.txt", text);
         TCarParams params;
         params.engine = -1; // marks "unchanged"
-        ok = LoadCarParams(path, params);
+        ok = LoadCarParams(path, params, problems);
         return params;
     }
     TempDir Dir;
 };
 
-TEST_F(ParamScript, NumbersAndNumericStrings) {
-    bool ok = false;
-    const TCarParams p =
-        Load("engine = 40\ngrip = '2'\nturn = 'fast'\nrolldrag = 2 * 0.25\nslip_min = 1e400\n", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(p.engine, 40);
-    EXPECT_EQ(p.grip, 2); // a numeric string counts as its number
-    EXPECT_EQ(p.turn, 0); // a non-numeric string is 0
-    EXPECT_EQ(p.rolldrag, 0.5f);
-    EXPECT_EQ(p.airdrag, 0);  // missing
-    EXPECT_EQ(p.slip_min, 0); // infinite: treated as missing
+void ExpectShipped(const TCarParams& params) {
+    for (const TCarParamRange& range : CarParamRanges)
+        EXPECT_EQ(params.*range.Field, ShippedCarParams.*range.Field) << range.Name;
 }
 
-TEST_F(ParamScript, FailingScriptsChangeNothing) {
+// Each number the script does not give as a usable number takes the value
+// the game's own params.txt gives it, with a message: a car always drives.
+TEST_F(ParamScript, WhatIsNoUsableNumberTakesTheShippedValue) {
+    // Every field set, to values the shipped script does not have.
+    const std::string base = "airdrag = 0.01\nrolldrag = 0.5\nengine = 40\nturn = 12\nmaxturn = 1\n"
+                             "turndrag = 30\nslip_max = 12\nslip_min = 4\ngripfactor_min = 0.5\n"
+                             "gripfactor_max = 0.9\ngrip = 9\nangleslip_min = 1\nangleslip_max = 2\n"
+                             "anglegripfactor_min = 0.1\nanglegripfactor_max = 0.8\n";
+    struct Case {
+        const char* Line;
+        float TCarParams::*Field;
+        float Value;
+        const char* Message; // after "<file>: "; "" for none
+    };
+    const Case cases[] = {
+        {"engine = 41", &TCarParams::engine, 41, ""},
+        {"grip = '2'", &TCarParams::grip, 2, ""}, // a numeric string counts as its number
+        {"rolldrag = 2 * 0.25", &TCarParams::rolldrag, 0.5f, ""},
+        {"engine = 'fast'", &TCarParams::engine, 23.5f,
+         "engine = \"fast\" is not a number; it takes its shipped value 23.5"},
+        {"engine = {}", &TCarParams::engine, 23.5f,
+         "engine is a table, not a number; it takes its shipped value 23.5"},
+        {"engine = true", &TCarParams::engine, 23.5f,
+         "engine is a boolean, not a number; it takes its shipped value 23.5"},
+        {"engine = nil", &TCarParams::engine, 23.5f, "engine is missing; it takes its shipped value 23.5"},
+        {"slip_min = 1e400", &TCarParams::slip_min, 5,
+         "slip_min = inf is not a finite number; it takes its shipped value 5"},
+        {"grip = 1e39", &TCarParams::grip, 11,
+         "grip = 1e+39 is not a finite number; it takes its shipped value 11"},
+        {"engine = -1e30", &TCarParams::engine, 23.5f,
+         "engine = -1e+30 is outside -100000 to 100000; it takes 23.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        bool ok = false;
+        std::vector<std::string> problems;
+        const TCarParams p = Load(base + c.Line + "\n", ok, &problems);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(p.*c.Field, c.Value);
+        if (*c.Message)
+            EXPECT_EQ(problems, std::vector<std::string>{Dir / "params.txt" + ": " + c.Message});
+        else
+            EXPECT_TRUE(problems.empty()) << problems[0];
+    }
+    // Not a number at all: every field is named and takes its shipped value.
+    for (const char* script : {"", "engine = 0/0\nx = 1\n"}) {
+        bool ok = false;
+        std::vector<std::string> problems;
+        const TCarParams p = Load(script, ok, &problems);
+        EXPECT_TRUE(ok);
+        ExpectShipped(p);
+        EXPECT_EQ(problems.size(), 15u);
+    }
+}
+
+TEST_F(ParamScript, FailingScriptsDriveWithTheShippedNumbers) {
     const char* scripts[] = {
         "engine = = 3",                           // syntax error
         "engine = 3\nerror('stop')",              // runtime error
@@ -153,17 +201,28 @@ TEST_F(ParamScript, FailingScriptsChangeNothing) {
         "t = {}\nfor i = 1, 1e9 do t[i] = i end", // grows without bound
     };
     for (const char* script : scripts) {
+        SCOPED_TRACE(script);
         bool ok = true;
         const TCarParams p = Load(script, ok);
-        EXPECT_FALSE(ok) << script;
-        EXPECT_EQ(p.engine, -1) << script;
+        EXPECT_FALSE(ok);
+        ExpectShipped(p);
     }
-    bool ok = true;
     TCarParams p;
-    p.turn = 7;
-    ok = LoadCarParams(Dir / "missing.txt", p);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(p.turn, 7);
+    EXPECT_FALSE(LoadCarParams(Dir / "missing.txt", p));
+    ExpectShipped(p);
+}
+
+// The numbers the game falls back on are those of the script it ships.
+TEST(CarParams, TheShippedNumbersAreThoseOfTheShippedScript) {
+    TempDir dir;
+    TCarParams params;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(
+        LoadCarParams(dir.Write("params.txt", contentgen::FormatCarParams(contentgen::ToyCarHandling())),
+                      params, &problems));
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    for (const TCarParamRange& range : CarParamRanges)
+        EXPECT_EQ(params.*range.Field, ShippedCarParams.*range.Field) << range.Name;
 }
 
 // Each way a script can run away is stopped, and the message names the file,
@@ -202,7 +261,7 @@ TEST_F(ParamScript, BinaryChunksAreRefused) {
     bool ok = true;
     const TCarParams p = Load(std::string("\x1bLua\x54\x00", 6), ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(p.engine, -1);
+    ExpectShipped(p);
 }
 
 // A script where no file should be: refused by name, never waited on.
@@ -216,36 +275,36 @@ TEST_F(ParamScript, WhatIsNotAFileIsNamed) {
         params.turn = 7;
         std::vector<std::string> problems;
         EXPECT_FALSE(LoadCarParams(Dir / name, params, &problems));
-        EXPECT_EQ(params.turn, 7);
+        EXPECT_EQ(params.turn, 10);
         ASSERT_EQ(problems.size(), 1u);
-        EXPECT_EQ(problems[0],
-                  Dir / name + ": cannot be read (" + reason + "); the handling numbers keep their values");
+        EXPECT_EQ(problems[0], Dir / name + ": cannot be read (" + reason +
+                                   "); the car drives with its shipped handling numbers");
     }
 }
 
-// Values the model cannot run finitely are put back one field at a time.
-TEST_F(ParamScript, FieldsOutsideTheirRangesKeepTheirValues) {
+// Values the model cannot run finitely take the shipped ones, one field (or
+// one ramp) at a time.
+TEST_F(ParamScript, FieldsOutsideTheirRangesTakeTheShippedValues) {
     const std::string path = Dir.Write("params.txt", "airdrag = -0.5\ngrip = 11\nengine = 1e30\n"
                                                      "slip_min = 20\nslip_max = 10\nturn = 5\n"
-                                                     "angleslip_min = 1\nangleslip_max = 2\n");
+                                                     "angleslip_min = 1\nangleslip_max = 2\nrolldrag = 0.3\n"
+                                                     "maxturn = 0\nturndrag = 60\ngripfactor_min = 0.5\n"
+                                                     "gripfactor_max = 1\nanglegripfactor_min = 0.1\n"
+                                                     "anglegripfactor_max = 1\n");
     TCarParams params;
-    params.airdrag = 0.25f;
-    params.engine = 30;
-    params.slip_min = 1;
-    params.slip_max = 2;
     std::vector<std::string> problems;
     EXPECT_TRUE(LoadCarParams(path, params, &problems));
-    EXPECT_EQ(params.airdrag, 0.25f);
-    EXPECT_EQ(params.engine, 30);
-    EXPECT_EQ(params.slip_min, 1);
-    EXPECT_EQ(params.slip_max, 2);
+    EXPECT_EQ(params.airdrag, 0.006f);
+    EXPECT_EQ(params.engine, 23.5f);
+    EXPECT_EQ(params.slip_min, 5);
+    EXPECT_EQ(params.slip_max, 15);
     EXPECT_EQ(params.grip, 11);
     EXPECT_EQ(params.turn, 5);
     EXPECT_EQ(params.angleslip_max, 2);
     EXPECT_EQ(problems, (std::vector<std::string>{
-                            path + ": airdrag = -0.5 is outside 0 to 10; it keeps 0.25",
-                            path + ": engine = 1e+30 is outside -100000 to 100000; it keeps 30",
-                            path + ": slip_min = 20 is above slip_max = 10; they keep 1 and 2",
+                            path + ": airdrag = -0.5 is outside 0 to 10; it takes 0.006",
+                            path + ": engine = 1e+30 is outside -100000 to 100000; it takes 23.5",
+                            path + ": slip_min = 20 is above slip_max = 10; they take 5 and 15",
                         }));
 }
 
