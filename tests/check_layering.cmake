@@ -47,7 +47,7 @@ check_files(editor/core "${project_include}editor/ui/" "the editor's core includ
 # The editor's windows know the document, the tools and the editor state, never
 # one another: only the program's assembly (editor/ui/trackedit.cpp) and entry
 # include the windows' headers.
-set(editor_windows toolpanel viewport objectswindow controlwindow lightswindow terrainwindow)
+set(editor_windows toolpanel viewport objectswindow controlwindow lightswindow terrainwindow problemswindow)
 foreach(window ${editor_windows})
   set(others ${editor_windows} trackedit)
   list(REMOVE_ITEM others ${window})

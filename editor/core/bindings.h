@@ -29,6 +29,9 @@ enum class TCommand {
     ControlMode,
     LightsMode,
     TerrainMode,
+    RaceMode,
+    GateEarlier,
+    GateLater,
     Help
 };
 

@@ -23,6 +23,8 @@ TEditTool* TEditorState::CurrentTool() const {
         return &Tools.Lights;
     case TEditMode::Terrain:
         return &Tools.Terrain;
+    case TEditMode::Race:
+        return &Tools.Race;
     case TEditMode::None:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "editor/core/statusline.h"
 
+#include <algorithm>
 #include <cmath>
 
 TControlTool::TControlTool(TTrackDocument& document)
@@ -208,8 +209,187 @@ void TTerrainTool::Move(const TToolEvent& e) {
     Document.Changed(TLayer::Terrain, action);
 }
 
+namespace {
+
+TVector2D Ground2(const TVector3D& g) {
+    return Vec2Make(g.X, g.Y);
+}
+
+float Distance(const TVector2D& a, const TVector2D& b) {
+    return Vec2Length(Vec2Sub(a, b));
+}
+
+// The distance from p to the segment from a to b.
+float SegmentDistance(const TVector2D& p, const TVector2D& a, const TVector2D& b) {
+    const TVector2D ab = Vec2Sub(b, a);
+    const float lengthSq = Vec2LengthSq(ab);
+    const float t = lengthSq > 0 ? std::clamp(Vec2Dot(Vec2Sub(p, a), ab) / lengthSq, 0.0f, 1.0f) : 0.0f;
+    return Distance(p, Vec2Add(a, Vec2Scale(ab, t)));
+}
+
+} // namespace
+
+void TRaceTool::Press(const TToolEvent& e) {
+    Dragging = TDrag::None;
+    DragGate = -1;
+    if (!e.Shift.Contains(TShift::Left)) return;
+    TRaceLayout& race = Document.Race;
+    const TVector2D p = Ground2(e.Ground);
+    PressPoint = p;
+    if (e.Shift.Contains(TShift::Ctrl)) {
+        Dragging = TDrag::NewGate; // made once the drag is long enough
+        return;
+    }
+    if (e.Shift.Contains(TShift::Shift)) {
+        if (race.HasStart) Dragging = TDrag::Turn;
+        return;
+    }
+    const int count = static_cast<int>(race.Gates.size());
+    // The current gate's ends first, so its end wins where two gates meet.
+    const int current = Document.CurrentGateIndex();
+    for (int k = -1; k < count; ++k) {
+        const int i = k < 0 ? current : k;
+        if (i < 0 || (k >= 0 && i == current)) continue;
+        const TGate& gate = race.Gates[static_cast<size_t>(i)];
+        const float toA = Distance(p, gate.A), toB = Distance(p, gate.B);
+        if (std::min(toA, toB) < PickRadius) {
+            Dragging = TDrag::GateEnd;
+            DragGate = i;
+            DragEnd = toA <= toB ? 0 : 1;
+            Document.SetCurrentGate(i);
+            return;
+        }
+    }
+    if (race.HasStart && Distance(p, race.Start) < PickRadius) {
+        Dragging = TDrag::Start;
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const TGate& gate = race.Gates[static_cast<size_t>(i)];
+        if (SegmentDistance(p, gate.A, gate.B) < PickRadius) {
+            Dragging = TDrag::Gate;
+            DragGate = i;
+            PressGate = gate;
+            Document.SetCurrentGate(i);
+            return;
+        }
+    }
+    if (!race.HasStart) {
+        race.HasStart = true;
+        race.Start = p;
+        Document.Changed(TLayer::Race, "Place start");
+        Dragging = TDrag::Start;
+        return;
+    }
+    Document.SetCurrentGate(-1);
+}
+
+void TRaceTool::Move(const TToolEvent& e) {
+    if (Dragging == TDrag::None || !e.Shift.Contains(TShift::Left)) return;
+    TRaceLayout& race = Document.Race;
+    const TVector2D p = Ground2(e.Ground);
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return;
+    const auto gate = [&]() -> TGate* {
+        return DragGate >= 0 && DragGate < static_cast<int>(race.Gates.size())
+                   ? &race.Gates[static_cast<size_t>(DragGate)]
+                   : nullptr;
+    };
+    switch (Dragging) {
+    case TDrag::None:
+        break;
+    case TDrag::Start:
+        if (p.X == race.Start.X && p.Y == race.Start.Y) return;
+        race.Start = p;
+        Document.Changed(TLayer::Race, "Move start");
+        break;
+    case TDrag::Turn: {
+        const TVector2D d = Vec2Sub(p, race.Start);
+        if (Vec2Length(d) < 0.01f) return;
+        race.StartHeading = std::atan2(d.Y, d.X);
+        Document.Changed(TLayer::Race, "Turn start");
+        break;
+    }
+    case TDrag::GateEnd:
+        if (TGate* g = gate()) {
+            TVector2D& end = DragEnd == 0 ? g->A : g->B;
+            const TVector2D& other = DragEnd == 0 ? g->B : g->A;
+            if (Distance(p, other) < MinGateLength) return;
+            end = p;
+            Document.Changed(TLayer::Race, "Move gate end");
+        }
+        break;
+    case TDrag::Gate:
+        if (TGate* g = gate()) {
+            const TVector2D by = Vec2Sub(p, PressPoint);
+            if (by.X == 0 && by.Y == 0 && g->A.X == PressGate.A.X && g->A.Y == PressGate.A.Y) return;
+            g->A = Vec2Add(PressGate.A, by);
+            g->B = Vec2Add(PressGate.B, by);
+            Document.Changed(TLayer::Race, "Move gate");
+        }
+        break;
+    case TDrag::NewGate:
+        if (TGate* g = gate()) {
+            if (Distance(p, g->A) < MinGateLength) return;
+            g->B = p;
+            Document.Changed(TLayer::Race, "Add gate");
+        } else if (Distance(p, PressPoint) >= MinGateLength && race.Gates.size() < MaxRaceGates) {
+            const int current = Document.CurrentGateIndex();
+            DragGate = current >= 0 ? current + 1 : static_cast<int>(race.Gates.size());
+            race.Gates.insert(race.Gates.begin() + DragGate, TGate{PressPoint, p});
+            Document.Changed(TLayer::Race, "Add gate");
+            Document.SetCurrentGate(DragGate);
+        }
+        break;
+    }
+}
+
+void TRaceTool::Release(const TToolEvent&) {
+    Dragging = TDrag::None;
+    DragGate = -1;
+}
+
+void TRaceTool::Cancel() {
+    // Every edit of a drag leaves a whole start or gate (a new gate is made
+    // only once it is long enough), so ending the drag leaves nothing half made.
+    Dragging = TDrag::None;
+    DragGate = -1;
+}
+
+bool TRaceTool::DeleteCurrent() {
+    Cancel();
+    const int index = Document.CurrentGateIndex();
+    if (index < 0) return false;
+    Document.SetCurrentGate(-1);
+    Document.Race.Gates.erase(Document.Race.Gates.begin() + index);
+    Document.Changed(TLayer::Race, "Delete gate");
+    return true;
+}
+
+bool TRaceTool::MoveCurrentGate(int places) {
+    std::vector<TGate>& gates = Document.Race.Gates;
+    const int index = Document.CurrentGateIndex();
+    if (index < 0 || places == 0) return false;
+    const int to = std::clamp(index + places, 0, static_cast<int>(gates.size()) - 1);
+    if (to == index) return false;
+    const TGate gate = gates[static_cast<size_t>(index)];
+    gates.erase(gates.begin() + index);
+    gates.insert(gates.begin() + to, gate);
+    Document.Changed(TLayer::Race, places < 0 ? "Gate earlier" : "Gate later");
+    Document.SetCurrentGate(to);
+    return true;
+}
+
+bool TRaceTool::SetLaps(int laps) {
+    laps = std::clamp(laps, 1, static_cast<int>(MaxRaceLaps));
+    if (laps == Document.Race.Laps) return false;
+    Document.Race.Laps = laps;
+    Document.Changed(TLayer::Race, "Set laps");
+    return true;
+}
+
 TEditTools::TEditTools(TTrackDocument& document)
-    : Control(document), Objects(document), Lights(document), Terrain(document), Document(document) {
+    : Control(document), Objects(document), Lights(document), Terrain(document), Race(document),
+      Document(document) {
     Document.AddListener(this);
 }
 

@@ -1,4 +1,4 @@
-// edittools: the mouse logic of the four editing modes, one tool per mode
+// edittools: the mouse logic of the five editing modes, one tool per mode
 // behind one interface, and the dispatch of the viewport's presses, moves and
 // releases to the tool of the current mode.
 //
@@ -158,7 +158,52 @@ private:
     TTrackDocument& Document;
 };
 
-// The four tools and the dispatch of the viewport's mouse events to one of
+// "race": the start and the gates of the track's race (e_race.h). With Left:
+// - Ctrl-drag draws a new gate from the press to the mouse, put after the
+//   current gate in the driving order (last when none is current); a drag
+//   shorter than MinGateLength makes none;
+// - a press on a gate's end (within PickRadius) makes the gate current and
+//   the drag moves that end; a press on the start moves the start; a press on
+//   a gate's segment makes it current and the drag moves the whole gate;
+// - Shift-drag turns the start to face the mouse (heading in radians, a
+//   positive angle turns +x toward +y, as the car's body);
+// - a press on empty ground places the start there when the track has none,
+//   and otherwise leaves no gate current.
+// Deleting removes the current gate; MoveCurrentGate reorders it; SetLaps
+// sets the laps. Each is one undo step.
+class TRaceTool : public TEditTool {
+public:
+    // World units: a press this close to an end, the start or a gate picks it.
+    static constexpr float PickRadius = 3.0f;
+    // The shortest gate a drag makes or leaves (the reader refuses gates of
+    // zero length).
+    static constexpr float MinGateLength = 0.5f;
+
+    explicit TRaceTool(TTrackDocument& document) : Document(document) {}
+    void Press(const TToolEvent& e) override;
+    void Move(const TToolEvent& e) override;
+    void Release(const TToolEvent& e) override;
+    void Cancel() override;
+    // Deletes the current gate.
+    bool DeleteCurrent() override;
+    // Moves the current gate places earlier (negative) or later in the
+    // driving order, staying current; false when there is none or it is
+    // already first or last. The first gate is the start/finish line.
+    bool MoveCurrentGate(int places);
+    // The laps of a race, clamped to 1..MaxRaceLaps; false when unchanged.
+    bool SetLaps(int laps);
+
+private:
+    enum class TDrag { None, Start, Turn, GateEnd, Gate, NewGate };
+    TTrackDocument& Document;
+    TDrag Dragging = TDrag::None;
+    int DragGate = -1; // the gate dragged or drawn (-1: a new one not made yet)
+    int DragEnd = 0;   // 0: the gate's A end, 1: its B end
+    TGate PressGate{}; // the dragged gate as the press found it
+    TVector2D PressPoint{};
+};
+
+// The five tools and the dispatch of the viewport's mouse events to one of
 // them (nullptr: no mode, the event edits nothing).
 class TEditTools : private TDocumentListener {
 public:
@@ -181,6 +226,7 @@ public:
     TObjectTool Objects;
     TLightTool Lights;
     TTerrainTool Terrain;
+    TRaceTool Race;
 
 private:
     void GestureInterrupted() override { CancelGesture(); }

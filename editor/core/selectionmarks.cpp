@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -50,6 +51,40 @@ void TMarkLines::Segment(float x0, float y0, float x1, float y1, uint32_t color)
     a.Color = b.Color = color;
     Lines.push_back(a);
     Lines.push_back(b);
+}
+
+void TMarkLines::WideSegment(float x0, float y0, float x1, float y1, uint32_t color) {
+    const float length = std::hypot(x1 - x0, y1 - y0);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    // The unit normal in pixels: two lines of colour with black either side.
+    const float nx = -(y1 - y0) / length, ny = (x1 - x0) / length;
+    for (const auto& [offset, c] :
+         {std::pair{-1.0f, MarkEdgeColor}, {0.0f, color}, {1.0f, color}, {2.0f, MarkEdgeColor}})
+        Segment(x0 + 0.5f + nx * offset, y0 + 0.5f + ny * offset, x1 + 0.5f + nx * offset,
+                y1 + 0.5f + ny * offset, c);
+}
+
+void TMarkLines::Number(float x, float y, int number, float h, uint32_t color) {
+    // Segments a (top) b c (right, top to bottom) d (bottom) e f (left,
+    // bottom to top) g (middle), one bit each.
+    static constexpr uint8_t Figures[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const std::string digits = std::to_string(std::max(number, 0));
+    const float w = h / 2, advance = w + h / 4;
+    for (const auto& [shadow, c] : {std::pair{1.0f, MarkEdgeColor}, {0.0f, color}}) {
+        float left = x + shadow + 0.5f;
+        const float top = y + shadow + 0.5f;
+        for (const char digit : digits) {
+            const uint8_t bits = Figures[digit - '0'];
+            const float right = left + w, middle = top + h / 2, bottom = top + h;
+            const float ends[7][4] = {{left, top, right, top},        {right, top, right, middle},
+                                      {right, middle, right, bottom}, {left, bottom, right, bottom},
+                                      {left, middle, left, bottom},   {left, top, left, middle},
+                                      {left, middle, right, middle}};
+            for (int i = 0; i < 7; ++i)
+                if (bits & (1 << i)) Segment(ends[i][0], ends[i][1], ends[i][2], ends[i][3], c);
+            left += advance;
+        }
+    }
 }
 
 void TMarkLines::Square(float x, float y, float h) {
@@ -141,6 +176,56 @@ uint32_t HeightColor(float t) {
 }
 
 } // namespace
+
+TMarkLines RaceMarks(gfx::Device& device, const TTrackDocument& document) {
+    TMarkLines marks;
+    const TProjector project(device);
+    if (!project.Ready) return marks;
+    const TRaceLayout& race = document.Race;
+    gfx::Vector3 a, b;
+    for (size_t i = 0; i < race.Gates.size(); ++i) {
+        const TGate& gate = race.Gates[i];
+        if (!project(gate.A.X, gate.A.Y, 0, a) || !project(gate.B.X, gate.B.Y, 0, b)) continue;
+        const uint32_t color = static_cast<int>(i) == document.CurrentGateIndex() ? MarkColor
+                               : i == 0                                           ? FinishGateColor
+                                                                                  : GateColor;
+        marks.WideSegment(a.x, a.y, b.x, b.y, color);
+        for (const gfx::Vector3& end : {a, b}) {
+            marks.WideSegment(end.x - 3, end.y - 3, end.x + 3, end.y - 3, color);
+            marks.WideSegment(end.x - 3, end.y + 3, end.x + 3, end.y + 3, color);
+        }
+        // The number beside the middle, off the segment on its right-hand side.
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        float nx = 0, ny = -1;
+        if (length > 0) {
+            nx = -(b.y - a.y) / length;
+            ny = (b.x - a.x) / length;
+        }
+        const float cx = (a.x + b.x) / 2 + nx * 14, cy = (a.y + b.y) / 2 + ny * 14;
+        const std::string text = std::to_string(i + 1);
+        const float width = static_cast<float>(text.size()) * GateNumberHeight * 0.75f;
+        marks.Number(cx - width / 2, cy - GateNumberHeight / 2, static_cast<int>(i + 1), GateNumberHeight,
+                     color);
+    }
+    gfx::Vector3 s, ahead;
+    if (race.HasStart && project(race.Start.X, race.Start.Y, 0, s) &&
+        project(race.Start.X + std::cos(race.StartHeading), race.Start.Y + std::sin(race.StartHeading), 0,
+                ahead)) {
+        const float length = std::hypot(ahead.x - s.x, ahead.y - s.y);
+        if (length > 0) {
+            // The arrow's tail sits on the start; it points where the car drives.
+            const float dx = (ahead.x - s.x) / length, dy = (ahead.y - s.y) / length;
+            const float tipX = s.x + dx * StartArrowLength, tipY = s.y + dy * StartArrowLength;
+            marks.WideSegment(s.x, s.y, tipX, tipY, StartMarkColor);
+            const float head = StartArrowLength / 3;
+            for (const float side : {-1.0f, 1.0f})
+                marks.WideSegment(tipX, tipY, tipX - head * (dx - side * dy * 0.6f),
+                                  tipY - head * (dy + side * dx * 0.6f), StartMarkColor);
+        }
+        marks.Circle(s.x, s.y, 5);
+    }
+    return marks;
+}
 
 TMarkLines BrushCircle(gfx::Device& device, const TTerrain& terrain, const TVector3D& centre, float radius) {
     TMarkLines marks;

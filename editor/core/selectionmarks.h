@@ -12,8 +12,13 @@
 // through the mouse). Items are found where they are: the object at its
 // position, the light at its position and height, the vertex on the ground.
 // Marks draw without depth testing after everything else; items behind the
-// camera or with no element behind their index get none. Called by the
-// viewport's frame; plain C++ on the engine's device, no Qt.
+// camera or with no element behind their index get none.
+//
+// In "race" mode the race is drawn too (RaceMarks): the start as an arrow
+// pointing along its heading, each gate as a segment with square ends and its
+// number in the driving order beside its middle (1 is the start/finish line),
+// the current gate in the marks' yellow. Called by the viewport's frame; plain
+// C++ on the engine's device, no Qt.
 #pragma once
 
 #include "platform/gfx/device.h"
@@ -48,6 +53,11 @@ public:
     void Circle(float x, float y, float r);
     // One line from pixel (x0, y0) to (x1, y1) in color.
     void Segment(float x0, float y0, float x1, float y1, uint32_t color);
+    // A line two pixels wide in color between two black ones.
+    void WideSegment(float x0, float y0, float x1, float y1, uint32_t color);
+    // number's decimal digits as seven-segment figures h pixels high, the
+    // first's top left corner at (x, y), with a black shadow.
+    void Number(float x, float y, int number, float h, uint32_t color);
     const std::vector<TMarkVertex>& Vertices() const { return Lines; }
 
 private:
@@ -65,6 +75,18 @@ TMarkLines SelectionMarks(gfx::Device& device, const TTrackDocument& document);
 // Draws the marks; the render states it changes are put back afterwards.
 void DrawSelectionMarks(gfx::Device& device, const TTrackDocument& document);
 void DrawMarks(gfx::Device& device, const TMarkLines& marks);
+
+// The race's colours: the start arrow, gate 1 (the start/finish line) and
+// the other gates; the current gate takes MarkColor.
+constexpr uint32_t StartMarkColor = 0xFF30F030;
+constexpr uint32_t FinishGateColor = 0xFFFFFFFF;
+constexpr uint32_t GateColor = 0xFF20D0FF;
+// Back-buffer pixels: the start arrow's length and a gate number's height.
+constexpr float StartArrowLength = 36;
+constexpr float GateNumberHeight = 12;
+
+// The start arrow and the gates of document's race (see above).
+TMarkLines RaceMarks(gfx::Device& device, const TTrackDocument& document);
 
 // The terrain brush's reach in "terrain" mode: a circle of radius world units
 // round centre lying on the terrain (each of its points at the terrain's

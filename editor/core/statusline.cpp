@@ -13,6 +13,8 @@ const char* ModeName(TEditMode mode) {
         return "lights";
     case TEditMode::Terrain:
         return "terrain";
+    case TEditMode::Race:
+        return "race";
     case TEditMode::None:
         break;
     }
@@ -35,10 +37,14 @@ const char* ModeHint(TEditMode mode) {
     case TEditMode::Terrain:
         return "Drag: paint the brush colour \u00b7 Shift-drag: paint white \u00b7 Ctrl-drag: raise \u00b7 "
                "Ctrl+Shift-drag: lower \u00b7 Right-drag: pan";
+    case TEditMode::Race:
+        return "Drag the start: move it \u00b7 Shift-drag: turn it \u00b7 Ctrl-drag: new gate after the "
+               "current "
+               "one \u00b7 drag a gate or its end: move it \u00b7 Right-drag: pan";
     case TEditMode::None:
         break;
     }
-    return "Choose a mode: Ctrl+1 to Ctrl+4 \u00b7 Right-drag: pan \u00b7 wheel: camera height";
+    return "Choose a mode: Ctrl+1 to Ctrl+5 \u00b7 Right-drag: pan \u00b7 wheel: camera height";
 }
 
 bool TerrainHeightAt(const TTerrain& terrain, float x, float y, float& height) {

@@ -13,10 +13,11 @@
 class TTerrain;
 
 // The editing mode: the radio button selected on the tool panel (none at start).
-enum class TEditMode { None, Control, Meshes, Lights, Terrain };
+// Race edits the start, the gates and the laps of the track's race.
+enum class TEditMode { None, Control, Meshes, Lights, Terrain, Race };
 
-// As the mode's radio button says: "Meshes", "Control", "lights", "terrain";
-// "no mode" for none.
+// As the mode's radio button says: "Meshes", "Control", "lights", "terrain",
+// "race"; "no mode" for none.
 const char* ModeName(TEditMode mode);
 // What the mouse does in the viewport in mode, in one line (UTF-8).
 const char* ModeHint(TEditMode mode);

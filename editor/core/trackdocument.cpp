@@ -123,7 +123,7 @@ bool HasUsableRecords(TLayer layer, const std::string& text) {
 TTrackDocument::TTrackDocument(TControlLayer& control, TMeshObjectList& objects, TLightList& lights)
     : Control(control), Objects(objects), Lights(lights), MeshFolder(DefaultMeshFolder()),
       TerrainPtr(std::make_unique<TTerrain>()) {
-    RefreshShadow(TLayer::Control | TLayer::Objects | TLayer::Lights);
+    RefreshShadow(TLayer::Control | TLayer::Objects | TLayer::Lights | TLayer::Race);
 }
 
 TTrackDocument::~TTrackDocument() {
@@ -140,7 +140,8 @@ void TTrackDocument::ReleaseContent() {
     Control.Clear();
     Objects.Clear();
     Lights.Clear();
-    CurrentObject = CurrentLight = -1;
+    Race = TRaceLayout();
+    CurrentObject = CurrentLight = CurrentGate = -1;
 }
 
 std::string TTrackDocument::TrackName() const {
@@ -216,6 +217,23 @@ bool TTrackDocument::ReadTrack(const std::string& folder, TTrackContent& content
         content.Lights->LoadFromFile(path(LightsFileName), &report.Warnings);
     else
         missing(LightsFileName, "there are no lights");
+
+    // A file of another kind under a track file's name (a picture renamed
+    // terrain.txt) reads as little or nothing without a word from its reader:
+    // say so. The terrain, the one large file, is looked at only when it gave
+    // no tile.
+    const auto garbage = [&](const char* name, TLayer layer, const char* records) {
+        std::string text;
+        if (!present(name) || !ReadTextFile(path(name), text) || text.empty() ||
+            HasUsableRecords(layer, text))
+            return;
+        report.Warnings.Add(path(name) + ": no line of it is " + records + "; it may not be a track file.");
+    };
+    if (content.Terrain->Tiles.Count() == 0)
+        garbage(TerrainFileName, TLayer::Terrain, "a terrain record (size, tile or vtx)");
+    garbage(VerticesFileName, TLayer::Control, "a control vertex (x,y)");
+    garbage(ObjectsFileName, TLayer::Objects, "an object (model.x,x,y,z,yaw,pitch,roll)");
+    garbage(LightsFileName, TLayer::Lights, "a light record");
     return true;
 }
 
@@ -229,7 +247,7 @@ void TTrackDocument::OpenTrack(TTrackContent& content, const std::string& folder
     History.Clear();
     const TLayers layers = SwapContent(content, false);
     RefreshShadow(layers);
-    CurrentObject = CurrentLight = -1;
+    CurrentObject = CurrentLight = CurrentGate = -1;
     SelectedVertex = -1;
     FolderPath = folder;
     Revision = ++LastRevision;
@@ -375,7 +393,13 @@ TLayers TTrackDocument::SwapContent(TTrackContent& content, bool keepSelection) 
             CurrentLight = -1;
         }
     }
-    if (content.Race) std::swap(Race, *content.Race);
+    if (content.Race) {
+        std::swap(Race, *content.Race);
+        if (!keepSelection || CurrentGate >= static_cast<int>(Race.Gates.size())) {
+            selectionChanged |= CurrentGate >= 0;
+            CurrentGate = -1;
+        }
+    }
     if (selectionChanged) Notify([](TDocumentListener& l) { l.SelectionChanged(); });
     return layers;
 }
@@ -545,6 +569,13 @@ void TTrackDocument::SetCurrentLight(int index) {
     if (index < 0 || index >= Lights.Count()) index = -1;
     if (index == CurrentLight) return;
     CurrentLight = index;
+    Notify([](TDocumentListener& l) { l.SelectionChanged(); });
+}
+
+void TTrackDocument::SetCurrentGate(int index) {
+    if (index < 0 || index >= static_cast<int>(Race.Gates.size())) index = -1;
+    if (index == CurrentGate) return;
+    CurrentGate = index;
     Notify([](TDocumentListener& l) { l.SelectionChanged(); });
 }
 

@@ -271,6 +271,9 @@ public:
     TLight* CurrentLightPtr() const;
     void SetCurrentObject(int index);
     void SetCurrentLight(int index);
+    // The race mode's current gate: an index of Race.Gates, -1 for none.
+    int CurrentGateIndex() const { return CurrentGate; }
+    void SetCurrentGate(int index);
     // The control mode's selected vertex: an index that deletes do not adjust
     // (an index past the end selects nothing), as the control handler keeps it.
     int SelectedVertex = -1;
@@ -318,5 +321,6 @@ private:
     uint64_t SavedRevision = 0;
     int CurrentObject = -1;
     int CurrentLight = -1;
+    int CurrentGate = -1;
     std::vector<TDocumentListener*> Listeners;
 };

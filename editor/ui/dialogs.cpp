@@ -188,6 +188,8 @@ const char* LayerWords(TLayer layer) {
         return "placed objects; loading it replaces the objects";
     case TLayer::Lights:
         return "lights; loading it replaces the lights";
+    case TLayer::Race:
+        break;
     }
     return "";
 }

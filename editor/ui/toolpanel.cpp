@@ -2,6 +2,7 @@
 
 #include "editor/core/bindings.h"
 #include "editor/core/editorstate.h"
+#include "editor/core/edittools.h"
 #include "editor/core/groundmap.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -76,6 +79,15 @@ TForm1::TForm1(TEditorContext& context) : Context(context) {
     RadioButton1 = AddRadioButton(p, QStringLiteral("Control"), 296, 24);
     RadioButton3 = AddRadioButton(p, QStringLiteral("lights"), 296, 40);
     RadioButton4 = AddRadioButton(p, QStringLiteral("terrain"), 296, 56);
+    RadioButton5 = AddRadioButton(p, QStringLiteral("race"), 448, 34);
+    RadioButton5->resize(100, 17);
+    AddLabel(p, QStringLiteral("laps"), 448, 55);
+    LapsEdit = new QSpinBox(p);
+    LapsEdit->setGeometry(478, 51, 48, 21);
+    LapsEdit->setRange(1, MaxRaceLaps);
+    // A typed number counts once it is complete (Enter or leaving the field):
+    // one undo step, not one per digit.
+    LapsEdit->setKeyboardTracking(false);
     Edit1 = new QLineEdit(QStringLiteral("$DDDDDD"), p);
     Edit1->setGeometry(448, 8, 73, 21);
     Button2 = AddButton(p, QStringLiteral("LC"), 520, 8, 27, 22);
@@ -104,18 +116,25 @@ TForm1::TForm1(TEditorContext& context) : Context(context) {
     // A hint wider than the window is cut rather than widening it; its tool tip has it whole.
     HintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(HintLabel, 1);
+    ProblemsLabel = new QLabel;
+    statusBar()->addPermanentWidget(ProblemsLabel);
     statusBar()->setSizeGripEnabled(false);
-    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+    connect(LapsEdit, &QSpinBox::valueChanged, this, [this](int laps) { Context.Tools->Race.SetLaps(laps); });
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5})
         connect(button, &QRadioButton::toggled, this, [this] { Context.State->SetMode(CheckedMode()); });
     ShowMode();
     resize(PanelWidth, PanelHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     Context.Document->AddListener(this);
     Context.State->AddListener(this);
+    Context.Problems->AddListener(this);
+    ProblemsChanged();
     DocumentStateChanged();
+    ShowLaps();
     FormCreate();
 }
 
 TForm1::~TForm1() {
+    Context.Problems->RemoveListener(this);
     Context.State->RemoveListener(this);
     Context.Document->RemoveListener(this);
 }
@@ -138,6 +157,9 @@ void TForm1::CreateMenus() {
     RedoAction = AddAction(edit, QStringLiteral("&Redo"), TCommand::Redo);
     edit->addSeparator();
     DeleteAction = AddAction(edit, QStringLiteral("&Delete"), TCommand::Delete);
+    edit->addSeparator();
+    GateEarlierAction = AddAction(edit, QStringLiteral("Gate &Earlier"), TCommand::GateEarlier);
+    GateLaterAction = AddAction(edit, QStringLiteral("Gate &Later"), TCommand::GateLater);
 
     QMenu* modes = menuBar()->addMenu(QStringLiteral("&Mode"));
     const auto addMode = [&](const QString& text, TCommand command, QRadioButton* button) {
@@ -150,6 +172,7 @@ void TForm1::CreateMenus() {
     ControlModeAction = addMode(QStringLiteral("&Control"), TCommand::ControlMode, RadioButton1);
     LightsModeAction = addMode(QStringLiteral("&lights"), TCommand::LightsMode, RadioButton3);
     TerrainModeAction = addMode(QStringLiteral("&terrain"), TCommand::TerrainMode, RadioButton4);
+    RaceModeAction = addMode(QStringLiteral("&race"), TCommand::RaceMode, RadioButton5);
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("&Window"));
     ShowViewportAction = AddAction(windows, QStringLiteral("&Viewport"));
@@ -157,6 +180,7 @@ void TForm1::CreateMenus() {
     ShowControlAction = AddAction(windows, QStringLiteral("&Control"));
     ShowLightsAction = AddAction(windows, QStringLiteral("&Lights"));
     ShowTerrainAction = AddAction(windows, QStringLiteral("&Terrain"));
+    ShowProblemsAction = AddAction(windows, QStringLiteral("&Problems"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     HelpAction = AddAction(help, QStringLiteral("&Keys and Mouse…"), TCommand::Help);
     connect(QuitAction, &QAction::triggered, this, &QWidget::close);
@@ -174,6 +198,10 @@ void TForm1::ShowGroundPoint(const QString& text) {
 
 void TForm1::GroundPointChanged() {
     ShowGroundPoint(QString::fromStdString(Context.State->GroundPoint()));
+}
+
+void TForm1::ProblemsChanged() {
+    ProblemsLabel->setText(QString::fromStdString(ProblemCountText(Context.Problems->Problems().size())));
 }
 
 void TForm1::ModeChanged() {
@@ -207,6 +235,15 @@ void TForm1::DocumentStateChanged() {
     RedoAction->setText(named("&Redo", document.History.RedoName()));
 }
 
+void TForm1::DocumentChanged(const TDocumentChange& change) {
+    if (change.Layers.Contains(TLayer::Race)) ShowLaps();
+}
+
+void TForm1::ShowLaps() {
+    const QSignalBlocker blocker(LapsEdit);
+    LapsEdit->setValue(Context.Document->Race.Laps);
+}
+
 void TForm1::EditRefused(const std::string& reason) {
     ShowMessage(QString::fromStdString(reason));
 }
@@ -226,6 +263,7 @@ TEditMode TForm1::CheckedMode() const {
     if (RadioButton2->isChecked()) return TEditMode::Meshes;
     if (RadioButton3->isChecked()) return TEditMode::Lights;
     if (RadioButton4->isChecked()) return TEditMode::Terrain;
+    if (RadioButton5->isChecked()) return TEditMode::Race;
     return TEditMode::None;
 }
 
@@ -239,6 +277,8 @@ QRadioButton* TForm1::ModeButton(TEditMode mode) const {
         return RadioButton3;
     case TEditMode::Terrain:
         return RadioButton4;
+    case TEditMode::Race:
+        return RadioButton5;
     case TEditMode::None:
         break;
     }

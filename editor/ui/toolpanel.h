@@ -17,6 +17,7 @@
 #include "editor/core/editorstate.h"
 #include "editor/core/statusline.h"
 #include "editor/core/trackdocument.h"
+#include "editor/core/trackproblems.h"
 #include "editor/ui/editorcontext.h"
 
 #include <QMainWindow>
@@ -30,9 +31,13 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QSpinBox;
 class QTimer;
 
-class TForm1 : public QMainWindow, private TDocumentListener, private TEditorStateListener {
+class TForm1 : public QMainWindow,
+               private TDocumentListener,
+               private TEditorStateListener,
+               private TProblemListener {
     Q_OBJECT
 public:
     // The panel of controls, laid out in pixels.
@@ -59,6 +64,8 @@ public:
     QRadioButton* RadioButton2; // "Meshes"
     QRadioButton* RadioButton3; // "lights"
     QRadioButton* RadioButton4; // "terrain"
+    QRadioButton* RadioButton5; // "race": the start, the gates and the laps
+    QSpinBox* LapsEdit;         // the race's laps, 1 to 99; a change is one undo step
     QLineEdit* Edit1;           // the base colour, "$DDDDDD" at start
     QPushButton* Button2;       // "LC"
     QWidget* Panel;             // holds the controls above
@@ -77,11 +84,15 @@ public:
     // Deletes the mode's current object, vertex or light.
     QAction* DeleteAction; // Delete
     // Choose a mode as its radio button does: Ctrl+1 to Ctrl+4 in the buttons'
-    // order on the panel, top to bottom.
+    // order on the panel, top to bottom, and Ctrl+5 for "race".
     QAction* MeshesModeAction;
     QAction* ControlModeAction;
     QAction* LightsModeAction;
     QAction* TerrainModeAction;
+    QAction* RaceModeAction;
+    // The race's current gate one place earlier or later in the driving order.
+    QAction* GateEarlierAction;
+    QAction* GateLaterAction;
     // Every key and mouse binding of the current mode (F1).
     QAction* HelpAction;
     // Show a window again (and bring it to the front).
@@ -90,6 +101,7 @@ public:
     QAction* ShowControlAction;
     QAction* ShowLightsAction;
     QAction* ShowTerrainAction;
+    QAction* ShowProblemsAction;
     // The status area: the track's name, and "unsaved changes" while there
     // are some; a passing message.
     QLabel* TrackLabel;
@@ -100,6 +112,8 @@ public:
     // status bar below the panel: what the mode's mouse bindings do.
     QLabel* GroundLabel;
     QLabel* HintLabel;
+    // In the status bar: how many problems the track has ("No problems").
+    QLabel* ProblemsLabel;
     // The viewport's ground point under the mouse, as GroundPointText says it.
     void ShowGroundPoint(const QString& text);
 
@@ -118,13 +132,17 @@ private:
     void Button2Click();
     void CreateMenus();
     void DocumentStateChanged() override;
+    // The laps field follows the race's laps (undo, open, new track).
+    void DocumentChanged(const TDocumentChange& change) override;
+    void ShowLaps();
     void EditRefused(const std::string& reason) override;
     void ModeChanged() override;
     void GroundPointChanged() override;
+    void ProblemsChanged() override;
     // The mode and ground point in the status area, the mode's hint below.
     void ShowMode();
     // The mode of the checked radio button, tested in the order "Control",
-    // "Meshes", "lights", "terrain"; and a mode's button.
+    // "Meshes", "lights", "terrain", "race"; and a mode's button.
     TEditMode CheckedMode() const;
     QRadioButton* ModeButton(TEditMode mode) const;
 

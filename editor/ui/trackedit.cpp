@@ -10,6 +10,7 @@
 #include "editor/ui/lightswindow.h"
 #include "editor/ui/newtrackdialog.h"
 #include "editor/ui/objectswindow.h"
+#include "editor/ui/problemswindow.h"
 #include "editor/ui/recoverykeeper.h"
 #include "editor/ui/terrainwindow.h"
 #include "editor/ui/toolpanel.h"
@@ -61,6 +62,7 @@ QString TTrackEditor::TrackFolderArgument(const QStringList& arguments) {
 }
 
 TTrackEditor::TTrackEditor() {
+    Problems.Refresh();
     // Every window's text, unless the window sets its own.
     QApplication::setFont(FormFont(QStringLiteral("MS Sans Serif"), 11));
     Forms.Document = &Document;
@@ -78,6 +80,13 @@ TTrackEditor::TTrackEditor() {
     Forms.Form6 = Form6.get();
     Form7 = std::make_unique<TForm7>(Context);
     Forms.Form7 = Form7.get();
+    ProblemsWindow = std::make_unique<TProblemsWindow>(Context);
+    Forms.Problems = ProblemsWindow.get();
+    ProblemsTimer = new QTimer(this);
+    ProblemsTimer->setSingleShot(true);
+    ProblemsTimer->setInterval(300);
+    connect(ProblemsTimer, &QTimer::timeout, this, [this] { Problems.Refresh(); });
+    Problems.Schedule = [this] { ProblemsTimer->start(); };
     State.AddListener(this);
     Recovery = std::make_unique<TRecoveryKeeper>(Document);
     Launcher = std::make_unique<TDriveLauncher>();
@@ -101,6 +110,9 @@ TTrackEditor::~TTrackEditor() {
     // The content frees its device resources while the device is there.
     Document.ReleaseContent();
     FreeEngineContent();
+    Problems.Schedule = nullptr;
+    ProblemsWindow.reset();
+    Forms.Problems = nullptr;
     Form7.reset();
     Forms.Form7 = nullptr;
     Form6.reset();
@@ -128,6 +140,8 @@ void TTrackEditor::ConnectActions() {
     connect(Form1->UndoAction, &QAction::triggered, this, [this] { Document.Undo(); });
     connect(Form1->DeleteAction, &QAction::triggered, this, [this] { State.DeleteCurrent(); });
     connect(Form1->RedoAction, &QAction::triggered, this, [this] { Document.Redo(); });
+    connect(Form1->GateEarlierAction, &QAction::triggered, this, [this] { Tools.Race.MoveCurrentGate(-1); });
+    connect(Form1->GateLaterAction, &QAction::triggered, this, [this] { Tools.Race.MoveCurrentGate(1); });
     const auto show = [this](QAction* action, QWidget* window) {
         connect(action, &QAction::triggered, this, [window] { ShowWindow(window); });
     };
@@ -136,6 +150,7 @@ void TTrackEditor::ConnectActions() {
     show(Form1->ShowControlAction, Form5.get());
     show(Form1->ShowLightsAction, Form6.get());
     show(Form1->ShowTerrainAction, Form7.get());
+    show(Form1->ShowProblemsAction, ProblemsWindow.get());
 }
 
 void TTrackEditor::Show() {
@@ -145,6 +160,7 @@ void TTrackEditor::Show() {
     Form5->show();
     Form6->show();
     Form7->show();
+    ProblemsWindow->show();
 }
 
 void TTrackEditor::WindowWanted(TEditorWindow window) {
@@ -193,6 +209,7 @@ bool TTrackEditor::OpenTrack(const QString& folder) {
         return false;
     }
     Recovery->Remove();
+    Problems.SetReaderWarnings(report.Warnings.All());
     Form2->RenderFrame();
     if (!report.Empty()) {
         QStringList lines;
@@ -225,6 +242,7 @@ bool TTrackEditor::MakeNewTrack(const TNewTrackSettings& settings) {
         ShowErrorBox(Form1.get(), QString::fromStdString(error));
         return false;
     }
+    Problems.SetReaderWarnings({});
     TCamera& camera = State.Camera;
     const float width = static_cast<float>(settings.TilesX) * settings.TileSize;
     const float height = static_cast<float>(settings.TilesY) * settings.TileSize;
@@ -258,12 +276,20 @@ bool TTrackEditor::SaveInto(const std::string& folder) {
         return false;
     }
     Recovery->Remove();
+    // The files hold what the editor wrote now: the readers' warnings of the
+    // open are old news. A track with problems is saved anyway, and says so.
+    Problems.SetReaderWarnings({});
+    Problems.Refresh();
+    QStringList message;
     if (!copied.empty()) {
         QStringList names;
         for (const std::string& path : copied) names << QString::fromStdString(os::ExtractFileName(path));
-        Form1->ShowMessage(
-            QStringLiteral("Copied into the track's folder: %1").arg(names.join(QStringLiteral(", "))));
+        message << QStringLiteral("Copied into the track's folder: %1").arg(names.join(QStringLiteral(", ")));
     }
+    if (const size_t count = Problems.Problems().size(); count > 0)
+        message << QStringLiteral("Saved with %1 (see the Problems window).")
+                       .arg(QString::fromStdString(ProblemCountText(count)));
+    if (!message.isEmpty()) Form1->ShowMessage(message.join(QLatin1Char(' ')));
     return true;
 }
 
@@ -359,6 +385,7 @@ void TTrackEditor::OfferRecovery() {
         }
         Document.OpenTrack(content, info.TrackFolder, true);
         Document.UseDevice(); // the replaced content goes with content
+        Problems.SetReaderWarnings(report.Warnings.All());
         Recovery->Adopt(folder);
         Form2->RenderFrame();
         return;

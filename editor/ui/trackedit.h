@@ -1,6 +1,6 @@
 // trackedit: the editor program: the track document, its six windows (created
 // in the order TForm1, TForm2, TForm4, TForm5, TForm6, TForm7 and shown
-// together) and the track's commands of the tool panel: Open Track, Save
+// together) and the Problems window and the track's commands of the tool panel: Open Track, Save
 // Track, Save Track As, Drive, showing windows again, the question about
 // unsaved changes, and the copy of unsaved work kept for recovery.
 //
@@ -13,6 +13,7 @@
 #include "editor/core/editorstate.h"
 #include "editor/core/edittools.h"
 #include "editor/core/trackdocument.h"
+#include "editor/core/trackproblems.h"
 #include "editor/ui/editorcontext.h"
 
 #include <QApplication>
@@ -22,8 +23,10 @@
 
 #include <memory>
 
+class QTimer;
 class QWidget;
 class TDriveLauncher;
+class TProblemsWindow;
 class TRecoveryKeeper;
 
 // The editor's application: a failure that escapes an event handler shows its
@@ -51,6 +54,7 @@ struct TEditorForms {
     TForm5* Form5 = nullptr; // control vertices and lines
     TForm6* Form6 = nullptr; // lights
     TForm7* Form7 = nullptr; // terrain
+    TProblemsWindow* Problems = nullptr;
 };
 
 // The program's assembly: the one place that knows every window. It makes
@@ -74,7 +78,7 @@ public:
     TTrackEditor(const TTrackEditor&) = delete;
     TTrackEditor& operator=(const TTrackEditor&) = delete;
 
-    // Shows all six windows.
+    // Shows all six windows and the Problems window.
     void Show();
     // What the program does once its device is open: offers work left
     // behind for restoring, then opens the command line's track folder.
@@ -113,7 +117,10 @@ public:
     TTrackDocument Document;
     TEditTools Tools{Document};
     TEditorState State{Tools};
-    TEditorContext Context{&Document, &Tools, &State};
+    // Checked again once the edits pause (ProblemsTimer), not on every move.
+    TProblemList Problems{Document};
+    QTimer* ProblemsTimer = nullptr;
+    TEditorContext Context{&Document, &Tools, &State, &Problems};
     TEditorForms Forms;
     std::unique_ptr<TRecoveryKeeper> Recovery;
     std::unique_ptr<TDriveLauncher> Launcher;
@@ -133,4 +140,5 @@ private:
     std::unique_ptr<TForm5> Form5;
     std::unique_ptr<TForm6> Form6;
     std::unique_ptr<TForm7> Form7;
+    std::unique_ptr<TProblemsWindow> ProblemsWindow;
 };

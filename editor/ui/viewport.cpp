@@ -173,13 +173,14 @@ void TForm2::DrawFrame() {
     Camera.SetView();
     LightList.RenderFlares(*device);
     ControlLayer.Render(*device);
-    // Heights as contour lines, the brush's reach in "terrain" mode, and the
-    // current object, light and vertex, over everything.
+    // Heights as contour lines, the brush's reach in "terrain" mode, the race
+    // in "race" mode, and the current object, light and vertex, over everything.
     if (Context.State->ShowHeights)
         DrawMarks(*device, ContourLines(*device, Context.Document->Terrain(), ContourInterval));
     if (Context.State->Mode() == TEditMode::Terrain && MouseInside)
         DrawMarks(*device, BrushCircle(*device, Context.Document->Terrain(), MouseGround,
                                        Context.Tools->Terrain.Brush.BrushRadius));
+    if (Context.State->Mode() == TEditMode::Race) DrawMarks(*device, RaceMarks(*device, *Context.Document));
     DrawSelectionMarks(*device, *Context.Document);
 
     device->EndScene();

@@ -2,20 +2,26 @@
 // window manager: the track's shortcuts from every window, closing through
 // the window manager with unsaved changes, the middle-button drags that
 // stand in for the Alt-drags the window manager takes for itself, and the
-// status line that follows the mouse over the viewport.
+// status line that follows the mouse over the viewport, race mode and the
+// Problems window.
 #include "tests/desktop/desktop_support.h"
 #include "tests/editor/editor_fixture.h"
 
 #include "editor/core/bindings.h"
 #include "editor/core/statusline.h"
+#include "editor/core/trackproblems.h"
 #include "editor/ui/newtrackdialog.h"
+#include "editor/ui/problemswindow.h"
+#include "engine/core/textfile.h"
 #include "engine/world/e_lights.h"
+#include "engine/world/e_race.h"
 #include "engine/world/e_terrain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -23,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -250,6 +257,102 @@ TEST_F(Desktop, CtrlNMakesATrackAndSaveAsMakesTheTypedFolder) {
     EXPECT_TRUE(fs::exists(folder / "frozen_grass.bmp")) << "the ground texture travels with the track";
     EXPECT_EQ(Editor->Document.TrackName(), "brandnew");
     EXPECT_FALSE(Editor->Document.Modified());
+}
+
+// Race mode with real keys and mouse on test2: Ctrl+5, a drag of the start, a
+// Shift-drag that turns it, a Ctrl-drag that draws a gate, Ctrl+[ that puts
+// it one place earlier; Ctrl+S writes all of it into race.txt.
+TEST_F(Desktop, RaceModeEditsTheStartAndGatesAndSaveWritesThem) {
+    const fs::path folder = OpenCopyOfTest2();
+    TTrackDocument& document = Editor->Document;
+    ASSERT_TRUE(document.Race.HasStart);
+    const size_t gates = document.Race.Gates.size();
+    ASSERT_GE(gates, 2u);
+    PressKeys(Viewport, QStringLiteral("ctrl+5"));
+    ASSERT_EQ(Form1->Mode(), TEditMode::Race);
+    EXPECT_TRUE(Form1->RadioButton5->isChecked());
+
+    // The camera over the start: the view's middle shows it.
+    Viewport->Camera.Eye = Vec3Make(document.Race.Start.X, document.Race.Start.Y, 60);
+    Editor->State.ViewChanged();
+    Viewport->UseDevice();
+    const QPoint middle(Viewport->width() / 2, Viewport->height() / 2);
+    desktop_test::Drag(Viewport, middle, middle + QPoint(0, 60), 1);
+    const TVector3D moved = GroundAt(middle + QPoint(0, 60));
+    EXPECT_NEAR(document.Race.Start.X, moved.X, 0.01);
+    EXPECT_NEAR(document.Race.Start.Y, moved.Y, 0.01);
+    EXPECT_EQ(document.History.UndoName(), "Move start");
+
+    // Shift-drag from anywhere: the start faces the mouse.
+    desktop_test::Drag(Viewport, middle + QPoint(-150, -100), middle + QPoint(-60, 150), 1,
+                       {QStringLiteral("shift")});
+    const TVector3D faced = GroundAt(middle + QPoint(-60, 150));
+    EXPECT_NEAR(document.Race.StartHeading, std::atan2(faced.Y - moved.Y, faced.X - moved.X), 0.01);
+    EXPECT_EQ(document.History.UndoName(), "Turn start");
+
+    // A new gate, drawn after the last (none is current), then one place earlier.
+    const QPoint from = middle + QPoint(-250, -200), to = middle + QPoint(-250, -100);
+    desktop_test::Drag(Viewport, from, to, 1, {QStringLiteral("ctrl")});
+    ASSERT_EQ(document.Race.Gates.size(), gates + 1);
+    const TGate drawn = document.Race.Gates.back();
+    const TVector3D a = GroundAt(from), b = GroundAt(to);
+    EXPECT_NEAR(drawn.A.X, a.X, 0.01);
+    EXPECT_NEAR(drawn.A.Y, a.Y, 0.01);
+    EXPECT_NEAR(drawn.B.X, b.X, 0.01);
+    EXPECT_NEAR(drawn.B.Y, b.Y, 0.01);
+    EXPECT_EQ(document.CurrentGateIndex(), static_cast<int>(gates));
+    PressKeys(Viewport, QStringLiteral("ctrl+bracketleft"));
+    EXPECT_EQ(document.CurrentGateIndex(), static_cast<int>(gates) - 1);
+    EXPECT_EQ(document.History.UndoName(), "Gate earlier");
+
+    PressKeys(Viewport, QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document.Modified(); }, EventWaitMs));
+    TRaceLayout saved;
+    TLoadWarnings warnings;
+    saved.LoadFromFile((folder / "race.txt").string(), &warnings);
+    EXPECT_TRUE(warnings.All().empty());
+    ASSERT_EQ(saved.Gates.size(), gates + 1);
+    const TGate& second = saved.Gates[gates - 1];
+    EXPECT_NEAR(second.A.X, drawn.A.X, 0.006);
+    EXPECT_NEAR(second.A.Y, drawn.A.Y, 0.006);
+    EXPECT_NEAR(second.B.X, drawn.B.X, 0.006);
+    EXPECT_NEAR(second.B.Y, drawn.B.Y, 0.006);
+    EXPECT_NEAR(saved.Start.X, moved.X, 0.006);
+    EXPECT_NEAR(saved.Start.Y, moved.Y, 0.006);
+    EXPECT_NEAR(saved.StartHeading, document.Race.StartHeading, 0.006);
+}
+
+// A light put off the terrain shows in the Problems window once the edits
+// pause, with the count in the tool panel's status bar; a real double-click
+// on it makes the light current in lights mode with the camera over it.
+TEST_F(Desktop, ADoubleClickOnAProblemGoesToIt) {
+    OpenCopyOfTest2();
+    TTrackDocument& document = Editor->Document;
+    TProblemsWindow* window = Editor->Forms.Problems;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Editor->Problems.Stale(); }, EventWaitMs));
+    const int before = window->List->count();
+    EXPECT_EQ(before, 0) << "test2 as generated has no problem: "
+                         << (before ? window->List->item(0)->text().toStdString() : "");
+    EXPECT_EQ(Form1->ProblemsLabel->text(), QStringLiteral("No problems"));
+
+    TLight* light = document.Lights.AddLight();
+    light->X = -300;
+    light->Y = 40;
+    document.Changed(TLayer::Lights, "Add light");
+    const int index = document.Lights.Count() - 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->List->count() == before + 1; }, EventWaitMs));
+    EXPECT_EQ(Form1->ProblemsLabel->text(), QString::fromStdString(ProblemCountText(before + 1)));
+    QListWidgetItem* item = window->List->item(before);
+    EXPECT_TRUE(item->text().startsWith(QStringLiteral("Light %1 lies off the terrain").arg(index + 1)))
+        << item->text().toStdString();
+
+    Editor->ShowWindow(window);
+    ASSERT_TRUE(Activate(window));
+    Click(window->List->viewport(), window->List->visualItemRect(item).center(), 1, {}, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return document.CurrentLightIndex() == index; }, EventWaitMs));
+    EXPECT_EQ(Form1->Mode(), TEditMode::Lights);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.X, -300);
+    EXPECT_FLOAT_EQ(Viewport->Camera.Eye.Y, 40);
 }
 
 // F1 from the view, in terrain mode: the help lists the mode's bindings.

@@ -1,4 +1,4 @@
-// The four modes' mouse tools on a track document of their own, without
+// The five modes' mouse tools on a track document of their own, without
 // windows: press, move and release sequences with their shift states, and the
 // document they leave (vertices and lines, objects' positions and rolls,
 // lights' positions, heights, flare sizes and extents, terrain heights and
@@ -117,6 +117,17 @@ protected:
             text += Format(" flare %g ext (%g,%g); ", l->FlareSize, l->ExtentX, l->ExtentY);
         }
         return text;
+    }
+    // "S (x,y) h; G (ax,ay)-(bx,by) ...; laps n; current i" for the race.
+    std::string RaceState() const {
+        const TRaceLayout& race = Document.Race;
+        std::string text = race.HasStart
+                               ? Format("S (%g,%g) %.2f;", race.Start.X, race.Start.Y, race.StartHeading)
+                               : std::string("no start;");
+        text += " G";
+        for (const TGate& g : race.Gates)
+            text += Format(" (%g,%g)", g.A.X, g.A.Y) + Format("-(%g,%g)", g.B.X, g.B.Y);
+        return text + Format("; laps %g; current %g", race.Laps, Document.CurrentGateIndex());
     }
     // The terrain vertex at integer ground point (x, y) of the one tile.
     TEngineVertex At(int x, int y) const {
@@ -302,6 +313,121 @@ TEST_F(EditTools, LightToolPicksPlacesMovesAndSizesLights) {
     EXPECT_EQ(Document.CurrentLightIndex(), 1);
 }
 
+// The race tool from a start at (50, 50) facing +x and two gates across x = 10
+// and x = 30 (from y 0 to 20).
+TEST_F(EditTools, RaceToolPlacesTurnsAndDrawsTheStartAndGates) {
+    struct RaceCase {
+        const char* Name;
+        int Current; // the current gate before
+        std::vector<Step> Steps;
+        std::string State;
+        std::string Undo;
+    };
+    const std::string gates = " G (10,0)-(10,20) (30,0)-(30,20); laps 3; current ";
+    const RaceCase cases[] = {
+        {"a drag from the start moves it", -1, Drag(Left, {{51, 49}, {60, 55}, {61, 56}}),
+         "S (61,56) 0.00;" + gates + "-1", "Move start"},
+        {"Shift-drag anywhere turns the start to face the mouse", -1, Drag(ShiftLeft, {{0, 0}, {50, 60}}),
+         "S (50,50) 1.57;" + gates + "-1", "Turn start"},
+        {"Shift-drag behind it: heading pi", -1, Drag(ShiftLeft, {{0, 0}, {20, 50}}),
+         "S (50,50) 3.14;" + gates + "-1", "Turn start"},
+        {"Ctrl-drag with no gate current: a new last gate, current", -1,
+         Drag(CtrlLeft, {{70, 0}, {70, 5}, {70, 20}}),
+         "S (50,50) 0.00; G (10,0)-(10,20) (30,0)-(30,20) (70,0)-(70,20); laps 3; current 2", "Add gate"},
+        {"Ctrl-drag with gate 1 current: the new gate comes second", 0, Drag(CtrlLeft, {{20, 0}, {20, 20}}),
+         "S (50,50) 0.00; G (10,0)-(10,20) (20,0)-(20,20) (30,0)-(30,20); laps 3; current 1", "Add gate"},
+        {"a Ctrl-click without a drag makes no gate", -1, Drag(CtrlLeft, {{70, 0}, {70.2f, 0}}),
+         "S (50,50) 0.00;" + gates + "-1", ""},
+        {"a drag from a gate's end moves that end", -1, Drag(Left, {{10.5f, 19}, {15, 25}}),
+         "S (50,50) 0.00; G (10,0)-(15,25) (30,0)-(30,20); laps 3; current 0", "Move gate end"},
+        {"a drag from a gate's middle moves the whole gate", -1, Drag(Left, {{31, 10}, {36, 12}}),
+         "S (50,50) 0.00; G (10,0)-(10,20) (35,2)-(35,22); laps 3; current 1", "Move gate"},
+        {"an end does not go onto the other end", -1, Drag(Left, {{10, 0}, {10, 19.8f}}),
+         "S (50,50) 0.00;" + gates + "0", ""},
+        {"a click on empty ground leaves no gate current", 1, Drag(Left, {{80, 80}}),
+         "S (50,50) 0.00;" + gates + "-1", ""},
+        {"moves without Left do nothing",
+         -1,
+         {{Op::Move, None, 4, 4}, {Op::Move, Right, 5, 5}},
+         "S (50,50) 0.00;" + gates + "-1",
+         ""},
+    };
+    for (const RaceCase& c : cases) {
+        TTrackContent race;
+        race.Race = std::make_unique<TRaceLayout>();
+        race.Race->HasStart = true;
+        race.Race->Start = Vec2Make(50, 50);
+        race.Race->Gates = {{Vec2Make(10, 0), Vec2Make(10, 20)}, {Vec2Make(30, 0), Vec2Make(30, 20)}};
+        Document.Replace(race);
+        Document.SetCurrentGate(c.Current);
+        const size_t steps = Document.History.Count();
+        // The layout without the current gate, which undo does not restore.
+        const auto layout = [this] {
+            const std::string state = RaceState();
+            return state.substr(0, state.rfind("; current"));
+        };
+        const std::string before = layout();
+        Run(&Tools.Race, c.Steps);
+        EXPECT_EQ(RaceState(), c.State) << c.Name;
+        EXPECT_EQ(StepName(steps), c.Undo) << c.Name;
+        if (c.Undo.empty()) continue;
+        // One step, which undo takes back whole.
+        Document.Undo();
+        EXPECT_EQ(layout(), before) << c.Name;
+    }
+}
+
+// Without a start, a click places it; Delete, reordering and the laps are one
+// step each, and undo brings back what they changed.
+TEST_F(EditTools, RaceToolDeletesReordersAndSetsLaps) {
+    ASSERT_FALSE(Document.Race.HasStart);
+    Run(&Tools.Race, Drag(Left, {{5, 6}, {7, 8}}));
+    EXPECT_EQ(RaceState(), "S (7,8) 0.00; G; laps 3; current -1");
+    EXPECT_EQ(Document.History.UndoName(), "Place start");
+    Run(&Tools.Race, Drag(CtrlLeft, {{10, 0}, {10, 20}}));
+    Run(&Tools.Race, Drag(CtrlLeft, {{30, 0}, {30, 20}}));
+    Run(&Tools.Race, Drag(CtrlLeft, {{50, 0}, {50, 20}}));
+    ASSERT_EQ(Document.CurrentGateIndex(), 2);
+    const std::string three =
+        "S (7,8) 0.00; G (10,0)-(10,20) (30,0)-(30,20) (50,0)-(50,20); laps 3; current ";
+
+    TEditorState state(Tools);
+    state.SetMode(TEditMode::Race);
+    EXPECT_EQ(state.CurrentTool(), &Tools.Race);
+    EXPECT_FALSE(Tools.Race.MoveCurrentGate(1)) << "the last gate goes no later";
+    EXPECT_TRUE(Tools.Race.MoveCurrentGate(-5));
+    EXPECT_EQ(RaceState(), "S (7,8) 0.00; G (50,0)-(50,20) (10,0)-(10,20) (30,0)-(30,20); laps 3; current 0");
+    EXPECT_EQ(Document.History.UndoName(), "Gate earlier");
+    EXPECT_TRUE(Tools.Race.MoveCurrentGate(1));
+    EXPECT_EQ(RaceState(), "S (7,8) 0.00; G (10,0)-(10,20) (50,0)-(50,20) (30,0)-(30,20); laps 3; current 1");
+    Document.Undo();
+    Document.Undo();
+    EXPECT_EQ(RaceState(), three + "1") << "undo keeps the current index as it is";
+
+    EXPECT_TRUE(state.DeleteCurrent());
+    EXPECT_EQ(RaceState(), "S (7,8) 0.00; G (10,0)-(10,20) (50,0)-(50,20); laps 3; current -1");
+    EXPECT_EQ(Document.History.UndoName(), "Delete gate");
+    EXPECT_FALSE(state.DeleteCurrent()) << "no gate is current now";
+    Document.Undo();
+    EXPECT_EQ(Document.Race.Gates.size(), 3u);
+
+    const size_t steps = Document.History.UndoCount();
+    EXPECT_TRUE(Tools.Race.SetLaps(7));
+    EXPECT_FALSE(Tools.Race.SetLaps(7));
+    EXPECT_TRUE(Tools.Race.SetLaps(500));
+    EXPECT_EQ(Document.Race.Laps, MaxRaceLaps);
+    EXPECT_TRUE(Tools.Race.SetLaps(-2));
+    EXPECT_EQ(Document.Race.Laps, 1);
+    EXPECT_EQ(Document.History.UndoCount(), steps + 3);
+    EXPECT_EQ(Document.History.UndoName(), "Set laps");
+    Document.Undo();
+    Document.Undo();
+    EXPECT_EQ(Document.Race.Laps, 7);
+
+    // What the tool made is what race.txt says.
+    EXPECT_NE(FormatRace(Document.Race).find("gate:50.00,0.00,50.00,20.00"), std::string::npos);
+}
+
 TEST_F(EditTools, TerrainToolRaisesLowersAndPaintsOneStepPerStroke) {
     struct TerrainCase {
         const char* Name;
@@ -464,8 +590,8 @@ TEST_F(EditTools, ADocumentChangeUnderAGestureEndsItForEveryTool) {
     light->X = light->Y = 10;
     Document.Changed(TLayer::Lights);
     for (const Interruption& i : interruptions) {
-        for (TEditTool* tool : std::initializer_list<TEditTool*>{&Tools.Control, &Tools.Objects,
-                                                                 &Tools.Lights, &Tools.Terrain}) {
+        for (TEditTool* tool : std::initializer_list<TEditTool*>{
+                 &Tools.Control, &Tools.Objects, &Tools.Lights, &Tools.Terrain, &Tools.Race}) {
             // Each tool edits something in this gesture (the light tool picks
             // the light at the press point and moves it).
             Run(tool, {{Op::Press, CtrlLeft, 10, 10}, {Op::Move, CtrlLeft, 11, 11}});
@@ -525,25 +651,28 @@ TEST_F(EditTools, DeleteRemovesTheCurrentItemOfTheModeOnly) {
         Document.SelectedVertex = 1;
         Tools.Objects.Place("pine.x");
         Run(&Tools.Lights, {{Op::Press, CtrlLeft, 50, 50}, {Op::Release, None, 50, 50}});
+        Run(&Tools.Race, Drag(CtrlLeft, {{0, 80}, {10, 80}}));
     };
     struct DeleteCase {
         TEditMode Mode;
         bool Deletes;
-        int Vertices, Objects, Lights; // left afterwards
+        int Vertices, Objects, Lights, Gates; // left afterwards
         const char* Step;
     };
     const DeleteCase cases[] = {
-        {TEditMode::None, false, 2, 1, 1, ""},
-        {TEditMode::Control, true, 1, 1, 1, "Delete vertex"},
-        {TEditMode::Meshes, true, 2, 0, 1, "Delete object"},
-        {TEditMode::Lights, true, 2, 1, 0, "Delete light"},
-        {TEditMode::Terrain, false, 2, 1, 1, ""},
+        {TEditMode::None, false, 2, 1, 1, 1, ""},
+        {TEditMode::Control, true, 1, 1, 1, 1, "Delete vertex"},
+        {TEditMode::Meshes, true, 2, 0, 1, 1, "Delete object"},
+        {TEditMode::Lights, true, 2, 1, 0, 1, "Delete light"},
+        {TEditMode::Terrain, false, 2, 1, 1, 1, ""},
+        {TEditMode::Race, true, 2, 1, 1, 0, "Delete gate"},
     };
     for (const DeleteCase& c : cases) {
         TTrackContent empty;
         empty.Control = std::make_unique<TControlLayer>();
         empty.Objects = std::make_unique<TMeshObjectList>();
         empty.Lights = std::make_unique<TLightList>();
+        empty.Race = std::make_unique<TRaceLayout>();
         Document.Replace(empty, "Clear");
         fill();
         state.SetMode(c.Mode);
@@ -552,6 +681,7 @@ TEST_F(EditTools, DeleteRemovesTheCurrentItemOfTheModeOnly) {
         EXPECT_EQ(Control.Vertices->Count(), c.Vertices) << ModeName(c.Mode);
         EXPECT_EQ(Objects.Count(), c.Objects) << ModeName(c.Mode);
         EXPECT_EQ(Lights.Count(), c.Lights) << ModeName(c.Mode);
+        EXPECT_EQ(static_cast<int>(Document.Race.Gates.size()), c.Gates) << ModeName(c.Mode);
         EXPECT_EQ(StepName(steps), c.Step) << ModeName(c.Mode);
         EXPECT_FALSE(state.DeleteCurrent()) << ModeName(c.Mode) << ": nothing current is left";
     }

@@ -1,6 +1,6 @@
 // The marks of the current object, light and vertex in the viewport's
 // picture: where the item is, gone once it is deselected or deleted, and the
-// current light's flare reach as a circle of its size.
+// current light's flare reach as a circle of its size; the race in race mode.
 #include "tests/editor/editor_fixture.h"
 
 #include "editor/core/selectionmarks.h"
@@ -150,6 +150,55 @@ TEST_F(SelectionMarks, TheSelectedVertexIsMarkedUntilItIsDeleted) {
     EXPECT_EQ(AllMarkPixels(Picture()), 0);
     Form1->UndoAction->trigger();
     ExpectMarkAt(Picture(), b, VertexMarkHalfSize, "vertex after undo");
+}
+
+// In race mode, and only there: the start as an arrow along its heading, the
+// gates as segments numbered in driving order, the current one in yellow.
+TEST_F(SelectionMarks, RaceModeDrawsTheStartArrowAndTheNumberedGates) {
+    const auto count = [](const QImage& picture, QRect box, uint32_t color) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (editor_test::ColorNear(picture.pixel(x, y) & 0xFFFFFF, color & 0xFFFFFF, 40)) ++n;
+        return n;
+    };
+    const QPoint start(400, 300);
+    TRaceLayout& race = Document().Race;
+    race.HasStart = true;
+    race.Start = Vec2Make(GroundAt(start).X, GroundAt(start).Y);
+    const auto gate = [&](QPoint a, QPoint b) {
+        return TGate{Vec2Make(GroundAt(a).X, GroundAt(a).Y), Vec2Make(GroundAt(b).X, GroundAt(b).Y)};
+    };
+    race.Gates = {gate({200, 100}, {200, 250}), gate({600, 100}, {600, 250})};
+    Document().Changed(TLayer::Race);
+    const QRect finishLine(198, 120, 5, 110), secondGate(598, 120, 5, 110);
+    // The number 2 on the gate's right-hand side going from A to B (down the
+    // picture): left of it.
+    const QRect secondNumber(576, 164, 18, 22);
+    const QRect ahead(410, 297, 25, 7), behind(365, 297, 25, 7);
+
+    Form1->RadioButton1->click(); // Control
+    QImage picture = Picture();
+    EXPECT_EQ(count(picture, secondGate, GateColor), 0) << "the race shows in race mode only";
+    EXPECT_EQ(count(picture, ahead, StartMarkColor), 0);
+
+    Form1->RadioButton5->click();
+    picture = Picture();
+    EXPECT_GT(count(picture, finishLine, FinishGateColor), 100) << "gate 1, the start/finish line";
+    EXPECT_GT(count(picture, secondGate, GateColor), 100);
+    EXPECT_GT(count(picture, secondNumber, GateColor), 8) << "its number";
+    EXPECT_GT(count(picture, ahead, StartMarkColor), 20) << "heading 0 points along +x: right";
+    EXPECT_EQ(count(picture, behind, StartMarkColor), 0);
+
+    // Turned a quarter toward +y (down the picture); gate 2 current: yellow.
+    race.StartHeading = 1.5707963f;
+    Document().SetCurrentGate(1);
+    Document().Changed(TLayer::Race);
+    picture = Picture();
+    EXPECT_GT(count(picture, QRect(397, 310, 7, 25), StartMarkColor), 20);
+    EXPECT_EQ(count(picture, ahead, StartMarkColor), 0);
+    EXPECT_EQ(count(picture, secondGate, GateColor), 0);
+    EXPECT_GT(count(picture, secondGate, MarkColor), 100);
 }
 
 TEST_F(SelectionMarks, SelectionsOfEmptyLayersDrawNothing) {

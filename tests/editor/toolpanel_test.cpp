@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 
 #include <cmath>
@@ -161,6 +162,27 @@ TEST_F(ToolPanel, OnlyMeshesAndControlShowTheirWindows) {
     EXPECT_FALSE(Form1->RadioButton2->isChecked()) << "one group: selecting one clears the others";
 }
 
+// "race" is a fifth button of the one group; the laps field sets the race's
+// laps as one undo step and shows them again after an undo.
+TEST_F(ToolPanel, TheRaceButtonAndTheLapsFieldEditTheRace) {
+    Form1->RadioButton4->click();
+    Form1->RadioButton5->click();
+    EXPECT_EQ(Form1->Mode(), TEditMode::Race);
+    EXPECT_FALSE(Form1->RadioButton4->isChecked());
+    Form1->RaceModeAction->trigger();
+    EXPECT_EQ(Form1->Mode(), TEditMode::Race);
+
+    TTrackDocument& document = *Editor->Forms.Document;
+    EXPECT_EQ(Form1->LapsEdit->value(), 3);
+    Form1->LapsEdit->setValue(5);
+    EXPECT_EQ(document.Race.Laps, 5);
+    EXPECT_EQ(document.History.UndoName(), "Set laps");
+    document.Undo();
+    EXPECT_EQ(document.Race.Laps, 3);
+    EXPECT_EQ(Form1->LapsEdit->value(), 3);
+    EXPECT_EQ(Form1->LapsEdit->maximum(), MaxRaceLaps);
+}
+
 // The menus bind exactly the binding table's keys, and F1's help lists every
 // key and the mode's mouse bindings from the same table: what the help says
 // is what is bound.
@@ -179,6 +201,9 @@ TEST_F(ToolPanel, MenusAndHelpComeFromOneBindingTable) {
         {TCommand::ControlMode, Form1->ControlModeAction},
         {TCommand::LightsMode, Form1->LightsModeAction},
         {TCommand::TerrainMode, Form1->TerrainModeAction},
+        {TCommand::RaceMode, Form1->RaceModeAction},
+        {TCommand::GateEarlier, Form1->GateEarlierAction},
+        {TCommand::GateLater, Form1->GateLaterAction},
         {TCommand::Help, Form1->HelpAction},
     };
     size_t bound = 0;
@@ -194,8 +219,8 @@ TEST_F(ToolPanel, MenusAndHelpComeFromOneBindingTable) {
     }
     EXPECT_EQ(bound, KeyBindings().size()) << "a key in the table that no menu binds";
 
-    for (TEditMode mode :
-         {TEditMode::None, TEditMode::Control, TEditMode::Meshes, TEditMode::Lights, TEditMode::Terrain}) {
+    for (TEditMode mode : {TEditMode::None, TEditMode::Control, TEditMode::Meshes, TEditMode::Lights,
+                           TEditMode::Terrain, TEditMode::Race}) {
         const std::vector<std::string> help = HelpLines(mode);
         for (const TKeyBinding& key : KeyBindings())
             EXPECT_NE(std::find(help.begin(), help.end(), std::string(key.Keys) + ": " + key.Does),
