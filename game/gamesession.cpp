@@ -127,6 +127,13 @@ void TGameSession::Start() {
             warnings.Add(track + "race.txt: the start is off the terrain; the car starts at (" +
                          FormatReal2(StartPosition.X) + ", " + FormatReal2(StartPosition.Y) + ") instead");
     }
+    {
+        // Gates the car cannot reach are named, as the inspector names them;
+        // the start was named above, with where the car starts instead.
+        TRaceLayout gates = RaceLayout;
+        gates.HasStart = false;
+        CheckRaceOnTerrain(gates, *Terrain, track + "race.txt", warnings);
+    }
     for (const std::string& warning : warnings.All()) LogMessage(warning);
     LightList.Ambient = AmbientFromCommandLine();
 

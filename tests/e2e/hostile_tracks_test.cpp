@@ -352,7 +352,7 @@ std::vector<HostileTrackCase> Cases() {
           "race.txt: gate 0 has an end off the terrain",
           ") is off the terrain; the car starts at the nearest point on it"},
          {"race.txt:2: gate skipped: field 1 is not a finite number",
-          "race.txt: the start is off the terrain"}},
+          "race.txt: the start is off the terrain", "race.txt: gate 0 has an end off the terrain"}},
 
         // Nothing outside the track.
         {"NamesThatLeaveTheTrack",
