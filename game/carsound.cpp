@@ -102,14 +102,17 @@ void TCarSound::Update(const TCar& car, const TCamera& camera, bool snow, const 
     Mixer.SetPitch(Slide, 0.9f + 0.25f * std::min(speed / EngineTopSpeed, 1.0f));
     Mixer.SetGain(Slide, SlideGain * SlideLevel);
 
-    // One knock when a contact begins; a car pressed against a wall or
-    // scraping along it keeps one contact.
+    // One knock for a contact, when it first meets the wall hard enough to
+    // be heard; a car pressed against a wall or scraping along it keeps one
+    // contact, and a touch that turns into a hit knocks at the hit.
     const float intoWall = body.WallHitSpeed;
     if (intoWall > 0) {
-        if (SinceContact >= ContactGap && intoWall >= WallHitLeast) {
+        if (SinceContact >= ContactGap) ContactKnocked = false; // a new contact
+        if (!ContactKnocked && intoWall >= WallHitLeast) {
             Mixer.SetPosition(WallHit, at);
             Mixer.SetGain(WallHit, WallHitGain * std::clamp(intoWall / WallHitLoudest, 0.1f, 1.0f));
             Mixer.Play(WallHit);
+            ContactKnocked = true;
             ++Knocks;
         }
         SinceContact = 0;

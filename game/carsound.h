@@ -72,6 +72,7 @@ private:
     audio::SourceId Engine = 0, Slide = 0, Wind = 0, WallHit = 0, Gate = 0, Lap = 0;
     float EngineLoad = 0, SlideLevel = 0, WindLevel = 0;
     float SinceContact = ContactGap; // seconds since the last frame with a wall contact
+    bool ContactKnocked = false;     // the current contact has knocked
     int Knocks = 0;
     const TRace* SeenRace = nullptr;
     int SeenGates = 0, SeenLaps = 0;

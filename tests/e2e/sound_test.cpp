@@ -180,7 +180,8 @@ TEST(SoundE2E, StandingTheEngineIdlesAloneAndTheSnowAddsWind) {
 
 // A lap of test2 (tools/lapscript's drive): the WAV covers the run; the
 // engine's note follows the car's speed along the trace; where the trace
-// slides, the tyres are heard above straight driving.
+// slides, the tyres are heard above straight driving; the gates beep and
+// the lap sounds where the trace passes them.
 TEST(SoundE2E, TheLapSoundsWhereTheTraceDrivesIt) {
     const TDrive drive(TScriptFile{testing_support::Fixture("good/input/test2_lap_16ms.txt")}, 2121);
     ASSERT_DROVE(drive);
@@ -224,6 +225,21 @@ TEST(SoundE2E, TheLapSoundsWhereTheTraceDrivesIt) {
     ASSERT_GT(straightCount, 50);
     EXPECT_GT(slides / slideCount, straights / straightCount + 8)
         << "the tyres in a slide against straight driving";
+    // Each gate passed beeps (1 kHz) and the finished lap sounds its first
+    // note (660 Hz), starting within the frame that crossed the line.
+    int gates = 0, laps = 0;
+    for (size_t i = 1; i < drive.Trace.size(); ++i) {
+        const TFrame &before = drive.Trace[i - 1], &f = drive.Trace[i];
+        if (f.Gate == before.Gate && f.Lap == before.Lap) continue;
+        const bool lap = f.Lap > before.Lap && before.Lap > 0;
+        const double hz = lap ? 660 : 1000;
+        EXPECT_GT(drive.Band(f.ClockMs - 16, f.ClockMs + 84, hz - 20, hz + 20),
+                  drive.Band(f.ClockMs - 216, f.ClockMs - 116, hz - 20, hz + 20) + 10)
+            << (lap ? "the lap tone" : "the gate beep") << " at " << f.ClockMs << " ms";
+        ++(lap ? laps : gates);
+    }
+    EXPECT_EQ(laps, 1);
+    EXPECT_GE(gates, 9);
     // The lap's road is clear of the walls: no knock anywhere.
     EXPECT_TRUE(Transients(drive.Mono).empty());
 }

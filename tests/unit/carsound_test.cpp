@@ -4,6 +4,9 @@
 // (saying so to the keys) without.
 #include "engine/core/dx8gfx.h"
 #include "engine/world/e_content.h"
+#include "engine/world/e_physics.h"
+#include "engine/world/e_view.h"
+#include "game/car.h"
 #include "game/carsound.h"
 #include "game/gamesession.h"
 #include "game/main.h"
@@ -120,6 +123,40 @@ TEST_F(SessionSoundTest, TheVolumeShowsForAMomentAndTheSessionPlaysItsSounds) {
     silent.Update(0.016f);
     silent.KeyDown('M');
     EXPECT_EQ(silent.Hud.Notice, "No sound");
+}
+
+// The knocks, frame by frame: a contact is the frames with a speed into a
+// wall and ends after 0.1 s without one; it knocks once when it begins, if
+// it is hard enough to hear.
+TEST_F(SessionSoundTest, AWallContactKnocksOnceWhenItBegins) {
+    struct Case {
+        const char* Name;
+        std::vector<float> IntoWall; // each 16 ms frame's hardest speed into a wall
+        int Knocks;
+    };
+    const std::vector<float> scrape(20, 3.0f);
+    const Case cases[] = {
+        {"one hit held against the wall", {12, 8, 5, 5, 5, 0, 0}, 1},
+        {"a scrape along the wall", scrape, 1},
+        {"a bounce within 0.1 s is the same contact", {12, 0, 0, 0, 9}, 1},
+        {"two hits 0.13 s apart", {12, 0, 0, 0, 0, 0, 0, 0, 9}, 2},
+        {"a touch too soft to hear", {1, 1, 0}, 0},
+        {"a touch that turns into a hit knocks at the hit", {1, 1, 10, 4, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string error;
+        auto mixer = audio::Mixer::OpenLoopback(44100, error);
+        ASSERT_TRUE(mixer) << error;
+        TCar car;
+        TCamera camera;
+        TCarSound sound(*mixer, "data\\sounds");
+        for (const float speed : c.IntoWall) {
+            car.Body->WallHitSpeed = speed;
+            sound.Update(car, camera, false, nullptr, 0.016f);
+        }
+        EXPECT_EQ(sound.WallHits(), c.Knocks);
+    }
 }
 
 } // namespace
