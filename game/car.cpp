@@ -71,7 +71,7 @@ TCar::TCar() {
     Body = std::make_unique<TBody>();
     ShapeCarBody(*Body);
 
-    const char* const meshName = "data\\cars\\toy\\mesh.x";
+    const char* const meshName = CarMeshFile;
     MeshObject = MeshObjects.AddMeshObject(meshName);
     assert(MeshObject);
     if (TXMesh* mesh = MeshObject->Mesh) {
@@ -144,16 +144,16 @@ void TCar::Update(const TTerrain& terrain, float dt) {
     SmoothUp.X -= (SmoothUp.X - GroundNormal.X) / 9.5f;
     SmoothUp.Y -= (SmoothUp.Y - GroundNormal.Y) / 9.5f;
     SmoothUp.Z -= (SmoothUp.Z - GroundNormal.Z) / 9.5f;
+    Place(x, y, Body->State.Angle);
+}
 
-    const float theta = Body->State.Angle;
-    const TVector3D up = SmoothUp;
+gfx::Matrix CarRotation(const TVector3D& up, float theta) {
     const TVector3D back =
         Vec3Make(std::cos(theta + std::numbers::pi_v<float>), std::sin(theta + std::numbers::pi_v<float>), 0);
     TVector3D side = Vec3Cross(up, back);
     Vec3Normalize(side);
     TVector3D forward = Vec3Cross(up, side);
     Vec3Normalize(forward);
-
     gfx::Matrix pose = gfx::MatrixIdentity();
     const TVector3D rows[3] = {side, forward, up};
     for (int r = 0; r < 3; ++r) {
@@ -162,6 +162,16 @@ void TCar::Update(const TTerrain& terrain, float dt) {
         pose.m[r][2] = rows[r].Z;
         pose.m[r][3] = 0;
     }
+    return pose;
+}
+
+gfx::Matrix CarWorld(const TVector3D& up, float theta, float x, float y, float height) {
+    return gfx::MatrixMultiply(CarRotation(up, theta), gfx::MatrixTranslation(x, y, height));
+}
+
+void TCar::Place(float x, float y, float theta) {
+    Pose = TCarPose{x, y, theta, GroundHeight, SmoothUp};
+    const gfx::Matrix pose = CarRotation(SmoothUp, theta);
     if (MeshObject) MeshObject->World = gfx::MatrixMultiply(pose, gfx::MatrixTranslation(x, y, GroundHeight));
 
     const TVector3D origin = Vec3Make(x, y, GroundHeight);
@@ -184,12 +194,11 @@ void TCar::Update(const TTerrain& terrain, float dt) {
         SmokeEmitter->Position = place(0, -2, -1);
         SmokeEmitter->Angle = theta;
     }
-    PlaceShadow();
+    PlaceShadow(x, y, theta);
 }
 
-void TCar::PlaceShadow() {
-    QuadSetRect(ShadowQuad, Body->State.Position.X, Body->State.Position.Y, ShadowLength, ShadowWidth,
-                Body->State.Angle);
+void TCar::PlaceShadow(float x, float y, float theta) {
+    QuadSetRect(ShadowQuad, x, y, ShadowLength, ShadowWidth, theta);
     for (TEngineVertex& v : ShadowQuad.V) v.Z = GroundHeight;
 }
 

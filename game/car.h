@@ -30,6 +30,21 @@ extern std::unique_ptr<TParticleSystem> SmokeSystem;
 void CreateSmoke();
 void FreeSmoke();
 
+// The car's model (the ghost of the best lap draws it too).
+inline constexpr const char* CarMeshFile = "data\\cars\\toy\\mesh.x";
+
+// The car as drawn: where it stands, how it is tilted and where it faces.
+struct TCarPose {
+    float X = 0, Y = 0, Angle = 0, Ground = 0;
+    TVector3D Up{0, 0, 1};
+};
+
+// The car's model rows for a body tilted to up and facing theta: the side,
+// forward and up axes (the model is built +x to the side, +y forward, +z up).
+gfx::Matrix CarRotation(const TVector3D& up, float theta);
+// CarRotation placed at (x, y, height): the car model's world matrix.
+gfx::Matrix CarWorld(const TVector3D& up, float theta, float x, float y, float height);
+
 class TCar {
 public:
     TCar();
@@ -43,6 +58,13 @@ public:
     // Reads the keys and stores force and torque in Body.State, placing
     // nothing: the further physics steps of a frame that Update began.
     void ApplyControls(float dt);
+    // Places the mesh, the headlights, the exhaust and the shadow for the car
+    // at (x, y) on GroundHeight, tilted to SmoothUp, facing theta, and keeps
+    // that as Pose. Update does it from the body; a replay from a recorded
+    // frame.
+    void Place(float x, float y, float theta);
+    // Where the car was placed last.
+    TCarPose Pose;
     // Draws the shadow quad, multiplying what lies under the car.
     void Render();
 
@@ -69,5 +91,5 @@ public:
 
 private:
     void ReadInputs();
-    void PlaceShadow();
+    void PlaceShadow(float x, float y, float theta);
 };

@@ -19,11 +19,13 @@
 #include "engine/world/e_console.h"
 #include "engine/world/e_terrain.h"
 #include "game/audioout.h"
+#include "game/driverecord.h"
 #include "game/drivetrace.h"
 #include "game/e_main.h"
 #include "game/gameoptions.h"
 #include "game/main.h"
 #include "game/session.h"
+#include "game/settings.h"
 #include "platform/audio/mixer.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/image.h"
@@ -140,6 +142,38 @@ struct GameLogScope {
     ~GameLogScope() { SetMessageSink(nullptr); }
 };
 
+// Where the window is and whether it covers the screen.
+struct TWindowPlace {
+    os::Rect Rect;
+    bool FullScreen = false;
+    bool operator==(const TWindowPlace& other) const {
+        return FullScreen == other.FullScreen && Rect.Left == other.Rect.Left && Rect.Top == other.Rect.Top &&
+               Rect.Right == other.Rect.Right && Rect.Bottom == other.Rect.Bottom;
+    }
+};
+
+TWindowPlace CurrentWindowPlace() {
+    return {os::GetWindowRect(VideoWindow()), VideoFullScreen()};
+}
+
+// After the drive: a window the player moved, sized or put full screen is
+// kept for the next run (a place the command line chose is not).
+void KeepWindowPlace(TSettingsStore& settings, const TWindowPlace& atStart) {
+    const TWindowPlace now = CurrentWindowPlace();
+    if (now == atStart) return;
+    TSettings& s = settings.Change();
+    s.FullScreen = now.FullScreen;
+    if (!now.FullScreen && now.Rect.Right > now.Rect.Left && now.Rect.Bottom > now.Rect.Top) {
+        s.WindowWidth = now.Rect.Right - now.Rect.Left;
+        s.WindowHeight = now.Rect.Bottom - now.Rect.Top;
+        s.HasPosition = true;
+        s.WindowX = now.Rect.Left;
+        s.WindowY = now.Rect.Top;
+    }
+    std::string error;
+    if (!settings.Save(error)) LogMessage("cannot keep the settings: " + error);
+}
+
 void ReportSessionFailure(const std::string& what) {
     os::MessageBox(VideoWindow(), "The game had to stop:\r\n" + what, "Cinderpike");
 }
@@ -168,8 +202,9 @@ int main(int argc, char** argv) {
 
     // The paths on the command line mean the caller's folder; the game's own
     // files are read from its data folder, which becomes the current folder.
-    for (std::string* path : {&options.TrackFolder, &options.InputFile, &options.ScreenshotFile,
-                              &options.TraceFile, &options.DataFolder, &options.AudioOutFile})
+    for (std::string* path :
+         {&options.TrackFolder, &options.InputFile, &options.ScreenshotFile, &options.TraceFile,
+          &options.DataFolder, &options.AudioOutFile, &options.ReplayFile})
         if (!path->empty()) *path = os::ExpandFileName(*path);
     if (!options.DataFolder.empty()) os::SetDataFolder(options.DataFolder);
     if (!os::SetCurrentFolder(os::DataFolder())) {
@@ -197,7 +232,30 @@ int main(int argc, char** argv) {
 
     // What cannot work is said before a window opens: a track without its
     // terrain, and a desktop without a display.
-    const std::string track = options.TrackFolder.empty() ? DefaultTrackFolder : options.TrackFolder;
+    // A replay is shown on the track it was driven on, found before a window opens.
+    std::shared_ptr<TReplay> replay;
+    std::string track = options.TrackFolder.empty() ? DefaultTrackFolder : options.TrackFolder;
+    if (!options.ReplayFile.empty()) {
+        if (!options.TrackFolder.empty()) {
+            std::fputs(
+                UsageErrorText("cinderpike", "--replay plays on the replay's own track; leave out --track")
+                    .c_str(),
+                stderr);
+            return 2;
+        }
+        replay = std::make_shared<TReplay>();
+        std::string reason;
+        if (!LoadReplay(options.ReplayFile, *replay, reason) ||
+            !FindReplayTrack(*replay, options.ReplayFile, track, reason)) {
+            std::fprintf(stderr, "cinderpike: %s\n", Printable(reason).c_str());
+            return 2;
+        }
+        if (replay->Frames.empty()) {
+            std::fprintf(stderr, "cinderpike: the replay %s holds no frames\n",
+                         Printable(options.ReplayFile).c_str());
+            return 2;
+        }
+    }
     const std::string problem =
         TerrainFileProblem(os::ResolvePath(os::JoinPath(os::ExpandFileName(track), "terrain.txt")));
     if (!problem.empty()) {
@@ -222,6 +280,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The player's settings; scripted and headless runs read them but never
+    // change them.
+    TSettingsStore settings;
+    std::vector<std::string> settingsWarnings;
+    settings.Open(SettingsFile(), !options.Headless && options.InputFile.empty() && !replay,
+                  settingsWarnings);
+
     if (!StartEngine()) {
         os::MessageBox(nullptr, EngineErrorText(), "Fatal Error");
         return 1;
@@ -229,8 +294,18 @@ int main(int argc, char** argv) {
     const EngineStopper engine;
     const GameLogScope log;
     SetGameWindowIcon();
-    if (options.WindowWidth > 0) SetVideoWindowSize(options.WindowWidth, options.WindowHeight);
-    if (options.FullScreen) SetVideoFullScreen(true);
+    for (const std::string& warning : settingsWarnings) LogMessage(warning);
+    // The window as the settings keep it, unless the command line says otherwise for this run.
+    const TSettings& kept = settings.Current();
+    if (options.WindowWidth > 0) {
+        SetVideoWindowSize(options.WindowWidth, options.WindowHeight);
+    } else {
+        if (kept.WindowWidth != TSettings().WindowWidth || kept.WindowHeight != TSettings().WindowHeight)
+            SetVideoWindowSize(kept.WindowWidth, kept.WindowHeight);
+        if (kept.HasPosition) SetVideoWindowPosition(kept.WindowX, kept.WindowY);
+    }
+    if (options.FullScreen || kept.FullScreen) SetVideoFullScreen(true);
+    const TWindowPlace startPlace = CurrentWindowPlace();
     // Measuring the game's own cost: count the calls, keep no log.
     if (auto* recording = dynamic_cast<gfx::RecordingDevice*>(GetDevice().get()))
         recording->SetMode(gfx::RecordingDevice::Mode::CountOnly);
@@ -276,10 +351,13 @@ int main(int argc, char** argv) {
             TGameRun run;
             run.TrackFolder = track;
             run.Trace = trace.IsOpen() ? &trace : nullptr;
-            run.Splash = !options.Headless || !options.InputFile.empty();
+            run.Splash = !replay && (!options.Headless || !options.InputFile.empty());
+            run.Replay = replay;
             run.LapReport = [&laps](int, double seconds) { laps.push_back(seconds); };
             run.Mixer = mixer.get();
+            run.Settings = &settings;
             RunGame(run);
+            KeepWindowPlace(settings, startPlace);
         } catch (const ED3D8Error& e) {
             ReportSessionFailure(e.Message);
             exitCode = 2;

@@ -15,14 +15,26 @@ bool TDriveTrace::Open(const std::string& path) {
     return true;
 }
 
-void TDriveTrace::Write(uint64_t frame, uint32_t clockMs, const TCar& car, const TRace* race) {
-    if (!File) return;
+TTraceLine TraceLineOf(const TCar& car, const TRace* race) {
     assert(car.Body);
     const TBodyState& s = car.Body->State;
-    const int lap = race ? race->Lap() : -1;
-    const int gate = race ? race->NextGate() : -1;
-    const long long lapMs = race ? std::llround(race->LapTime() * 1000.0) : 0;
+    TTraceLine line{s.Position.X, s.Position.Y,      s.Velocity.X,    s.Velocity.Y,
+                    s.Angle,      s.AngularVelocity, car.GroundHeight};
+    if (race) {
+        const TRaceView view = race->View();
+        line.Lap = view.Lap;
+        line.Gate = view.NextGate;
+        line.LapMs = std::llround(static_cast<double>(view.LapTime) * 1000.0);
+    }
+    return line;
+}
+
+void TDriveTrace::Write(uint64_t frame, uint32_t clockMs, const TCar& car, const TRace* race) {
+    Write(frame, clockMs, TraceLineOf(car, race));
+}
+
+void TDriveTrace::Write(uint64_t frame, uint32_t clockMs, const TTraceLine& l) {
+    if (!File) return;
     std::fprintf(File.get(), "%" PRIu64 ",%" PRIu32 ",%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.4f,%d,%d,%lld\n", frame,
-                 clockMs, s.Position.X, s.Position.Y, s.Velocity.X, s.Velocity.Y, s.Angle, s.AngularVelocity,
-                 car.GroundHeight, lap, gate, lapMs);
+                 clockMs, l.X, l.Y, l.VX, l.VY, l.Angle, l.Spin, l.Ground, l.Lap, l.Gate, l.LapMs);
 }

@@ -19,6 +19,16 @@
 class TCar;
 class TRace;
 
+// One line's values after the frame's number and clock.
+struct TTraceLine {
+    float X = 0, Y = 0, VX = 0, VY = 0, Angle = 0, Spin = 0, Ground = 0;
+    int Lap = -1, Gate = -1;
+    long long LapMs = 0;
+};
+// The car's line: its body after the frame's step, and the race's lap, next
+// gate and lap time (-1, -1, 0 without a race).
+TTraceLine TraceLineOf(const TCar& car, const TRace* race);
+
 class TDriveTrace {
 public:
     // Creates (or empties) the file and writes the header; false when the
@@ -27,6 +37,7 @@ public:
     bool IsOpen() const { return File != nullptr; }
     // One line for the car's state after a frame; nothing when not open.
     void Write(uint64_t frame, uint32_t clockMs, const TCar& car, const TRace* race = nullptr);
+    void Write(uint64_t frame, uint32_t clockMs, const TTraceLine& line);
 
     static constexpr const char* Header =
         "frame,clock_ms,x,y,vx,vy,angle,angular_velocity,ground_height,lap,gate,lap_ms";

@@ -70,6 +70,8 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
             if (!path(options.TrackFolder)) return false;
         } else if (word == "--trace") {
             if (!path(options.TraceFile)) return false;
+        } else if (word == "--replay") {
+            if (!path(options.ReplayFile)) return false;
         } else if (word == "--fullscreen") {
             options.FullScreen = true;
         } else if (word == "--window") {
@@ -132,13 +134,19 @@ std::string GameUsage() {
            "close'\n"
            "  --screenshot FILE   write the last frame as PNG ('{frame}' in FILE writes every frame)\n"
            "  --stats             print frame-time statistics at the end\n"
-           "  --trace FILE        write one CSV line per frame with the car's state\n"
+           "  --trace FILE        write one CSV line per frame with the car's state and the race\n"
+           "  --replay FILE       watch a saved replay (F12 saves one) on the track it was driven on\n"
            "  --device recording  draw into memory only, to measure the game's own cost per frame\n"
            "  --no-sound          play no sound (M mutes and unmutes while driving)\n"
            "  --audio-out FILE    with --headless: mix the sound in step with the game clock\n"
            "                      and write it to FILE as a 44.1 kHz stereo WAV\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
+           "\n"
+           "Settings (window, camera, night colour, snow, sound, keys) are kept in\n"
+           "$XDG_CONFIG_HOME/cinderpike/cinderpike.conf (~/.config/cinderpike/cinderpike.conf);\n"
+           "the options above win over it for their run. Tracks for F9's list: the data\n"
+           "folder's data/tracks and $XDG_DATA_HOME/cinderpike/tracks.\n"
            "\n"
            "Exit codes: 0 after a normal end, 1 when the game cannot start (no display,\n"
            "no OpenGL 3.3), 2 for a usage error, a track that cannot be read or a failure\n"

@@ -16,6 +16,7 @@ struct TGameOptions {
     bool Stats = false;         // --stats: frame-time statistics on stdout
     std::string TrackFolder;    // --track DIR: another track folder
     std::string TraceFile;      // --trace FILE: one CSV line per frame
+    std::string ReplayFile;     // --replay FILE: watch a saved replay
     bool RecordingDevice =
         false;               // --device recording: draw into memory only (measures the engine's own cost)
     std::string DataFolder;  // --data DIR: the folder holding data/ (default: found beside the program)

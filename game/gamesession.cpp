@@ -22,12 +22,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
-// The function keys after F1 (os names F1, F10 and F12 only).
-constexpr uint16_t KeyF2 = os::VK_F1 + 1, KeyF3 = os::VK_F1 + 2, KeyF4 = os::VK_F1 + 3, KeyF5 = os::VK_F1 + 4,
-                   KeyF6 = os::VK_F1 + 5, KeyF7 = os::VK_F1 + 6, KeyF8 = os::VK_F1 + 7;
+// The replay's camera keys after F1 (os names F1, F10 and F12 only).
+constexpr uint16_t KeyF2 = os::VK_F1 + 1, KeyF3 = os::VK_F1 + 2, KeyF8 = os::VK_F1 + 7;
 
 struct HelpLine {
     int32_t Top;
@@ -135,14 +136,16 @@ void TGameSession::Start() {
         CheckRaceOnTerrain(gates, *Terrain, track + "race.txt", warnings);
     }
     for (const std::string& warning : warnings.All()) LogMessage(warning);
-    LightList.Ambient = AmbientFromCommandLine();
+    // The "light" word on the command line wins over the night colour kept in the settings.
+    LightList.Ambient = ParamIndex("light") > 0 ? AmbientFromCommandLine() : Prefs().Ambient;
 
     Snow = std::make_unique<TParticleSystem>();
     Snow->AddPool(SnowDescription());
     SnowEmitter = Snow->Emitters.Add();
+    SnowEmitter->Active = Prefs().Snow;
 
     Camera = std::make_unique<TCamera>();
-    SelectCameraPreset(0);
+    SelectCameraPreset(std::clamp(Prefs().Camera, 0, CameraPresetCount - 1));
     SeenResets = VideoResetCount();
     int width = 0, height = 0;
     GetVideoSize(width, height);
@@ -156,13 +159,29 @@ void TGameSession::Start() {
     Cars[0]->Body->State.Position = StartPosition;
     Cars[0]->Body->State.Angle = StartHeading;
     Trail.Clear();
+    TrackHashText = TrackHash(Info.TrackFolder);
     Race.reset();
     if (RaceLayout.HasRace()) {
         Race = std::make_unique<TRace>(RaceLayout);
         LoadTrackRecords();
     }
+    Mode = TMode::Driving;
+    Recorder.Clear();
+    DriveTime = 0;
+    FramesRecorded = RaceStartFrame = 0;
+    RaceStartTime = 0;
+    LapInProgress.Clear();
+    GhostObject = std::make_unique<TMeshObject>();
+    GhostObject->Mesh = MeshManager.GetMesh(CarMeshFile);
+    if (Pending) {
+        StartReplay(std::move(Pending->Frames), Pending->StartTime, true);
+        Pending.reset();
+    }
 
     Sound.reset();
+    SoundControls.Volume =
+        std::clamp((Prefs().Volume * TSoundControls::VolumeSteps + 50) / 100, 0, TSoundControls::VolumeSteps);
+    SoundControls.Muted = Prefs().Muted;
     if (Mixer) {
         SoundControls.Apply(*Mixer);
         Sound = std::make_unique<TCarSound>(*Mixer, "data\\sounds");
@@ -175,7 +194,8 @@ void TGameSession::Start() {
 }
 
 void TGameSession::LoadTrackRecords() {
-    RecordsPath = RecordsFile(Info.TrackFolder);
+    RecordsPath = RecordsFolder() + "/" + TrackHashText + ".txt";
+    GhostPath = RecordsFolder() + "/" + TrackHashText + ".ghost";
     std::string problem;
     if (!LoadRecords(RecordsPath, Records, problem)) {
         LogMessage("The records file " + RecordsPath + " cannot be used (" + problem +
@@ -184,6 +204,11 @@ void TGameSession::LoadTrackRecords() {
     }
     Records.Track = os::ExtractFileName(Info.TrackFolder);
     if (Race) Race->SetBest(Records.BestLap, Records.BestLapGates);
+    // The ghost goes with the best lap: without one it is not raced against.
+    if (!LoadGhost(GhostPath, Ghost, problem))
+        LogMessage("The ghost lap cannot be used (" + problem +
+                   "); it will be replaced at the next best lap.");
+    if (Records.BestLap <= 0) Ghost.Clear();
 }
 
 void TGameSession::KeepRecords(int lapsBefore) {
@@ -213,28 +238,206 @@ void TGameSession::KeepRecords(int lapsBefore) {
 void TGameSession::Update(float deltaTime) {
     Clock += deltaTime;
     PollKeys();
-    Simulate(deltaTime);
-    if (Sound) Sound->Update(*Cars[0], *Camera, SnowEmitter->Active, Race.get(), deltaTime);
+    // The track list stops the drive while it is open, as a pause does.
+    if (Mode == TMode::Driving && !TrackList.Open) {
+        Simulate(deltaTime);
+        RecordFrame(deltaTime);
+        if (Sound) Sound->Update(*Cars[0], *Camera, SnowEmitter->Active, Race.get(), deltaTime);
+    } else if (Mode == TMode::Replay) {
+        ShowReplayFrame(deltaTime);
+    }
     Draw();
-    if (Trace) Trace->Write(VideoFrameCount(), os::PeekTickCount(), *Cars[0], Race.get());
+    if (!Trace) return;
+    if (Mode == TMode::Replay) {
+        // The recorded car after its step, as the drive's own trace gave it.
+        const TDriveFrame& f = Player.Current();
+        TTraceLine line{f.After.X, f.After.Y, f.Velocity.X, f.Velocity.Y, f.AfterAngle, f.Spin, f.Car.Ground};
+        if (f.HasRace) {
+            line.Lap = f.Race.Lap;
+            line.Gate = f.Race.NextGate;
+            line.LapMs = std::llround(static_cast<double>(f.Race.LapTime) * 1000.0);
+        }
+        Trace->Write(VideoFrameCount(), os::PeekTickCount(), line);
+    } else {
+        Trace->Write(VideoFrameCount(), os::PeekTickCount(), *Cars[0], Race.get());
+    }
+}
+
+void TGameSession::RecordFrame(float deltaTime) {
+    DriveTime += deltaTime;
+    TCar& car = *Cars[0];
+    GhostShown = false;
+    if (Race) {
+        // The lap being driven, pose by lap time, becomes the ghost when it
+        // is the best; it starts at the start line.
+        if (Race->LapsFinished != LapsKept) {
+            if (!Race->Laps().empty()) LapInProgress.Add(static_cast<float>(Race->Laps().back()), car.Pose);
+            if (Race->NewBestLaps != BestLapsKept) KeepGhost();
+            LapInProgress.Clear();
+            LapsKept = Race->LapsFinished;
+            BestLapsKept = Race->NewBestLaps;
+        }
+        if (Race->Started() && !Race->Finished()) {
+            LapInProgress.Add(static_cast<float>(Race->LapTime()), car.Pose);
+            if (ShowGhost && !Ghost.Empty()) GhostShown = Ghost.PoseAt(Race->LapTime(), GhostPose);
+        }
+    }
+    const TBodyState& body = car.Body->State;
+    TDriveFrame f;
+    f.Time = static_cast<float>(DriveTime);
+    f.Car = car.Pose;
+    f.After = body.Position;
+    f.Velocity = body.Velocity;
+    f.AfterAngle = body.Angle;
+    f.Spin = body.AngularVelocity;
+    f.Keys = static_cast<uint8_t>(
+        (car.KeyAccelerate ? TDriveFrame::KeyUp : 0) | (car.KeyBrake ? TDriveFrame::KeyDown : 0) |
+        (car.KeySteerLeft ? TDriveFrame::KeyLeft : 0) | (car.KeySteerRight ? TDriveFrame::KeyRight : 0));
+    f.Snow = SnowEmitter->Active;
+    f.Ambient = LightList.Ambient;
+    f.Eye = Camera->Eye;
+    f.LookAt = Camera->LookAt;
+    f.CameraUp = Camera->Up;
+    f.Fov = Camera->Fov;
+    f.HasRace = Race != nullptr;
+    if (Race) f.Race = Race->View();
+    f.Ghost = GhostShown;
+    f.GhostPose = GhostPose;
+    Recorder.Add(f);
+    ++FramesRecorded;
+}
+
+void TGameSession::KeepGhost() {
+    Ghost = LapInProgress;
+    std::string error;
+    if (!GhostPath.empty() && !SaveGhost(GhostPath, Ghost, error) && !RecordsProblemReported) {
+        LogMessage("The ghost lap cannot be kept: " + error);
+        RecordsProblemReported = true;
+    }
+}
+
+void TGameSession::ShowReplayFrame(float deltaTime) {
+    Player.Advance(deltaTime);
+    const TDriveFrame& f = Player.Current();
+    TCar& car = *Cars[0];
+    ReplayBody.State.Position = Vec2Make(f.Car.X, f.Car.Y);
+    ReplayBody.State.Angle = f.Car.Angle;
+    if (ReplayCamera < 0) {
+        Camera->Eye = f.Eye;
+        Camera->LookAt = f.LookAt;
+        Camera->Up = f.CameraUp;
+        Camera->Fov = f.Fov;
+    } else if (ReplayCamera == ChaseCameraPreset) {
+        Chase.Follow(*Camera, ReplayBody.State, *Terrain, deltaTime);
+    } else {
+        Camera->Target = &ReplayBody;
+        Camera->Follow(deltaTime);
+    }
+    LightList.Ambient = f.Ambient;
+    SnowEmitter->Active = f.Snow;
+    // Snow and smoke move on as while driving, in the same order, so a
+    // replay at x1 shows the same flakes and puffs.
+    PlaceSnowEmitter();
+    const float step = Player.Paused ? 0.0f : deltaTime * Player.Speed();
+    if (step > 0) {
+        if (SnowEmitter->Active) Snow->Update(step);
+        SmokeSystem->Update(step);
+    }
+    car.GroundHeight = f.Car.Ground;
+    car.SmoothUp = f.Car.Up;
+    car.Place(f.Car.X, f.Car.Y, f.Car.Angle);
+    car.Body->State.Position = f.After;
+    car.Body->State.Velocity = f.Velocity;
+    car.Body->State.Angle = f.AfterAngle;
+    car.Body->State.AngularVelocity = f.Spin;
+    if (car.SmokeEmitter) car.SmokeEmitter->Active = (f.Keys & TDriveFrame::KeyUp) != 0;
+    GhostShown = f.Ghost;
+    GhostPose = f.GhostPose;
+}
+
+bool TGameSession::StartReplay(std::vector<TDriveFrame> frames, float startTime, bool escapeQuits) {
+    if (frames.empty()) return false;
+    if (Mode != TMode::Replay) {
+        const TCar& car = *Cars[0];
+        Live = TLiveState{car.Body->State,     car.GroundHeight, car.SmoothUp,   LightList.Ambient,
+                          SnowEmitter->Active, CameraPreset,     Camera->Offset, Mode};
+    }
+    Player.Load(std::move(frames), startTime);
+    Mode = TMode::Replay;
+    ReplayCamera = -1;
+    EscapeQuitsReplay = escapeQuits;
+    // The bar shows a moment at the start of a replay watched after a drive.
+    ReplayTouched = escapeQuits ? -100 : Clock;
+    return true;
+}
+
+void TGameSession::StopReplay() {
+    if (Mode != TMode::Replay) return;
+    TCar& car = *Cars[0];
+    car.Body->State = Live.Body;
+    car.Body->NextState = Live.Body;
+    car.GroundHeight = Live.Ground;
+    car.SmoothUp = Live.Up;
+    car.Place(Live.Body.Position.X, Live.Body.Position.Y, Live.Body.Angle);
+    LightList.Ambient = Live.Ambient;
+    SnowEmitter->Active = Live.Snow;
+    SelectCameraPreset(Live.Camera);
+    Camera->Offset = Live.Offset;
+    GhostShown = false;
+    Mode = Live.Mode;
+}
+
+TReplay TGameSession::ReplayOfDrive() const {
+    return TReplay{Info.TrackFolder, TrackHashText, Recorder.StartTime(), Recorder.From(0)};
+}
+
+std::string TGameSession::SaveReplayFile() {
+    TReplay replay = Mode == TMode::Replay ? TReplay{Info.TrackFolder, TrackHashText,
+                                                     static_cast<float>(Player.StartTime()), Player.Frames()}
+                                           : ReplayOfDrive();
+    if (replay.Frames.empty()) return "";
+    // The track's name and the date: test2-20261215-143005.replay
+    const std::time_t now = std::time(nullptr);
+    char date[32] = "";
+    if (const std::tm* local = std::localtime(&now)) std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", local);
+    std::string name = os::ExtractFileName(Info.TrackFolder);
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    const std::string stem = ReplaysFolder() + "/" + name + "-" + date;
+    std::string path = stem + ".replay";
+    for (int n = 2; os::FileExists(path) && n < 1000; ++n) path = stem + "-" + std::to_string(n) + ".replay";
+    std::string error;
+    if (!SaveReplay(path, replay, error)) {
+        LogMessage("The replay cannot be saved: " + error);
+        ShowNotice("Replay not saved");
+        return "";
+    }
+    LogMessage("The replay was saved as " + path);
+    ShowNotice("Replay saved");
+    return path;
+}
+
+void TGameSession::PlayOnStart(TReplay replay) {
+    Pending = std::make_unique<TReplay>(std::move(replay));
+}
+
+void TGameSession::ShowNotice(const std::string& text) {
+    Hud.Notice = text;
+    NoticeUntil = Clock + NoticeSeconds;
 }
 
 void TGameSession::PollKeys() {
     assert(Cars.size() == 1 && Camera);
     TCar& car = *Cars[0];
-    // A controller drives the same four keys: right trigger or A accelerates,
-    // left trigger or B brakes, the left stick or the d-pad steers.
-    car.KeyAccelerate =
-        IsKeyDown(os::VK_UP) || IsKeyDown(os::VK_GAMEPAD_RIGHT_TRIGGER) || IsKeyDown(os::VK_GAMEPAD_A);
-    car.KeyBrake =
-        IsKeyDown(os::VK_DOWN) || IsKeyDown(os::VK_GAMEPAD_LEFT_TRIGGER) || IsKeyDown(os::VK_GAMEPAD_B);
-    car.KeySteerLeft = IsKeyDown(os::VK_LEFT) || IsKeyDown(os::VK_GAMEPAD_LEFT_THUMBSTICK_LEFT) ||
-                       IsKeyDown(os::VK_GAMEPAD_DPAD_LEFT);
-    car.KeySteerRight = IsKeyDown(os::VK_RIGHT) || IsKeyDown(os::VK_GAMEPAD_LEFT_THUMBSTICK_RIGHT) ||
-                        IsKeyDown(os::VK_GAMEPAD_DPAD_RIGHT);
+    const TKeyBindings& keys = Prefs().Keys;
+    const auto down = [](uint16_t key) { return IsKeyDown(key); };
+    car.KeyAccelerate = keys.Held(TAction::Accelerate, down);
+    car.KeyBrake = keys.Held(TAction::Brake, down);
+    car.KeySteerLeft = keys.Held(TAction::SteerLeft, down);
+    car.KeySteerRight = keys.Held(TAction::SteerRight, down);
 
-    CameraMoveY = IsKeyDown(os::VK_PRIOR) ? -1 : IsKeyDown(os::VK_NEXT) ? 1 : 0;
-    CameraMoveZ = IsKeyDown(os::VK_ADD) ? -1 : IsKeyDown(os::VK_SUBTRACT) ? 1 : 0;
+    CameraMoveY = keys.Held(TAction::CameraUp, down) ? -1 : keys.Held(TAction::CameraDown, down) ? 1 : 0;
+    CameraMoveZ = keys.Held(TAction::CameraNear, down) ? -1 : keys.Held(TAction::CameraFar, down) ? 1 : 0;
 }
 
 void TGameSession::MoveCamera(float deltaTime) {
@@ -251,16 +454,11 @@ void TGameSession::Simulate(float deltaTime) {
     MoveCamera(deltaTime);
     TCar& player = *Cars[0];
     Camera->Target = player.Body.get();
-    if (CameraPreset == ChaseCameraPreset) {
+    if (CameraPreset == ChaseCameraPreset)
         Chase.Follow(*Camera, player.Body->State, *Terrain, deltaTime);
-        // The flakes start above the road ahead, where this low view looks.
-        SnowEmitter->Position = Camera->LookAt;
-        SnowEmitter->Position.Z = Camera->Eye.Z + 15.0f;
-    } else {
+    else
         Camera->Follow(deltaTime);
-        SnowEmitter->Position = Camera->Eye;
-        SnowEmitter->Position.Z = Camera->Eye.Z - 30.0f;
-    }
+    PlaceSnowEmitter();
     if (SnowEmitter->Active) Snow->Update(deltaTime);
     SmokeSystem->Update(deltaTime);
 
@@ -290,6 +488,17 @@ void TGameSession::Simulate(float deltaTime) {
     const float forward = state.Velocity.X * std::cos(state.Angle) + state.Velocity.Y * std::sin(state.Angle);
     Trail.Record(state.Position, state.Angle, forward, OnRoad(*Terrain, ControlLayer, state.Position),
                  deltaTime);
+}
+
+void TGameSession::PlaceSnowEmitter() {
+    if (CameraPreset == ChaseCameraPreset) {
+        // The flakes start above the road ahead, where this low view looks.
+        SnowEmitter->Position = Camera->LookAt;
+        SnowEmitter->Position.Z = Camera->Eye.Z + 15.0f;
+    } else {
+        SnowEmitter->Position = Camera->Eye;
+        SnowEmitter->Position.Z = Camera->Eye.Z - 30.0f;
+    }
 }
 
 bool TGameSession::PutCarBack() {
@@ -331,6 +540,9 @@ void TGameSession::PlaceCar(const TVector2D& position, float heading) {
 void TGameSession::RestartRace() {
     if (!Race) return;
     Race->Restart(); // the best lap stays to race against
+    LapInProgress.Clear();
+    RaceStartFrame = FramesRecorded;
+    RaceStartTime = static_cast<float>(DriveTime);
     PlaceCar(StartPosition, StartHeading);
 }
 
@@ -372,6 +584,11 @@ void TGameSession::Draw() {
         Camera->SetView();
         LightList.DrawFlares(*device);
         DrawHud();
+        if (TrackList.Open) {
+            int width = 0, height = 0;
+            GetVideoSize(width, height);
+            TrackList.Draw(*device, width, height);
+        }
     }
     VideoEndScene();
 }
@@ -399,12 +616,33 @@ void TGameSession::DrawSky(gfx::Device& device) {
 
 void TGameSession::DrawHud() {
     if (!Hud.Notice.empty() && Clock >= NoticeUntil) Hud.Notice.clear();
-    if (Race || !Hud.Notice.empty()) Hud.Draw(Race.get());
+    std::vector<THudLine> extra;
+    TRaceView live;
+    const TRaceView* race = nullptr;
+    if (Mode == TMode::Replay) {
+        const TDriveFrame& f = Player.Current();
+        if (f.HasRace) race = &f.Race;
+    } else if (Race) {
+        live = Race->View();
+        race = &live;
+    }
+    if (Mode == TMode::Paused) extra = {{"PAUSED", TRaceHud::Yellow}, {"P: replay", TRaceHud::White}};
+    if (race || !extra.empty() || !Hud.Notice.empty()) Hud.Draw(race, extra);
+    // The replay's bar: while paused, and a moment after each replay key.
+    if (Mode == TMode::Replay && (Player.Paused || Clock - ReplayTouched < ReplayBarSeconds)) {
+        char speed[16];
+        std::snprintf(speed, sizeof speed, "x%g", static_cast<double>(Player.Speed()));
+        const std::string text = std::string(Player.Paused ? "REPLAY  PAUSED  " : "REPLAY  ") +
+                                 FormatRaceTime(Player.Time() - Player.StartTime()) + " / " +
+                                 FormatRaceTime(Player.EndTime() - Player.StartTime()) + "  " + speed;
+        Hud.DrawBar(text, Player.Progress());
+    }
 }
 
-void TGameSession::ShowNotice(const std::string& text) {
-    Hud.Notice = text;
-    NoticeUntil = Clock + NoticeSeconds;
+void TGameSession::DrawGhost() {
+    if (!GhostShown || !GhostObject) return;
+    GhostObject->World = CarWorld(GhostPose.Up, GhostPose.Angle, GhostPose.X, GhostPose.Y, GhostPose.Ground);
+    GhostObject->RenderBlended(GhostOpacity);
 }
 
 void TGameSession::FollowBackBuffer() {
@@ -449,6 +687,7 @@ void TGameSession::RenderScene() {
     for (auto& car : Cars) car->Render();
     SmokeSystem->Render(*device);
     MeshObjects.RenderAll(&view);
+    DrawGhost();
     if (SnowEmitter->Active) Snow->Render(*device);
 
     if (HelpFont) {
@@ -473,59 +712,198 @@ void TGameSession::SelectCameraPreset(int index) {
     CameraPreset = index;
 }
 
+const TSettings& TGameSession::Prefs() const {
+    static const TSettings defaults;
+    return Info.Settings ? Info.Settings->Current() : defaults;
+}
+
+void TGameSession::Remember(const std::function<void(TSettings&)>& change) {
+    if (!Info.Settings) return;
+    change(Info.Settings->Change());
+    std::string error;
+    if (!Info.Settings->Save(error)) LogMessage("cannot keep the settings: " + error);
+}
+
+void TGameSession::OpenTrackList() {
+    TrackList.Show(TrackRoots(), Info.TrackFolder);
+}
+
 void TGameSession::KeyDown(uint16_t key) {
-    TConsoleSession::KeyDown(key);
-    assert(SnowEmitter);
-    std::string notice;
-    if (SoundControls.KeyDown(key, Mixer, notice)) {
-        ShowNotice(notice);
+    if (Mode == TMode::Replay) {
+        ReplayKeyDown(key);
         return;
     }
-    switch (key) {
-    case 'S':
-    case os::VK_GAMEPAD_VIEW:
+    if (TrackList.Open) {
+        std::string notice;
+        if (TrackList.KeyDown(key, notice) == TTrackListView::TAnswer::Drive) {
+            NextTrack = TrackList.Chosen()->Folder;
+            Stop(0);
+        }
+        if (!notice.empty()) ShowNotice(notice);
+        return;
+    }
+    const TKeyBindings& keys = Prefs().Keys;
+    // The console's keys: Tab shows it, Escape ends the session.
+    const bool console = keys.IsBound(TAction::Console, key), quit = keys.IsBound(TAction::Quit, key);
+    if (Mode == TMode::Paused && !console && !quit) {
+        // The replay key watches the drive so far, the save key keeps it;
+        // any other key drives on.
+        if (keys.IsBound(TAction::Replay, key))
+            StartReplay(Recorder.From(RaceStartIndex()), RaceStartTime, false);
+        else if (keys.IsBound(TAction::SaveReplay, key))
+            SaveReplayFile();
+        else
+            Mode = TMode::Driving;
+        return;
+    }
+    if (console) TConsoleSession::KeyDown(os::VK_TAB);
+    if (quit) TConsoleSession::KeyDown(os::VK_ESCAPE);
+    if (Mode == TMode::Paused) return;
+    for (size_t i = 0; i < ActionCount; ++i)
+        if (keys.IsBound(static_cast<TAction>(i), key)) DoAction(static_cast<TAction>(i));
+}
+
+void TGameSession::DoAction(TAction action) {
+    assert(SnowEmitter);
+    const auto camera = [this](int index) {
+        SelectCameraPreset(index);
+        Remember([index](TSettings& s) { s.Camera = index; });
+    };
+    const auto night = [this](uint32_t colour) {
+        LightList.Ambient = colour;
+        Remember([colour](TSettings& s) { s.Ambient = colour; });
+    };
+    switch (action) {
+    case TAction::Pause:
+        Mode = TMode::Paused;
+        break;
+    case TAction::Replay:
+        if (Race && Race->Finished()) StartReplay(Recorder.From(RaceStartIndex()), RaceStartTime, false);
+        break;
+    case TAction::Ghost:
+        ShowGhost = !ShowGhost;
+        break;
+    case TAction::SaveReplay:
+        SaveReplayFile();
+        break;
+    case TAction::Snow:
         SnowEmitter->Active = !SnowEmitter->Active;
+        Remember([on = SnowEmitter->Active](TSettings& s) { s.Snow = on; });
         break;
-    case os::VK_GAMEPAD_MENU: // quits as Escape does
-        Stop(0);
+    case TAction::CameraNext:
+        camera((CameraPreset + 1) % CameraPresetCount);
         break;
-    case os::VK_GAMEPAD_RIGHT_SHOULDER:
-        SelectCameraPreset((CameraPreset + 1) % CameraPresetCount);
+    case TAction::CameraPrevious:
+        camera((CameraPreset + CameraPresetCount - 1) % CameraPresetCount);
         break;
-    case os::VK_GAMEPAD_LEFT_SHOULDER:
-        SelectCameraPreset((CameraPreset + CameraPresetCount - 1) % CameraPresetCount);
+    case TAction::CameraFollow:
+        camera(0);
+        break;
+    case TAction::CameraTop:
+        camera(1);
+        break;
+    case TAction::CameraLow:
+        camera(2);
+        break;
+    case TAction::CameraChase:
+        camera(ChaseCameraPreset);
+        break;
+    case TAction::PutBack:
+        PutCarBack();
+        break;
+    case TAction::NewRace: // after the finish only (A also accelerates)
+        if (Race && Race->Finished()) RestartRace();
+        break;
+    case TAction::NightBlue:
+        night(0xFF333388);
+        break;
+    case TAction::NightCyan:
+        night(0xFF33DDFF);
+        break;
+    case TAction::NightYellow:
+        night(0xFFDDEE66);
+        break;
+    case TAction::Daylight:
+        night(0xFFFFFFFF);
+        break;
+    case TAction::TrackList:
+        OpenTrackList();
+        break;
+    case TAction::Mute:
+    case TAction::VolumeUp:
+    case TAction::VolumeDown: {
+        // The controls answer their own default keys.
+        const uint16_t key = action == TAction::Mute       ? uint16_t('M')
+                             : action == TAction::VolumeUp ? uint16_t(os::VK_MULTIPLY)
+                                                           : uint16_t(os::VK_DIVIDE);
+        std::string notice;
+        if (SoundControls.KeyDown(key, Mixer, notice)) ShowNotice(notice);
+        Remember([&controls = SoundControls](TSettings& s) {
+            s.Volume = controls.Volume * 100 / TSoundControls::VolumeSteps;
+            s.Muted = controls.Muted;
+        });
+        break;
+    }
+    default: // held actions and the console's keys are handled elsewhere
+        break;
+    }
+}
+
+void TGameSession::ReplayKeyDown(uint16_t key) {
+    ReplayTouched = Clock;
+    const bool shift = IsKeyDown(os::VK_SHIFT);
+    switch (key) {
+    case os::VK_ESCAPE:
+        if (EscapeQuitsReplay)
+            Stop(0);
+        else
+            StopReplay();
+        break;
+    case os::VK_TAB:
+        TConsoleSession::KeyDown(key);
+        break;
+    case os::VK_SPACE:
+        Player.TogglePause();
+        break;
+    case os::VK_LEFT:
+        if (shift)
+            Player.StepFrames(-1);
+        else
+            Player.Scrub(-1);
+        break;
+    case os::VK_RIGHT:
+        if (shift)
+            Player.StepFrames(1);
+        else
+            Player.Scrub(1);
+        break;
+    case os::VK_UP:
+        Player.Faster();
+        break;
+    case os::VK_DOWN:
+        Player.Slower();
         break;
     case os::VK_F1:
     case KeyF2:
     case KeyF3:
-        SelectCameraPreset(key - os::VK_F1);
+        ReplayCamera = key - os::VK_F1;
+        SelectCameraPreset(ReplayCamera);
         break;
     case KeyF8:
-        SelectCameraPreset(ChaseCameraPreset);
+        ReplayCamera = ChaseCameraPreset;
+        SelectCameraPreset(ReplayCamera);
         break;
-    case 'R':
-    case os::VK_GAMEPAD_Y:
-        PutCarBack();
-        break;
-    case os::VK_RETURN:
-    case os::VK_GAMEPAD_A: // A accelerates while racing; after the finish it starts a new race
-        if (Race && Race->Finished()) RestartRace();
-        break;
-    case KeyF4:
-        LightList.Ambient = 0xFF333388;
-        break;
-    case KeyF5:
-        LightList.Ambient = 0xFF33DDFF;
-        break;
-    case KeyF6:
-        LightList.Ambient = 0xFFDDEE66;
-        break;
-    case KeyF7:
-        LightList.Ambient = 0xFFFFFFFF;
+    case os::VK_F12:
+        SaveReplayFile();
         break;
     default:
         break;
     }
+}
+
+size_t TGameSession::RaceStartIndex() const {
+    const uint64_t dropped = Recorder.Dropped();
+    return RaceStartFrame > dropped ? static_cast<size_t>(RaceStartFrame - dropped) : 0;
 }
 
 void TGameSession::Finish() {

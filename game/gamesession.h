@@ -20,10 +20,14 @@
 #include "game/carsound.h"
 #include "game/chasecamera.h"
 #include "game/consolesession.h"
+#include "game/driverecord.h"
 #include "game/race.h"
 #include "game/racehud.h"
 #include "game/records.h"
+#include "game/replayplayer.h"
 #include "game/roadtrail.h"
+#include "game/settings.h"
+#include "game/tracklistview.h"
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
@@ -40,6 +44,7 @@ class TPhysics;
 class TParticleSystem;
 class TEmitter;
 class TDriveTrace;
+class TMeshObject;
 
 // The camera views: the three follow views of F1 to F3 (eye offset from the
 // point looked at) and the chase view of F8 (Offset.y behind the car, Offset.z
@@ -61,13 +66,17 @@ struct TCameraBounds {
 inline constexpr TCameraBounds FollowCameraBounds{-200, 200, 5, 400};
 inline constexpr TCameraBounds ChaseCameraBounds{6, 60, 1.5f, 40};
 
-// How long a notice (such as the volume) stays in the top right corner,
-// seconds of game time.
-inline constexpr double NoticeSeconds = 2.0;
+// How see-through the ghost is (its opacity), how long a notice and the
+// replay's bar after a replay key stay on screen (seconds).
+inline constexpr float GhostOpacity = 0.4f;
+inline constexpr double NoticeSeconds = 2.0, ReplayBarSeconds = 2.5;
 
 struct TGameSessionInfo {
     std::string TrackFolder;  // relative paths are taken from the current folder
     std::string ObjectFolder; // always replaced by the program's mesh folder
+    // The player's settings (keys, camera, night colour, snow), changed as
+    // the player changes them; without a store the defaults are used.
+    TSettingsStore* Settings = nullptr;
 };
 
 class TGameSession : public TConsoleSession {
@@ -103,6 +112,25 @@ public:
     // A short message in the top right corner for NoticeSeconds.
     void ShowNotice(const std::string& text);
 
+    // Driving; paused (Space: the race clock and the car stop); or watching
+    // a replay (P after the finish or from the pause, or --replay).
+    enum class TMode { Driving, Paused, Replay };
+    // Shows recorded frames instead of driving. With escapeQuits (a replay
+    // file given on the command line) Escape ends the session; otherwise it
+    // returns to the drive as it was. False, changing nothing, for no frames.
+    bool StartReplay(std::vector<TDriveFrame> frames, float startTime, bool escapeQuits);
+    // Back to the drive as it was before the replay.
+    void StopReplay();
+    // Saves the drive so far (or the replay being watched) as a replay file
+    // in ReplaysFolder(); the file's path, or "" (the reason logged).
+    std::string SaveReplayFile();
+    // The drive so far as a replay of this track.
+    TReplay ReplayOfDrive() const;
+    // Start shows this replay (for --replay) instead of driving.
+    void PlayOnStart(TReplay replay);
+    // Shows the tracks to choose from over the drive (F9), which waits meanwhile.
+    void OpenTrackList();
+
     std::unique_ptr<TTerrain> Terrain;
     TGameSessionInfo Info;
     std::unique_ptr<TCamera> Camera;
@@ -124,6 +152,18 @@ public:
     std::string RecordsPath;
     std::unique_ptr<TCarSound> Sound; // with a mixer
     TSoundControls SoundControls;     // M, keypad * and /
+    std::string TrackHashText;        // of the track's files, for records and replays
+    TMode Mode = TMode::Driving;
+    TDriveRecorder Recorder;
+    TReplayPlayer Player;
+    // The best lap to race against, drawn see-through while racing (G hides it).
+    TGhostLap Ghost;
+    bool ShowGhost = true;
+    TTrackListView TrackList;
+    // The track chosen in the list: the session has ended to drive it.
+    std::string NextTrack;
+    bool GhostShown = false; // drawn this frame, at GhostPose
+    TCarPose GhostPose;
 
 protected:
     void Update(float deltaTime) override;
@@ -134,6 +174,12 @@ protected:
     // Simulate applies for the frame's time.
     void PollKeys();
     void Draw();
+    // After a driving frame: the ghost's pose, the lap being driven kept for
+    // a ghost, and the frame into the recorder.
+    void RecordFrame(float deltaTime);
+    // A replay frame: the player moves on and the car, view, night colour
+    // and snow become the frame's; snow and smoke move on as they do driving.
+    void ShowReplayFrame(float deltaTime);
 
 private:
     void RenderScene();
@@ -152,6 +198,19 @@ private:
     void KeepRecords(int lapsBefore);
     void DrawHud();
     void DrawSky(gfx::Device& device);
+    void DrawGhost();
+    // Keeps the lap just driven as the ghost when it is the best.
+    void KeepGhost();
+    void ReplayKeyDown(uint16_t key);
+    // What a key bound to the action does while driving.
+    void DoAction(TAction action);
+    // The settings in force: the store's, or the defaults without one.
+    const TSettings& Prefs() const;
+    // Applies a change the player made to the settings and writes them.
+    void Remember(const std::function<void(TSettings&)>& change);
+    void PlaceSnowEmitter();
+    // Where the race in progress began in the recorder.
+    size_t RaceStartIndex() const;
 
     TDriveTrace* Trace = nullptr;
     uint64_t SeenResets = 0;
@@ -159,8 +218,33 @@ private:
     std::function<void(int, double)> LapReport;
     bool RecordsProblemReported = false;
     audio::Mixer* Mixer = nullptr;
-    double Clock = 0; // seconds of game time since the session started
+    double DriveTime = 0;        // seconds driven (paused time not counted)
+    uint64_t FramesRecorded = 0; // every frame ever added to the recorder
+    uint64_t RaceStartFrame = 0; // FramesRecorded when the race in progress began
+    float RaceStartTime = 0;     // DriveTime then
+    TGhostLap LapInProgress;
+    std::string GhostPath;
+    std::unique_ptr<TMeshObject> GhostObject; // the car's model, drawn for the ghost
+    double Clock = 0;                         // seconds of real time, for the replay's bar
+    // While watching: how to get back, the camera chosen (-1: the recorded
+    // one) and when a replay key was last pressed (the bar shows a while).
+    bool EscapeQuitsReplay = false;
+    struct TLiveState {
+        TBodyState Body;
+        float Ground = 0;
+        TVector3D Up;
+        uint32_t Ambient = 0;
+        bool Snow = true;
+        int Camera = 0;
+        TVector3D Offset;
+        TMode Mode = TMode::Driving;
+    } Live;
+    std::unique_ptr<TReplay> Pending; // to show from Start
     double NoticeUntil = 0;
+    int LapsKept = 0, BestLapsKept = 0; // the race's counters as the ghost last saw them
+    int ReplayCamera = -1;
+    double ReplayTouched = -100;
+    TBody ReplayBody; // where the camera looks while watching
 };
 
 // Fills a font description and creates the font on device; count is accepted

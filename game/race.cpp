@@ -47,6 +47,22 @@ double TRace::LapTime() const {
     return Time - LapStart;
 }
 
+TRaceView TRace::View() const {
+    TRaceView view;
+    view.Laps = Course.Laps;
+    view.Lap = Lap();
+    view.NextGate = Next;
+    view.Finished = HasFinished;
+    view.WrongWay = Backwards;
+    view.LapTime = static_cast<float>(LapTime());
+    view.RaceTime = static_cast<float>(RaceTime());
+    view.LastLap = LapTimes.empty() ? 0.0f : static_cast<float>(LapTimes.back());
+    view.BestLap = static_cast<float>(Best);
+    view.SplitShown = Split.HasDelta && Time - Split.At < SplitSeconds;
+    view.SplitDelta = static_cast<float>(Split.Delta);
+    return view;
+}
+
 void TRace::Advance(const TVector2D& from, const TVector2D& to, float seconds) {
     const double begin = Time;
     Time += seconds;

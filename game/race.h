@@ -21,8 +21,27 @@
 
 #include <vector>
 
+// What the corner of the screen shows of a race at one moment: plain data,
+// so a replay can keep it per frame and show it again exactly.
+struct TRaceView {
+    int Laps = 0;     // laps in the race
+    int Lap = 0;      // as TRace::Lap
+    int NextGate = 0; // as TRace::NextGate
+    bool Finished = false;
+    bool WrongWay = false;
+    float LapTime = 0;  // seconds, as TRace::LapTime
+    float RaceTime = 0; // seconds, as TRace::RaceTime
+    float LastLap = 0;  // seconds; 0: none yet
+    float BestLap = 0;  // seconds; 0: none
+    bool SplitShown = false;
+    float SplitDelta = 0; // seconds against the best lap at the last gate
+};
+
 class TRace {
 public:
+    // How long a split stays on screen, seconds of race time.
+    static constexpr double SplitSeconds = 3.0;
+
     explicit TRace(const TRaceLayout& layout);
 
     // The car's centre went from `from` to `to` in `seconds` of game time.
@@ -66,6 +85,8 @@ public:
     const TSplit& LastSplit() const { return Split; }
     // Game time since the race was made (or restarted).
     double Now() const { return Time; }
+    // What the screen shows of the race now.
+    TRaceView View() const;
 
     // Counters of what happened, for whoever reacts (sounds, records): they
     // only grow.

@@ -1,5 +1,8 @@
 #include "game/racehud.h"
 
+#include "engine/core/e_d3ddef.h"
+#include "engine/core/e_video.h"
+#include "engine/world/e_view.h"
 #include "game/race.h"
 
 #include <algorithm>
@@ -23,26 +26,25 @@ std::string FormatTimeDelta(double seconds) {
     return text;
 }
 
-std::vector<THudLine> TRaceHud::Lines(const TRace& race) {
+std::vector<THudLine> TRaceHud::Lines(const TRaceView& race) {
     std::vector<THudLine> lines;
-    const int laps = race.Layout().Laps;
-    if (race.Finished()) {
+    if (race.Finished) {
         lines.push_back({"FINISHED", Yellow});
-        lines.push_back({"Total " + FormatRaceTime(race.RaceTime()), White});
-        if (race.BestLap() > 0) lines.push_back({"Best " + FormatRaceTime(race.BestLap()), White});
+        lines.push_back({"Total " + FormatRaceTime(race.RaceTime), White});
+        if (race.BestLap > 0) lines.push_back({"Best " + FormatRaceTime(race.BestLap), White});
         lines.push_back({"Enter: race again", White});
         return lines;
     }
-    lines.push_back({"Lap " + std::to_string(std::max(race.Lap(), 1)) + "/" + std::to_string(laps), White});
-    lines.push_back({"Time " + FormatRaceTime(race.LapTime()), White});
-    if (!race.Laps().empty()) lines.push_back({"Last " + FormatRaceTime(race.Laps().back()), White});
-    if (race.BestLap() > 0) lines.push_back({"Best " + FormatRaceTime(race.BestLap()), White});
-    const TRace::TSplit& split = race.LastSplit();
-    if (split.HasDelta && race.Now() - split.At < SplitSeconds) {
-        const std::string delta = FormatTimeDelta(split.Delta);
+    lines.push_back(
+        {"Lap " + std::to_string(std::max(race.Lap, 1)) + "/" + std::to_string(race.Laps), White});
+    lines.push_back({"Time " + FormatRaceTime(race.LapTime), White});
+    if (race.LastLap > 0) lines.push_back({"Last " + FormatRaceTime(race.LastLap), White});
+    if (race.BestLap > 0) lines.push_back({"Best " + FormatRaceTime(race.BestLap), White});
+    if (race.SplitShown) {
+        const std::string delta = FormatTimeDelta(race.SplitDelta);
         lines.push_back({delta, delta == "+0.000" ? White : delta[0] == '-' ? Green : Red});
     }
-    if (race.WrongWay()) lines.push_back({"WRONG WAY", Red});
+    if (race.WrongWay) lines.push_back({"WRONG WAY", Red});
     return lines;
 }
 
@@ -64,10 +66,11 @@ void TRaceHud::Resize(gfx::Device& device, int32_t width, int32_t height) {
     LineHeight = description.Height + description.Height / 5;
 }
 
-void TRaceHud::Draw(const TRace* race) {
+void TRaceHud::Draw(const TRaceView* race, const std::vector<THudLine>& extra) {
     if (!Font) return;
     std::vector<THudLine> lines;
     if (race) lines = Lines(*race);
+    lines.insert(lines.end(), extra.begin(), extra.end());
     if (!Notice.empty()) lines.push_back({Notice, White});
     const int32_t margin = std::max<int32_t>(6, Height / 100);
     Font->Begin();
@@ -84,5 +87,49 @@ void TRaceHud::Draw(const TRace* race) {
                        format, line.Color);
         top += LineHeight;
     }
+    Font->End();
+}
+
+void TRaceHud::DrawBar(const std::string& text, float progress) {
+    const gfx::DevicePtr device = GetDevice();
+    if (!Font || !device || Width <= 0 || Height <= 0) return;
+    // The bar in overlay units (the viewport is the unit square): a dark
+    // track across the bottom and the part played over it.
+    const float margin = 0.04f, height = 0.012f, top = 0.95f;
+    const float filled = margin + (1 - 2 * margin) * std::clamp(progress, 0.0f, 1.0f);
+    SetOverlayView();
+    ResetWorld();
+    device->SetRenderState(gfx::RenderState::ZEnable, 0);
+    device->SetRenderState(gfx::RenderState::Lighting, 0);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_SRCALPHA);
+    device->SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_INVSRCALPHA);
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaOp, gfx::TOP_SELECTARG1);
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TA_DIFFUSE);
+    QuadSetup(*device);
+    const auto bar = [&](float left, float right, uint32_t color) {
+        TEngineQuad quad;
+        QuadInit(quad);
+        QuadSetRect(quad, (left + right) / 2, top + height / 2, right - left, height, 0);
+        QuadSetColor(quad, color);
+        QuadDraw(quad, *device, nullptr);
+    };
+    bar(margin, 1 - margin, 0xA0000000);
+    bar(margin, filled, 0xE0FFE040);
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaOp, gfx::TOP_SELECTARG1);
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TA_TEXTURE);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    device->SetRenderState(gfx::RenderState::ZEnable, 1);
+
+    const int32_t lineTop = static_cast<int32_t>(top * static_cast<float>(Height)) - LineHeight - 4;
+    const int32_t shadow = std::max<int32_t>(1, LineHeight / 14);
+    const auto count = static_cast<int32_t>(text.size());
+    const int32_t left = static_cast<int32_t>(margin * static_cast<float>(Width));
+    Font->Begin();
+    Font->DrawText(text.c_str(), count,
+                   gfx::Rect{left + shadow, lineTop + shadow, Width, lineTop + LineHeight},
+                   gfx::DT_SINGLELINE | gfx::DT_NOCLIP, 0xC0000000);
+    Font->DrawText(text.c_str(), count, gfx::Rect{left, lineTop, Width, lineTop + LineHeight},
+                   gfx::DT_SINGLELINE | gfx::DT_NOCLIP, White);
     Font->End();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TRace;
+struct TRaceView;
 
 struct THudLine {
     std::string Text;
@@ -25,20 +26,21 @@ std::string FormatTimeDelta(double seconds);
 
 class TRaceHud {
 public:
-    // How long a split stays on screen, seconds of race time.
-    static constexpr double SplitSeconds = 3.0;
     static constexpr uint32_t White = 0xFFFFFFFF, Green = 0xFF40FF40, Red = 0xFFFF4040, Yellow = 0xFFFFE040;
 
     // The lines for the race as it stands, top to bottom.
-    static std::vector<THudLine> Lines(const TRace& race);
+    static std::vector<THudLine> Lines(const TRaceView& race);
     // The text height for a window of that height, in pixels.
     static int32_t TextHeight(int32_t windowHeight);
 
     // Makes the font for a window of this size (again after a resize).
     void Resize(gfx::Device& device, int32_t width, int32_t height);
-    // Draws the race's lines (none without a race) and the notice,
-    // right-aligned in the top right corner.
-    void Draw(const TRace* race);
+    // Draws the race's lines (none without a race), then extra lines and the
+    // notice, right-aligned in the top right corner.
+    void Draw(const TRaceView* race, const std::vector<THudLine>& extra = {});
+    // A line of text and a bar filled to progress (0 to 1) across the
+    // bottom of the picture (the replay's).
+    void DrawBar(const std::string& text, float progress);
     // A short message under the race lines (or alone, without a race), such
     // as the volume; empty for none.
     std::string Notice;

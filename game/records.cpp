@@ -59,16 +59,28 @@ std::string TrackHash(const std::string& trackFolder) {
     return text;
 }
 
+namespace {
+
+// $NAME when it is an absolute path, else $HOME/fallback (/tmp/fallback without a home).
+std::filesystem::path XdgFolder(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    if (value && value[0] == '/') return std::filesystem::path(value).lexically_normal();
+    const char* home = std::getenv("HOME");
+    return (std::filesystem::path(home && home[0] ? home : "/tmp") / fallback).lexically_normal();
+}
+
+} // namespace
+
+std::string UserDataFolder() {
+    return (XdgFolder("XDG_DATA_HOME", ".local/share") / "cinderpike").string();
+}
+
+std::string UserConfigFolder() {
+    return (XdgFolder("XDG_CONFIG_HOME", ".config") / "cinderpike").string();
+}
+
 std::string RecordsFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && home[0] ? home : "/tmp") / ".local/share";
-    }
-    return (base.lexically_normal() / "cinderpike/records").string();
+    return UserDataFolder() + "/records";
 }
 
 std::string RecordsFile(const std::string& trackFolder) {

@@ -29,6 +29,12 @@ struct TTrackRecords {
 // empty.
 std::string TrackHash(const std::string& trackFolder);
 
+// The player's own folders, without creating them: $XDG_DATA_HOME/cinderpike
+// (~/.local/share/cinderpike by default) and $XDG_CONFIG_HOME/cinderpike
+// (~/.config/cinderpike).
+std::string UserDataFolder();
+std::string UserConfigFolder();
+
 // $XDG_DATA_HOME/cinderpike/records (or ~/.local/share/...), without creating it.
 std::string RecordsFolder();
 std::string RecordsFile(const std::string& trackFolder);

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -294,8 +295,10 @@ bool TTrackEditor::SaveInto(const std::string& folder) {
 }
 
 bool TTrackEditor::SaveTrackAs() {
-    const QString start =
-        Document.Folder().empty() ? QDir::currentPath() : QString::fromStdString(Document.Folder());
+    // The player's own tracks folder, which the game's track list (F9) reads.
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/cinderpike/tracks");
+    QDir().mkpath(start);
     const QString chosen = ChooseSaveFolder(Form1.get(), QStringLiteral("Save Track As"), start);
     if (chosen.isEmpty()) return false;
     const std::string folder = NormalTrackFolder(chosen.toStdString());

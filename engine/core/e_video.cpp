@@ -85,6 +85,17 @@ void SetVideoFullScreen(bool on) {
     if (D3D8InstanceExists()) D3D8Instance().SetDesktopFullScreen(on);
 }
 
+bool VideoFullScreen() {
+    return D3D8InstanceExists() && D3D8Instance().DesktopFullScreen;
+}
+
+void SetVideoWindowPosition(int x, int y) {
+    if (!D3D8InstanceExists() || !D3D8Instance().Handle) return;
+    int32_t w = 0, h = 0;
+    os::GetClientSize(D3D8Instance().Handle, w, h);
+    os::SetWindowClientRect(D3D8Instance().Handle, x, y, w, h);
+}
+
 void GetVideoSize(int& width, int& height) {
     width = height = 0;
     if (!D3D8InstanceExists() || !D3D8Instance().Device) return;

@@ -34,6 +34,10 @@ void VideoEndScene();
 // state set once must then be set again, and render targets made anew.
 void SetVideoWindowSize(int width, int height);
 void SetVideoFullScreen(bool on);
+bool VideoFullScreen();
+// Moves the window's client area to (x, y) of the desktop, keeping its size
+// (a window manager may place it otherwise).
+void SetVideoWindowPosition(int x, int y);
 void GetVideoSize(int& width, int& height);
 uint64_t VideoResetCount();
 

@@ -189,6 +189,37 @@ void TMeshObject::Render() const {
     Passes(true);
 }
 
+void TMeshObject::RenderBlended(float opacity) const {
+    if (!Mesh || !Mesh->Mesh) return;
+    const gfx::DevicePtr device = GetDevice();
+    if (!device) return;
+    gfx::Mesh& mesh = *Mesh->Mesh;
+    device->SetTransform(gfx::TransformType::World, World);
+    SetBaseStates(*device);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(gfx::RenderState::SrcBlend, gfx::BLEND_SRCALPHA);
+    device->SetRenderState(gfx::RenderState::DestBlend, gfx::BLEND_INVSRCALPHA);
+    device->SetRenderState(gfx::RenderState::ZWriteEnable, 0);
+    uint32_t alphaOp = gfx::TOP_SELECTARG1, alphaArg1 = gfx::TA_TEXTURE, alphaArg2 = gfx::TA_CURRENT;
+    device->GetTextureStageState(0, gfx::TextureStageState::AlphaOp, alphaOp);
+    device->GetTextureStageState(0, gfx::TextureStageState::AlphaArg1, alphaArg1);
+    device->GetTextureStageState(0, gfx::TextureStageState::AlphaArg2, alphaArg2);
+    // The lit diffuse alpha is the material's: the opacity.
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaOp, gfx::TOP_SELECTARG1);
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TA_DIFFUSE);
+    for (uint32_t i = 0; i < Mesh->MaterialCount; ++i) {
+        gfx::Material material = Mesh->Materials[i].MatD3D;
+        material.Diffuse.a = opacity;
+        device->SetMaterial(material);
+        device->SetTexture(0, Mesh->Textures[i]);
+        mesh.DrawSubset(i);
+    }
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaOp, alphaOp);
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, alphaArg1);
+    device->SetTextureStageState(0, gfx::TextureStageState::AlphaArg2, alphaArg2);
+    device->SetRenderState(gfx::RenderState::ZWriteEnable, 1);
+}
+
 bool TMeshObject::Visible(const TViewFrustum& view) const {
     if (!Mesh || !Mesh->Mesh) return false;
     const TVector3D c = Mesh->BoundsCentre;

@@ -97,6 +97,11 @@ public:
     // with an environment map, an additive pass per material. Nothing without
     // a loaded model.
     void Render() const;
+    // Draws the model's base pass see-through over what is drawn: each
+    // material's colour at opacity (0 to 1), depth tested but not written, no
+    // environment pass (a ghost of the car). Leaves blending on, depth
+    // writes on and stage 0 alpha as it was.
+    void RenderBlended(float opacity) const;
     // False when the model, placed by World, lies wholly outside view.
     bool Visible(const TViewFrustum& view) const;
 

@@ -226,7 +226,7 @@ bool InputScriptPending();
 
 // Queues input as if it came from the keyboard (for tests): a key-down or
 // key-up for the window with keyboard focus, or the first window.
-void InjectKey(uint16_t virtualKey, bool down);
+void InjectKey(uint16_t virtualKey, bool down, bool repeat = false);
 void InjectChar(uint8_t ch);
 // Asks the window to close, as the title bar's close button does.
 void InjectClose(WindowHandle window);

@@ -203,6 +203,21 @@ void QueueKey(Window* window, uint16_t vk, bool down) {
     S().Queue.push_back(Message{window, msg, vk, down ? 1 : static_cast<intptr_t>(0xC0000001)});
 }
 
+bool KeyDownWaiting(const Window* window, uint16_t vk) {
+    for (const Message& m : S().Queue)
+        if (m.Window == window && (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) && m.WParam == vk)
+            return true;
+    return false;
+}
+
+// A held key repeats; like Windows, repeats that find the key's last press
+// still waiting join it rather than queue behind it, so a slow loop that takes
+// one message a frame never falls further and further behind the keyboard.
+void KeyEvent(Window* window, uint16_t vk, bool down, bool repeat) {
+    if (down && repeat && KeyDownWaiting(window, vk)) return;
+    QueueKey(window, vk, down);
+}
+
 void QueueChars(Window* window, const std::string& cp1252) {
     for (unsigned char c : cp1252) S().Queue.push_back(Message{window, WM_CHAR, c, 1});
 }
@@ -345,7 +360,7 @@ void PumpSdl() {
         case SDL_KEYUP: {
             Window* window = FindWindow(e.key.windowID);
             if (!window) window = KeyboardWindow();
-            QueueKey(window, VirtualKeyFromSdl(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+            KeyEvent(window, VirtualKeyFromSdl(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0);
             break;
         }
         case SDL_TEXTINPUT: {
@@ -828,8 +843,8 @@ bool InputScriptPending() {
     return !S().Script.empty();
 }
 
-void InjectKey(uint16_t virtualKey, bool down) {
-    QueueKey(KeyboardWindow(), virtualKey, down);
+void InjectKey(uint16_t virtualKey, bool down, bool repeat) {
+    KeyEvent(KeyboardWindow(), virtualKey, down, repeat);
 }
 
 void InjectChar(uint8_t ch) {

@@ -62,8 +62,9 @@ struct TScriptedRun {
     std::string RecordsText() const {
         const std::filesystem::path folder = Temp.Path() / "data/cinderpike/records";
         if (!std::filesystem::is_directory(folder)) return "";
+        // The records file, not the ghost or the map kept beside it.
         for (const auto& entry : std::filesystem::directory_iterator(folder))
-            return testing_support::ReadFile(entry.path().string());
+            if (entry.path().extension() == ".txt") return testing_support::ReadFile(entry.path().string());
         return "";
     }
 };

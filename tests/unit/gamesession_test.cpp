@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -41,10 +42,12 @@ constexpr float ViewHeights[] = {65, 120, 35, 5.5f};
 // Opens the protected frame steps to the tests.
 class TestSession : public TGameSession {
 public:
-    TestSession() : TGameSession(nullptr, TGameSessionInfo{DefaultTrackFolder, ""}) {}
+    explicit TestSession(TSettingsStore* settings = nullptr)
+        : TGameSession(nullptr, TGameSessionInfo{DefaultTrackFolder, "", settings}) {}
     using TGameSession::Draw;
     using TGameSession::KeyDown;
     using TGameSession::PollKeys;
+    using TGameSession::RecordFrame;
     using TGameSession::Update;
 };
 
@@ -63,8 +66,8 @@ protected:
         std::filesystem::current_path(Previous);
     }
 
-    TestSession& Start() {
-        Session = std::make_unique<TestSession>();
+    TestSession& Start(TSettingsStore* settings = nullptr) {
+        Session = std::make_unique<TestSession>(settings);
         Session->Start();
         return *Session;
     }
@@ -470,6 +473,52 @@ TEST_F(GameSessionTest, TheLightWordSetsTheStartingAmbient) {
     }
 }
 
+// The settings give the keys, the view, the night colour and the snow; what
+// the player changes at the wheel is written back, and the light word wins
+// over the kept colour for its run.
+TEST_F(GameSessionTest, TheSettingsChooseKeysViewNightAndSnowAndKeepTheirChanges) {
+    const testing_support::TempDir temp;
+    const std::string file = temp.Write(
+        "cinderpike.conf", "camera:chase\nlight:$FF333388\nsnow:0\nkey:accelerate,W\nkey:snow,N\n");
+    TSettingsStore settings;
+    std::vector<std::string> warnings;
+    settings.Open(file, true, warnings);
+    ASSERT_TRUE(warnings.empty());
+
+    TestSession& s = Start(&settings);
+    EXPECT_EQ(s.CameraPreset, ChaseCameraPreset);
+    EXPECT_EQ(LightList.Ambient, 0xFF333388u);
+    EXPECT_FALSE(s.SnowEmitter->Active);
+    Hold({os::VK_UP});
+    s.PollKeys();
+    EXPECT_FALSE(s.Cars[0]->KeyAccelerate); // Up no longer accelerates
+    os::InjectKey('W', true);
+    Drain();
+    s.PollKeys();
+    EXPECT_TRUE(s.Cars[0]->KeyAccelerate);
+    os::InjectKey('W', false);
+    Drain();
+
+    s.KeyDown('S'); // no longer the snow key
+    EXPECT_FALSE(s.SnowEmitter->Active);
+    s.KeyDown('N');
+    EXPECT_TRUE(s.SnowEmitter->Active);
+    s.KeyDown(os::VK_F1 + 1);
+    s.KeyDown(os::VK_F1 + 6);
+    const std::string kept = testing_support::ReadFile(file);
+    EXPECT_NE(kept.find("camera:top\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("light:$FFFFFFFF\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("snow:1\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("key:accelerate,W\n"), std::string::npos) << kept;
+    Session->Finish();
+    Session.reset();
+
+    SetParams({"cinderpike", "light", "$FF202040"});
+    Start(&settings);
+    EXPECT_EQ(LightList.Ambient, 0xFF202040u);
+    EXPECT_EQ(Session->CameraPreset, 1);
+}
+
 TEST_F(GameSessionTest, SnowOffFreezesTheFlakesAndOnShowsThemAgain) {
     TestSession& s = Start();
     for (int i = 0; i < 10; ++i) s.Simulate(0.016f);
@@ -617,6 +666,121 @@ TEST_F(GameSessionTest, WallsHoldAtEveryFrameTime) {
             Session.reset();
         }
     }
+}
+
+// Drives the scripted lap of test2 in the session as the game runs it at
+// --fixed-step 16, frame by frame through until.
+void DriveScriptedLap(TestSession& s, uint32_t frames, const std::function<void(uint32_t)>& afterFrame = {}) {
+    std::vector<os::InputEvent> events;
+    std::string error;
+    ASSERT_TRUE(os::ParseInputScript(
+        testing_support::ReadFile(testing_support::Fixture("good/input/test2_lap_16ms.txt")), events, error))
+        << error;
+    TCar& car = *s.Cars[0];
+    size_t next = 0;
+    for (uint32_t frame = 0, end = 64; frame < frames; ++frame, end += 16) {
+        for (; next < events.size() && events[next].Time <= end - 16; ++next) {
+            const bool down = events[next].Type == os::InputEvent::Kind::KeyDown;
+            switch (events[next].Key) {
+            case os::VK_UP:
+                car.KeyAccelerate = down;
+                break;
+            case os::VK_DOWN:
+                car.KeyBrake = down;
+                break;
+            case os::VK_LEFT:
+                car.KeySteerLeft = down;
+                break;
+            case os::VK_RIGHT:
+                car.KeySteerRight = down;
+                break;
+            default:
+                break;
+            }
+        }
+        s.Simulate(0.016f);
+        s.RecordFrame(0.016f);
+        if (afterFrame) afterFrame(frame);
+    }
+}
+
+// The best lap becomes the ghost: a second run of the same drive finds the
+// ghost exactly where its own car is at every lap time, and G hides it.
+TEST_F(GameSessionTest, TheGhostDrivesTheStoredLap) {
+    TestSession& first = Start();
+    ASSERT_TRUE(first.Race);
+    EXPECT_TRUE(first.Ghost.Empty()) << "no best lap yet";
+    DriveScriptedLap(first, 2100);
+    ASSERT_EQ(first.Race->LapsFinished, 1);
+    ASSERT_FALSE(first.Ghost.Empty());
+    EXPECT_NEAR(first.Ghost.Times.back(), first.Race->Laps()[0], 1e-3) << "the ghost ends where the lap ends";
+    first.Finish();
+    Session.reset();
+
+    TestSession& second = Start();
+    ASSERT_FALSE(second.Ghost.Empty()) << "the ghost is kept beside the records";
+    int compared = 0;
+    DriveScriptedLap(second, 2000, [&](uint32_t) {
+        if (!second.Race->Started()) {
+            EXPECT_FALSE(second.GhostShown) << "the ghost waits for the start line";
+            return;
+        }
+        ASSERT_TRUE(second.GhostShown);
+        const TCarPose& car = second.Cars[0]->Pose;
+        EXPECT_NEAR(second.GhostPose.X, car.X, 1e-3);
+        EXPECT_NEAR(second.GhostPose.Y, car.Y, 1e-3);
+        EXPECT_NEAR(second.GhostPose.Angle, car.Angle, 1e-3);
+        ++compared;
+    });
+    EXPECT_GT(compared, 1500);
+    second.KeyDown('G');
+    second.Simulate(0.016f);
+    second.RecordFrame(0.016f);
+    EXPECT_FALSE(second.GhostShown) << "G hides it";
+}
+
+// Space pauses: the race clock and the car stop until any key.
+TEST_F(GameSessionTest, SpacePausesTheRaceUntilAnyKey) {
+    TestSession& s = Start();
+    DriveScriptedLap(s, 300);
+    ASSERT_TRUE(s.Race->Started());
+    s.KeyDown(os::VK_SPACE);
+    EXPECT_EQ(s.Mode, TGameSession::TMode::Paused);
+    const double clock = s.Race->RaceTime();
+    const TVector2D at = s.Cars[0]->Body->State.Position;
+    for (int i = 0; i < 20; ++i) s.Update(0.016f);
+    EXPECT_EQ(s.Race->RaceTime(), clock);
+    EXPECT_EQ(s.Cars[0]->Body->State.Position.X, at.X);
+    s.KeyDown('X');
+    EXPECT_EQ(s.Mode, TGameSession::TMode::Driving);
+    s.Update(0.016f);
+    EXPECT_GT(s.Race->RaceTime(), clock);
+}
+
+// P from the pause shows the drive so far; Escape gives the drive back as it
+// was; F12 keeps it as a file that reads back.
+TEST_F(GameSessionTest, ThePauseLeadsToAReplayAndBack) {
+    TestSession& s = Start();
+    DriveScriptedLap(s, 400);
+    const TBodyState live = s.Cars[0]->Body->State;
+    s.KeyDown(os::VK_SPACE);
+    s.KeyDown('P');
+    ASSERT_EQ(s.Mode, TGameSession::TMode::Replay);
+    EXPECT_EQ(s.Player.Frames().size(), 400u);
+    for (int i = 0; i < 10; ++i) s.Update(0.016f);
+    EXPECT_EQ(s.Player.CurrentIndex(), 9u);
+    EXPECT_EQ(s.Cars[0]->Body->State.Position.X, s.Player.Current().After.X) << "the car is the replay's";
+    const std::string saved = s.SaveReplayFile();
+    ASSERT_FALSE(saved.empty());
+    TReplay replay;
+    std::string error;
+    ASSERT_TRUE(LoadReplay(saved, replay, error)) << error;
+    EXPECT_EQ(replay.Frames.size(), 400u);
+    EXPECT_EQ(replay.TrackHash, s.TrackHashText);
+    s.KeyDown(os::VK_ESCAPE);
+    EXPECT_EQ(s.Mode, TGameSession::TMode::Paused) << "back where the replay was started from";
+    EXPECT_EQ(s.Cars[0]->Body->State.Position.X, live.Position.X);
+    EXPECT_EQ(s.Cars[0]->Body->State.Velocity.Y, live.Velocity.Y);
 }
 
 TEST(DriveTrace, AFolderCannotBeOpenedAsATrace) {

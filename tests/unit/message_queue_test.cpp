@@ -113,6 +113,27 @@ TEST_F(MessageQueue, KeyStateFollowsDownAndUp) {
     Drain();
 }
 
+// A held key's repeats join its press while that still waits: a loop that
+// takes one message a slow frame never falls behind the keyboard.
+TEST_F(MessageQueue, RepeatsOfAWaitingKeyJoinIt) {
+    os::InjectKey(os::VK_UP, true);
+    for (int i = 0; i < 30; ++i) os::InjectKey(os::VK_UP, true, true);
+    os::InjectKey(os::VK_ESCAPE, true);
+    os::Message m;
+    ASSERT_TRUE(os::PeekMessage(m));
+    EXPECT_EQ(m.Msg, os::WM_KEYDOWN);
+    EXPECT_EQ(m.WParam, os::VK_UP);
+    ASSERT_TRUE(os::PeekMessage(m));
+    EXPECT_EQ(m.WParam, os::VK_ESCAPE) << "the repeats did not queue in front of Escape";
+    // Once taken, the next repeat is a message of its own again.
+    os::InjectKey(os::VK_UP, true, true);
+    ASSERT_TRUE(os::PeekMessage(m));
+    EXPECT_EQ(m.WParam, os::VK_UP);
+    os::InjectKey(os::VK_UP, false);
+    os::InjectKey(os::VK_ESCAPE, false);
+    Drain();
+}
+
 TEST_F(MessageQueue, ClosingTheWindowDestroysItAndQuits) {
     os::InjectClose(Window);
     const auto taken = Drain();

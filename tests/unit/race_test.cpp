@@ -253,14 +253,15 @@ TEST(RaceTiming, SplitsCompareWithTheBestLap) {
     car.Drive(100, 20, 0.1f); // gate 1 after 1 + 90 / 20 = 5.5 s against 10: ahead
     EXPECT_EQ(race.LastSplit().Gate, 1);
     EXPECT_NEAR(race.LastSplit().Delta, -4.5, 1e-3);
-    std::vector<THudLine> lines = TRaceHud::Lines(race);
+    std::vector<THudLine> lines = TRaceHud::Lines(race.View());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].Text, "Lap 2/3");
     bool green = false;
     for (const THudLine& line : lines) green |= line.Text == "-4.500" && line.Color == TRaceHud::Green;
     EXPECT_TRUE(green);
-    car.Wait(static_cast<float>(TRaceHud::SplitSeconds));
-    for (const THudLine& line : TRaceHud::Lines(race)) EXPECT_NE(line.Text, "-4.500") << "the split goes";
+    car.Wait(static_cast<float>(TRace::SplitSeconds));
+    for (const THudLine& line : TRaceHud::Lines(race.View()))
+        EXPECT_NE(line.Text, "-4.500") << "the split goes";
     car.Drive(100, 2, 0.1f); // gate 2 at 6 + 3 + 90 / 2 = 54 s against 20: behind
     EXPECT_NEAR(race.LastSplit().Delta, 34, 1e-3);
 }
@@ -274,13 +275,13 @@ TEST(RaceHud, TextsOfTheRace) {
 
     TRace race(Square(1));
     Driver car{race};
-    EXPECT_EQ(TRaceHud::Lines(race)[0].Text, "Lap 1/1");
-    EXPECT_EQ(TRaceHud::Lines(race)[1].Text, "Time 0:00.000");
+    EXPECT_EQ(TRaceHud::Lines(race.View())[0].Text, "Lap 1/1");
+    EXPECT_EQ(TRaceHud::Lines(race.View())[1].Text, "Time 0:00.000");
     car.Drive(20, 10, 0.1f);
     car.Drive(-20, 10, 0.1f);
-    EXPECT_EQ(TRaceHud::Lines(race).back().Text, "WRONG WAY");
+    EXPECT_EQ(TRaceHud::Lines(race.View()).back().Text, "WRONG WAY");
     car.Drive(420, 10, 0.1f); // the lap: 1 s out, 2 back, 41 round
-    const std::vector<THudLine> finished = TRaceHud::Lines(race);
+    const std::vector<THudLine> finished = TRaceHud::Lines(race.View());
     ASSERT_GE(finished.size(), 3u);
     EXPECT_EQ(finished[0].Text, "FINISHED");
     EXPECT_EQ(finished[1].Text, "Total 0:44.000");
