@@ -123,8 +123,8 @@ TEST(TrackMarks, KerbsAndGateLinesArePainted) {
     for (const TPlacedTrack& t : PlacedTracks()) {
         const TTrackDesign& d = t.Track->Design;
         const double step = t.Terrain.TileSize / t.Terrain.Cells;
-        // The vertices along the road's edges: red kerb blocks and white ones.
-        int red = 0, white = 0, edge = 0;
+        // The vertices along the road's edges: orange kerb blocks and white ones.
+        int orange = 0, white = 0, edge = 0;
         for (const TTilePlan& tile : t.Terrain.Tiles)
             for (int r = 0; r <= t.Terrain.Cells; ++r)
                 for (int c = 0; c <= t.Terrain.Cells; ++c) {
@@ -135,10 +135,10 @@ TEST(TrackMarks, KerbsAndGateLinesArePainted) {
                     const uint32_t argb = tile.Colors[static_cast<size_t>(r * (t.Terrain.Cells + 1) + c)];
                     const int R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
                     ++edge;
-                    red += R > 150 && G < 90 && B < 90;
+                    orange += R > 200 && G > 100 && G < 180 && B < 90;
                     white += R > 220 && G > 220 && B > 220;
                 }
-        EXPECT_GT(red, edge / 5) << t.Track->Name;
+        EXPECT_GT(orange, edge / 5) << t.Track->Name;
         EXPECT_GT(white, edge / 5) << t.Track->Name;
         // The start/finish line is white across the road, the other gates' lines amber.
         const auto gates = d.Gates();

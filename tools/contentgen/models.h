@@ -35,7 +35,7 @@ TXModel MakeCabin();
 TXModel MakeLampPost();
 TXModel MakeFence();
 TXModel MakeTyreStack();
-// A bank of ploughed snow, SnowBankLength long along its local x, with red
+// A bank of ploughed snow, SnowBankLength long along its local x, with orange
 // and white marker poles sticking out of it so it reads against the snow.
 TXModel MakeSnowBank();
 // The start/finish arch: two posts ArchHalfSpan either side of its origin

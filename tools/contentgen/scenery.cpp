@@ -68,12 +68,13 @@ uint32_t GroundColor(const TTrackDesign& design, const std::vector<std::pair<TPo
     for (size_t k = 0; k < gates.size(); ++k)
         if (SegmentDistance(x, y, gates[k].first, gates[k].second) < (k == 0 ? 1.2 : 0.9))
             road = Mix(road, k == 0 ? Rgb(0.98, 0.98, 0.98) : Rgb(0.95, 0.72, 0.2), k == 0 ? 1.0 : 0.75);
-    // Kerbs along both edges, red and white blocks eight units long.
+    // Kerbs along both edges, orange and white blocks eight units long
+    // (orange, not red: the toy car is the one red thing on the road).
     const double hw = design.HalfWidth;
     const double kerb =
         SmoothStep(hw - 2.0, hw - 1.4, roadDistance) * (1 - SmoothStep(hw + 0.2, hw + 0.8, roadDistance));
-    const bool red = static_cast<long>(std::floor(along / 8)) % 2 == 0;
-    road = Mix(road, red ? Rgb(0.8, 0.12, 0.1) : Rgb(0.97, 0.97, 0.97), kerb);
+    const bool orange = static_cast<long>(std::floor(along / 8)) % 2 == 0;
+    road = Mix(road, orange ? Rgb(0.95, 0.55, 0.1) : Rgb(0.97, 0.97, 0.97), kerb);
     const double roadness = SmoothStep(hw + 0.6, hw - 1.2, roadDistance) + kerb;
     return Argb(Mix(snow, road, std::min(1.0, roadness)));
 }
