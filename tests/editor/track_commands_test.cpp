@@ -54,7 +54,7 @@ TEST_F(TrackCommands, OpenTrackFillsEveryWindowAndSaveTrackWritesTheFolder) {
     EXPECT_EQ(Dialogs->Titles[0].toStdString(), "Open Track");
     EXPECT_EQ(Editor->Document.Folder(), folder);
     EXPECT_EQ(Form7->Terrain().Tiles.Count(), 156);
-    EXPECT_EQ(Form4->ListView1->topLevelItemCount(), 112);
+    EXPECT_EQ(Form4->ListView1->topLevelItemCount(), 397);
     EXPECT_EQ(Form4->ListView1->topLevelItem(0)->text(0).toStdString(), "data\\objects\\lamppost.x");
     EXPECT_EQ(Form6->ListBox1->count(), 18);
     EXPECT_EQ(TrackLabel().toStdString(), "test2");

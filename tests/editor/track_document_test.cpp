@@ -64,7 +64,7 @@ TEST_F(TrackDocument, Test2OpensAsOneTrackAndSavesBackByteForByte) {
     EXPECT_FALSE(Document.Modified());
     EXPECT_EQ(Document.Terrain().Tiles.Count(), 156);
     EXPECT_EQ(Document.Control.Vertices->Count(), 426);
-    EXPECT_EQ(Document.Objects.Count(), 112);
+    EXPECT_EQ(Document.Objects.Count(), 397);
     EXPECT_EQ(Document.Lights.Count(), 18);
     ASSERT_NE(Document.Lights.Light(0)->FlareTexture, nullptr);
 
@@ -142,7 +142,7 @@ TEST_F(TrackDocument, AFolderOrFileThatCannotBeReadChangesNothing) {
         EXPECT_FALSE(Document.Open(c.Folder, report, error)) << c.Folder;
         EXPECT_EQ(error, c.Message);
         EXPECT_EQ(Document.Terrain().Tiles.Count(), 156) << c.Folder;
-        EXPECT_EQ(Document.Objects.Count(), 112) << c.Folder;
+        EXPECT_EQ(Document.Objects.Count(), 397) << c.Folder;
         EXPECT_EQ(Document.TrackName(), "test2");
     }
 }

@@ -15,6 +15,7 @@
 #include "tools/contentgen/scenery.h"
 #include "tools/contentgen/sounds.h"
 #include "tools/contentgen/track.h"
+#include "tools/contentgen/trackmarks.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,15 @@ TEST(Test2Scenery, TheRoadIsFlatAndPaintedAndTheObjectsStandOffIt) {
             const double x = tile.GridX * terrain.TileSize + static_cast<double>(k % verts) * step;
             const double y = tile.GridY * terrain.TileSize + static_cast<double>(k / verts) * step;
             const double dist = d.DistanceToCentre(x, y);
+            // The painted gate lines are the road's bright marks (track_marks_test).
+            bool nearGate = false;
+            for (const auto& [a, b] : d.Gates())
+                nearGate =
+                    nearGate || std::hypot(x - (a.X + b.X) / 2, y - (a.Y + b.Y) / 2) < d.HalfWidth + 2 &&
+                                    std::fabs((x - a.X) * (b.Y - a.Y) - (y - a.Y) * (b.X - a.X)) /
+                                            std::hypot(b.X - a.X, b.Y - a.Y) <
+                                        1.5;
+            if (nearGate) continue;
             if (dist < d.HalfWidth - 2) {
                 EXPECT_LT(brightness(tile.Colors[k]), 500) << x << ", " << y;
                 ++road;
@@ -204,6 +214,9 @@ TEST(Test2Scenery, TheRoadIsFlatAndPaintedAndTheObjectsStandOffIt) {
     std::map<std::string, int> kinds;
     for (const TPlacedObject& o : objects) {
         ++kinds[o.Mesh];
+        // Barriers stand on the walls and the start arch over the road
+        // (track_marks_test); everything else off the road.
+        if (FindBarrierModel(o.Mesh) || o.Mesh == "startarch.x") continue;
         EXPECT_GT(d.DistanceToCentre(o.X, o.Y), d.HalfWidth + 1)
             << o.Mesh << " on the road at " << o.X << ", " << o.Y;
         EXPECT_NEAR(o.Z, terrain.HeightAt(o.X, o.Y), 0.2) << o.Mesh << " floats or sinks";
@@ -242,8 +255,8 @@ TEST(ContentModels, FacesPointOutwardAndObjectsStandOnTheGround) {
         EXPECT_GT(faces, 20) << m.FileName;
         TVec3 lo, hi;
         m.Model.Bounds(lo, hi);
-        if (m.FileName == "rock.x") {
-            EXPECT_LT(lo.Z, 0) << "rocks sit a little in the ground";
+        if (m.FileName == "rock.x" || m.FileName == "snowbank.x") {
+            EXPECT_LT(lo.Z, 0) << "rocks and snow banks sit a little in the ground";
         } else {
             EXPECT_NEAR(lo.Z, 0, 1e-6) << m.FileName;
         }

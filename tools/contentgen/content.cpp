@@ -12,6 +12,7 @@
 #include "tools/contentgen/sounds.h"
 #include "tools/contentgen/track.h"
 #include "tools/contentgen/trackfiles.h"
+#include "tools/contentgen/tracks.h"
 
 #include "platform/audio/wav.h"
 
@@ -27,8 +28,8 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
     std::error_code ec;
     const fs::path base = fs::absolute(root, ec);
     const std::string data = (base / "data").string(), objects = data + "/objects", car = data + "/cars/toy",
-                      track = data + "/tracks/test2", sounds = data + "/sounds";
-    for (const std::string& folder : {objects, car, track, sounds}) {
+                      sounds = data + "/sounds";
+    for (const std::string& folder : {objects, car, sounds}) {
         fs::create_directories(folder, ec);
         if (ec) {
             error = "cannot make the folder " + folder + ": " + ec.message();
@@ -68,11 +69,6 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
         {objects + "/" + RoofTextureName, MakeRoofTexture},
         {objects + "/" + PlankTextureName, MakePlankTexture},
         {objects + "/" + TyreTextureName, MakeTyreTexture},
-        {track + "/" + SnowTileName, MakeSnowTexture},
-        {track + "/" + GrassTileName, MakeFrozenGrassTexture},
-        {track + "/" + RockTileName, MakeRockTexture},
-        {track + "/" + LampPatchName, MakeLampPatch},
-        {track + "/" + LampFlareName, MakeLampFlare},
     };
     for (const auto& [path, make] : pictures)
         if (!picture(path, make)) return false;
@@ -107,27 +103,46 @@ bool WriteContent(const std::string& root, std::vector<std::string>& written, st
     for (const char* name : {"mesh.x", "envmap.jpg", "shadow.bmp", "params.txt"})
         written.push_back(relative(car + "/" + name));
 
-    const TTrackDesign design = TTrackDesign::Test2();
-    const TTerrainPlan terrain = PlanTerrain(design);
-    const std::vector<TPlacedObject> placed = PlaceObjects(design, terrain);
-    const std::vector<TPlacedLight> lights = PlaceLights(design, terrain, placed);
-    TTrackFiles files;
-    {
-        // The caches get back to what they held, so a host program (a test)
-        // keeps no textures or models of a memory-only device.
-        const int textures = TextureManager.Count(), meshes = MeshManager.Count();
-        // A memory-only device for the cache's textures and the meshes' buffers
-        // while the track files are formatted, unless the host has a device.
-        std::optional<TRecordingDeviceScope> device;
-        if (!GetDevice()) device.emplace();
-        const bool formatted = FormatTrack(track, objects, design, terrain, placed, lights, files, error);
-        while (TextureManager.Count() > textures) TextureManager.Delete(TextureManager.Count() - 1);
-        while (MeshManager.Count() > meshes) MeshManager.Delete(MeshManager.Count() - 1);
-        if (!formatted) return false;
+    for (const TBundledTrack& bundled : BundledTracks()) {
+        const std::string track = data + "/tracks/" + bundled.Name;
+        fs::create_directories(track, ec);
+        if (ec) {
+            error = "cannot make the folder " + track + ": " + ec.message();
+            return false;
+        }
+        const std::pair<std::string, TCanvas (*)()> tiles[] = {
+            {track + "/" + SnowTileName, MakeSnowTexture},
+            {track + "/" + GrassTileName, MakeFrozenGrassTexture},
+            {track + "/" + RockTileName, MakeRockTexture},
+            {track + "/" + LampPatchName, MakeLampPatch},
+            {track + "/" + LampFlareName, MakeLampFlare},
+        };
+        for (const auto& [path, make] : tiles)
+            if (!picture(path, make)) return false;
+        const TTrackDesign& design = bundled.Design;
+        const TTerrainPlan terrain = PlanTerrain(design, bundled.Style);
+        const std::vector<TPlacedObject> placed = PlaceObjects(design, terrain, bundled.Style);
+        const std::vector<TPlacedLight> lights = PlaceLights(design, terrain, placed, bundled.Style);
+        TTrackFiles files;
+        {
+            // The caches get back to what they held, so a host program (a test)
+            // keeps no textures or models of a memory-only device.
+            const int textures = TextureManager.Count(), meshes = MeshManager.Count();
+            // A memory-only device for the cache's textures and the meshes' buffers
+            // while the track files are formatted, unless the host has a device.
+            std::optional<TRecordingDeviceScope> device;
+            if (!GetDevice()) device.emplace();
+            const bool formatted = FormatTrack(track, objects, design, terrain, placed, lights, files, error);
+            while (TextureManager.Count() > textures) TextureManager.Delete(TextureManager.Count() - 1);
+            while (MeshManager.Count() > meshes) MeshManager.Delete(MeshManager.Count() - 1);
+            if (!formatted) return false;
+        }
+        if (!text(track + "/terrain.txt", files.Terrain) || !text(track + "/vertices.txt", files.Vertices) ||
+            !text(track + "/lines.txt", files.Lines) || !text(track + "/objects.txt", files.Objects) ||
+            !text(track + "/lights.txt", files.Lights) || !text(track + "/race.txt", files.Race))
+            return false;
     }
-    return text(track + "/terrain.txt", files.Terrain) && text(track + "/vertices.txt", files.Vertices) &&
-           text(track + "/lines.txt", files.Lines) && text(track + "/objects.txt", files.Objects) &&
-           text(track + "/lights.txt", files.Lights) && text(track + "/race.txt", files.Race);
+    return true;
 }
 
 } // namespace contentgen

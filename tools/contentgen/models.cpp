@@ -127,7 +127,7 @@ TXModel MakeFence() {
     TXModel model;
     const uint32_t wood = model.AddMaterial(Material("Wood", 1, 1, 1, PlankTextureName));
     const uint32_t snow = model.AddMaterial(Material("Snow", 0.95, 0.97, 1.0, {}, 4, 0.05, 0.25));
-    const uint32_t paint = model.AddMaterial(Material("Paint", 0.85, 0.12, 0.1, {}, 12, 0.3));
+    const uint32_t paint = model.AddMaterial(Material("Paint", 0.95, 0.55, 0.1, {}, 12, 0.3));
     const double half = FenceLength / 2;
     TXPart& posts = model.AddPart("Posts");
     for (double x : {-half, 0.0, half}) {
@@ -145,15 +145,70 @@ TXModel MakeTyreStack() {
     TXModel model;
     const uint32_t rubber = model.AddMaterial(Material("Rubber", 1, 1, 1, TyreTextureName, 4, 0.05));
     const uint32_t band = model.AddMaterial(Material("Band", 0.95, 0.95, 0.95, {}, 8, 0.2, 0.2));
-    const uint32_t red = model.AddMaterial(Material("RedBand", 0.9, 0.1, 0.08, {}, 8, 0.2, 0.2));
+    const uint32_t orange = model.AddMaterial(Material("OrangeBand", 0.95, 0.55, 0.1, {}, 8, 0.2, 0.2));
     for (int stack = 0; stack < 2; ++stack) {
         TXPart& part = model.AddPart(stack == 0 ? "StackA" : "StackB", {stack == 0 ? -0.7 : 0.7, 0, 0});
         for (int i = 0; i < 3; ++i) {
             const double z = i * 0.42;
             part.Cylinder({0, 0, z}, 0.68, 0.68, 0.4, 14, rubber, false);
-            part.Cylinder({0, 0, z + 0.4}, 0.68, 0.3, 0.02, 14, (i + stack) % 2 == 0 ? band : red, false);
+            part.Cylinder({0, 0, z + 0.4}, 0.68, 0.3, 0.02, 14, (i + stack) % 2 == 0 ? band : orange, false);
         }
     }
+    return model;
+}
+
+TXModel MakeSnowBank() {
+    TXModel model;
+    const uint32_t snow = model.AddMaterial(Material("Snow", 0.88, 0.91, 0.97, {}, 4, 0.05, 0.2));
+    const uint32_t orange = model.AddMaterial(Material("MarkerOrange", 0.95, 0.55, 0.1, {}, 12, 0.3, 0.5));
+    const uint32_t white = model.AddMaterial(Material("MarkerWhite", 1, 1, 1, {}, 12, 0.3, 0.5));
+    TXPart& bank = model.AddPart("Bank");
+    const double half = SnowBankLength / 2;
+    // A long squashed heap whose ends overlap the next bank's.
+    bank.Lump({0, 0, 0.35}, {half + 0.2, 0.95, 0.85}, 5, 14, snow, 211, 0.12);
+    TXPart& poles = model.AddPart("Poles");
+    for (double x : {-half * 0.5, half * 0.5}) {
+        poles.Box({x - 0.06, -0.06, 0.6}, {x + 0.06, 0.06, 1.55}, orange);
+        poles.Box({x - 0.065, -0.065, 1.55}, {x + 0.065, 0.065, 1.95}, white);
+    }
+    return model;
+}
+
+TXModel MakeStartArch() {
+    TXModel model;
+    const uint32_t metal = model.AddMaterial(Material("Metal", 0.25, 0.27, 0.32, {}, 30, 0.6, 0.15));
+    const uint32_t black = model.AddMaterial(Material("Black", 0.05, 0.05, 0.06, {}, 8, 0.2, 0.1));
+    const uint32_t white = model.AddMaterial(Lamp("White", 0.95, 0.95, 0.95));
+    const uint32_t orange = model.AddMaterial(Material("Orange", 0.95, 0.55, 0.1, {}, 12, 0.3, 0.45));
+    const double top = 5.6, banner = 4.2, pole = 0.32;
+    TXPart& posts = model.AddPart("Posts");
+    for (double x : {-ArchHalfSpan, ArchHalfSpan}) {
+        posts.Box({x - pole, -pole, 0}, {x + pole, pole, top + 0.3}, metal);
+        posts.Box({x - pole - 0.1, -pole - 0.1, 0}, {x + pole + 0.1, pole + 0.1, 0.5}, orange);
+    }
+    TXPart& cloth = model.AddPart("Banner");
+    // Two rows of squares, alternating, a little thicker than a sheet so both
+    // faces show.
+    const int squares = 16;
+    const double size = 2 * (ArchHalfSpan - pole) / squares, rowHeight = (top - banner) / 2;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < squares; ++i) {
+            const double x0 = -ArchHalfSpan + pole + i * size, z0 = banner + row * rowHeight;
+            cloth.Box({x0, -0.08, z0}, {x0 + size, 0.08, z0 + rowHeight}, (i + row) % 2 == 0 ? black : white);
+        }
+    cloth.Box({-ArchHalfSpan, -0.12, top}, {ArchHalfSpan, 0.12, top + 0.3}, orange);
+    return model;
+}
+
+TXModel MakeGatePost() {
+    TXModel model;
+    const uint32_t metal = model.AddMaterial(Material("Metal", 0.25, 0.27, 0.32, {}, 30, 0.6, 0.15));
+    const uint32_t board = model.AddMaterial(Lamp("Board", 1.0, 0.72, 0.1));
+    TXPart& pole = model.AddPart("Pole");
+    pole.Cylinder({0, 0, 0}, 0.22, 0.16, 0.3, 8, metal);
+    pole.Cylinder({0, 0, 0.3}, 0.08, 0.07, 2.4, 6, metal);
+    TXPart& flag = model.AddPart("Pennant", {0, 0, 2.1});
+    flag.Box({-0.1, -0.05, 0}, {0.9, 0.05, 0.6}, board);
     return model;
 }
 
@@ -212,6 +267,9 @@ std::vector<TNamedModel> MakeObjectModels() {
     models.push_back({"lamppost.x", MakeLampPost()});
     models.push_back({"fence.x", MakeFence()});
     models.push_back({"tyres.x", MakeTyreStack()});
+    models.push_back({"snowbank.x", MakeSnowBank()});
+    models.push_back({"startarch.x", MakeStartArch()});
+    models.push_back({"gatepost.x", MakeGatePost()});
     return models;
 }
 

@@ -35,6 +35,14 @@ TXModel MakeCabin();
 TXModel MakeLampPost();
 TXModel MakeFence();
 TXModel MakeTyreStack();
+// A bank of ploughed snow, SnowBankLength long along its local x, with orange
+// and white marker poles sticking out of it so it reads against the snow.
+TXModel MakeSnowBank();
+// The start/finish arch: two posts ArchHalfSpan either side of its origin
+// along x and a chequered banner between them across the road.
+TXModel MakeStartArch();
+// A small gate marker: a pole with a bright pennant board on top.
+TXModel MakeGatePost();
 TXModel MakeToyCar();
 
 // Height of the lamp head above the ground, and of the lamp posts' flares just
@@ -43,6 +51,12 @@ constexpr double LampHeadHeight = 6.3;
 constexpr double LampFlareHeight = LampHeadHeight + 0.8;
 // Length of one fence section along its local x.
 constexpr double FenceLength = 6.0;
+// Length of a tyre stack pair along its local x, and of a snow bank.
+constexpr double TyreStackLength = 2.76;
+constexpr double SnowBankLength = 5.0;
+// Half the distance between the start arch's posts: the road's half width
+// and a little more, so the posts stand outside the walls.
+constexpr double ArchHalfSpan = 9.4;
 
 // Every object model of the objects folder, in a fixed order.
 std::vector<TNamedModel> MakeObjectModels();

@@ -3,6 +3,7 @@
 #include "tools/contentgen/canvas.h"
 #include "tools/contentgen/models.h"
 #include "tools/contentgen/noise.h"
+#include "tools/contentgen/trackmarks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +33,10 @@ double OutsideArea(double x, double y) {
     return std::hypot(dx, dy);
 }
 
-double Height(const TTrackDesign& design, double x, double y, double roadDistance) {
+double Height(const TTrackDesign& design, const TTrackStyle& style, double x, double y, double roadDistance) {
     const double swell = 0.6 * std::sin(x * 0.035 + 0.4) + 0.5 * std::cos(y * 0.03);
     const double offRoad = SmoothStep(design.HalfWidth + 4, design.HalfWidth + 16, roadDistance);
-    const double hills = 7 * std::pow(FractalNoise(x / 40, y / 40, 301, 4), 1.5);
+    const double hills = style.Hills * std::pow(FractalNoise(x / 40, y / 40, style.HillSeed, 4), 1.5);
     const double border = 12 * SmoothStep(0, 24, OutsideArea(x, y));
     return swell + offRoad * (hills + border);
 }
@@ -45,7 +46,16 @@ uint32_t Argb(const TColor& c) {
     return 0xFF000000u | byte(c.R) << 16 | byte(c.G) << 8 | byte(c.B);
 }
 
-uint32_t GroundColor(const TTrackDesign& design, double x, double y, double roadDistance) {
+// Distance from (x, y) to the segment a-b.
+double SegmentDistance(double x, double y, const TPoint2& a, const TPoint2& b) {
+    const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((x - a.X) * dx + (y - a.Y) * dy) / len2, 0.0, 1.0) : 0;
+    return std::hypot(x - a.X - t * dx, y - a.Y - t * dy);
+}
+
+// along: the distance along the centreline of the nearest road point.
+uint32_t GroundColor(const TTrackDesign& design, const std::vector<std::pair<TPoint2, TPoint2>>& gates,
+                     double x, double y, double roadDistance, double along) {
     const double grain = FractalNoise(x / 6, y / 6, 311, 3);
     const TColor snow = Scale(Rgb(0.95, 0.97, 1.0), 0.9 + 0.1 * grain);
     TColor road = Scale(Rgb(0.50, 0.53, 0.60), 0.92 + 0.16 * grain);
@@ -53,8 +63,20 @@ uint32_t GroundColor(const TTrackDesign& design, double x, double y, double road
     road = Scale(road, 1 - 0.18 * wheelTracks);
     if (std::fabs(x - StartLineX) < 1.1 && std::fabs(y - StartY) < design.HalfWidth)
         road = Rgb(0.78, 0.14, 0.12);
-    const double roadness = SmoothStep(design.HalfWidth + 0.6, design.HalfWidth - 1.2, roadDistance);
-    return Argb(Mix(snow, road, roadness));
+    // Painted lines across the road at the gates: white at the start/finish,
+    // amber at the others.
+    for (size_t k = 0; k < gates.size(); ++k)
+        if (SegmentDistance(x, y, gates[k].first, gates[k].second) < (k == 0 ? 1.2 : 0.9))
+            road = Mix(road, k == 0 ? Rgb(0.98, 0.98, 0.98) : Rgb(0.95, 0.72, 0.2), k == 0 ? 1.0 : 0.75);
+    // Kerbs along both edges, orange and white blocks eight units long
+    // (orange, not red: the toy car is the one red thing on the road).
+    const double hw = design.HalfWidth;
+    const double kerb =
+        SmoothStep(hw - 2.0, hw - 1.4, roadDistance) * (1 - SmoothStep(hw + 0.2, hw + 0.8, roadDistance));
+    const bool orange = static_cast<long>(std::floor(along / 8)) % 2 == 0;
+    road = Mix(road, orange ? Rgb(0.95, 0.55, 0.1) : Rgb(0.97, 0.97, 0.97), kerb);
+    const double roadness = SmoothStep(hw + 0.6, hw - 1.2, roadDistance) + kerb;
+    return Argb(Mix(snow, road, std::min(1.0, roadness)));
 }
 
 double Round2(double v) {
@@ -69,24 +91,6 @@ double ClosestObject(const std::vector<TPlacedObject>& objects, double x, double
     double best = 1e30;
     for (const TPlacedObject& o : objects) best = std::min(best, std::hypot(o.X - x, o.Y - y));
     return best;
-}
-
-// The tightest half-turn of the circuit.
-int HairpinPiece(const TTrackDesign& design) {
-    int best = -1;
-    for (size_t k = 0; k < design.Pieces.size(); ++k) {
-        const TTrackPiece& p = design.Pieces[k];
-        if (p.Radius > 0 && std::fabs(p.Degrees) >= 170 &&
-            (best < 0 || p.Radius < design.Pieces[best].Radius))
-            best = static_cast<int>(k);
-    }
-    return best;
-}
-
-double PieceStart(const TTrackDesign& design, int piece) {
-    for (const TCentreSample& s : design.Samples)
-        if (s.Piece == piece) return s.Distance;
-    return 0;
 }
 
 } // namespace
@@ -105,10 +109,11 @@ double TTerrainPlan::HeightAt(double x, double y) const {
     return 0;
 }
 
-TTerrainPlan PlanTerrain(const TTrackDesign& design) {
+TTerrainPlan PlanTerrain(const TTrackDesign& design, const TTrackStyle& style) {
     TTerrainPlan plan;
     const int verts = plan.Cells + 1;
     const double step = plan.TileSize / plan.Cells;
+    const auto gates = design.Gates();
     for (int gy = GridY0; gy <= GridY1; ++gy)
         for (int gx = GridX0; gx <= GridX1; ++gx) {
             TTilePlan tile;
@@ -118,10 +123,12 @@ TTerrainPlan PlanTerrain(const TTrackDesign& design) {
             for (int r = 0; r < verts; ++r)
                 for (int c = 0; c < verts; ++c) {
                     const double x = gx * plan.TileSize + c * step, y = gy * plan.TileSize + r * step;
-                    const double d = design.DistanceToCentre(x, y);
+                    int nearest = 0;
+                    const double d = design.DistanceToCentre(x, y, &nearest);
                     nearestRoad = std::min(nearestRoad, d);
-                    tile.Heights.push_back(static_cast<float>(Round2(Height(design, x, y, d))));
-                    tile.Colors.push_back(GroundColor(design, x, y, d));
+                    tile.Heights.push_back(static_cast<float>(Round2(Height(design, style, x, y, d))));
+                    tile.Colors.push_back(GroundColor(design, gates, x, y, d,
+                                                      design.Samples[static_cast<size_t>(nearest)].Distance));
                 }
             const double cx = (gx + 0.5) * plan.TileSize, cy = (gy + 0.5) * plan.TileSize;
             if (nearestRoad < design.HalfWidth + 3)
@@ -135,7 +142,8 @@ TTerrainPlan PlanTerrain(const TTrackDesign& design) {
     return plan;
 }
 
-std::vector<TPlacedObject> PlaceObjects(const TTrackDesign& design, const TTerrainPlan& terrain) {
+std::vector<TPlacedObject> PlaceObjects(const TTrackDesign& design, const TTerrainPlan& terrain,
+                                        const TTrackStyle& style) {
     std::vector<TPlacedObject> objects;
     const double hw = design.HalfWidth;
     const auto place = [&](const std::string& mesh, double x, double y, double turn) {
@@ -144,41 +152,15 @@ std::vector<TPlacedObject> PlaceObjects(const TTrackDesign& design, const TTerra
 
     // Lamp posts every 50 units, alternating sides, outside the walls.
     int side = 1;
-    for (double s = 20; s < design.Length - 10; s += 50, side = -side) {
+    for (double s = 20; s < design.Length - 10; s += style.LampSpacing, side = -side) {
         const TCentreSample c = design.At(s);
         const double nx = -std::sin(c.Heading) * side, ny = std::cos(c.Heading) * side;
-        const double x = c.X + nx * (hw + 2.5), y = c.Y + ny * (hw + 2.5);
+        const double x = c.X + nx * (hw + style.LampSetback), y = c.Y + ny * (hw + style.LampSetback);
         if (design.DistanceToCentre(x, y) >= hw + 2 && InArea(x, y, 5)) place("lamppost.x", x, y, c.Heading);
     }
 
-    // Fences round the outside of the hairpin, tyre stacks on its island and
-    // at both ends of the fence.
-    const int hairpin = HairpinPiece(design);
-    if (hairpin >= 0) {
-        const TTrackPiece& piece = design.Pieces[static_cast<size_t>(hairpin)];
-        const TCentreSample first = design.At(PieceStart(design, hairpin));
-        const double sign = piece.Degrees > 0 ? 1 : -1;
-        const double cx = first.X - std::sin(first.Heading) * piece.Radius * sign;
-        const double cy = first.Y + std::cos(first.Heading) * piece.Radius * sign;
-        place("tyres.x", cx, cy, first.Heading);
-        const double fenceRadius = piece.Radius + hw + 2.5;
-        const double stepAngle = FenceLength / fenceRadius;
-        const double a0 = first.Heading - sign * Pi / 2; // from the centre to the road at the hairpin's start
-        const double sweep = std::fabs(piece.Degrees) * Pi / 180 + 0.6;
-        for (double a = -0.3 + stepAngle / 2; a < sweep - 0.3; a += stepAngle) {
-            const double angle = a0 + sign * a;
-            const double x = cx + std::cos(angle) * fenceRadius, y = cy + std::sin(angle) * fenceRadius;
-            if (design.DistanceToCentre(x, y) >= hw + 1.5) place("fence.x", x, y, angle + Pi / 2);
-        }
-        for (double a : {-0.3 - stepAngle * 0.6, sweep - 0.3 + stepAngle * 0.1}) {
-            const double angle = a0 + sign * a, r = fenceRadius + 0.5;
-            const double x = cx + std::cos(angle) * r, y = cy + std::sin(angle) * r;
-            if (design.DistanceToCentre(x, y) >= hw + 1.5) place("tyres.x", x, y, angle);
-        }
-    }
-
     // Two cabins in the most open spots left and right of the middle.
-    for (int half = 0; half < 2; ++half) {
+    for (int half = 0; half < (style.Cabins ? 2 : 0); ++half) {
         double bestScore = 0, bx = 0, by = 0, turn = 0;
         for (double y = 15; y <= 195; y += 4)
             for (double x = half == 0 ? 15 : 100; x <= (half == 0 ? 100 : 185); x += 4) {
@@ -195,10 +177,12 @@ std::vector<TPlacedObject> PlaceObjects(const TTrackDesign& design, const TTerra
     }
 
     // Pines and rocks scattered off the road.
-    TRandom rng(401);
+    TRandom rng(style.Seed);
     int pines = 0, rocks = 0;
-    const int pineCount = 70, rockCount = 12;
-    for (int attempt = 0; attempt < 6000 && (pines < pineCount || rocks < rockCount); ++attempt) {
+    const int pineCount = style.Pines, rockCount = style.Rocks;
+    for (int attempt = 0;
+         attempt < std::max(6000, 40 * (pineCount + rockCount)) && (pines < pineCount || rocks < rockCount);
+         ++attempt) {
         // Two thirds of the candidates line the road, where the camera looks.
         double x = rng.Range(-15, 215), y = rng.Range(-15, 225);
         if (attempt % 3 != 0) {
@@ -222,11 +206,17 @@ std::vector<TPlacedObject> PlaceObjects(const TTrackDesign& design, const TTerra
         place(rock ? "rock.x" : (small ? "pine_small.x" : "pine.x"), x, y, turn);
         (rock ? rocks : pines) += 1;
     }
+
+    // Barriers along the walls and the gates' arch and posts, placed last:
+    // they stand clear of everything above.
+    for (const std::vector<TPlacedObject>& marks :
+         {PlaceBarriers(design, terrain, style.Barrier), PlaceGateMarkers(design, terrain)})
+        objects.insert(objects.end(), marks.begin(), marks.end());
     return objects;
 }
 
 std::vector<TPlacedLight> PlaceLights(const TTrackDesign& design, const TTerrainPlan& terrain,
-                                      const std::vector<TPlacedObject>& objects) {
+                                      const std::vector<TPlacedObject>& objects, const TTrackStyle& style) {
     std::vector<TPlacedLight> lights;
     int lamp = 0;
     for (const TPlacedObject& o : objects) {
@@ -246,6 +236,7 @@ std::vector<TPlacedLight> PlaceLights(const TTrackDesign& design, const TTerrain
                  {0.8, 0xFF30FF70u},
                  {0.93, 0xFFB040FFu}};
     for (const auto& glow : glows) {
+        if (!style.Glows) break;
         const TCentreSample c = design.At(glow.Fraction * design.Length);
         for (double side : {-1.0, 1.0}) {
             const double off = design.HalfWidth + 4;

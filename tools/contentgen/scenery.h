@@ -52,9 +52,24 @@ struct TPlacedLight {
     std::string LightTexture, FlareTexture; // file names in the track folder
 };
 
-TTerrainPlan PlanTerrain(const TTrackDesign& design);
-std::vector<TPlacedObject> PlaceObjects(const TTrackDesign& design, const TTerrainPlan& terrain);
+// What a track looks like beyond its course; the defaults are test2's.
+struct TTrackStyle {
+    std::string Barrier = "fence.x"; // the barrier model along the walls
+    int Pines = 70, Rocks = 12;
+    bool Cabins = true;
+    double LampSpacing = 50;  // lamp posts along the lap, alternating sides
+    double LampSetback = 2.5; // from the road's edge
+    bool Glows = true;        // coloured lights beside the road
+    uint32_t Seed = 401;      // of the scattered pines and rocks
+    double Hills = 7;         // height of the hills off the road
+    uint32_t HillSeed = 301;
+};
+
+TTerrainPlan PlanTerrain(const TTrackDesign& design, const TTrackStyle& style = {});
+std::vector<TPlacedObject> PlaceObjects(const TTrackDesign& design, const TTerrainPlan& terrain,
+                                        const TTrackStyle& style = {});
 std::vector<TPlacedLight> PlaceLights(const TTrackDesign& design, const TTerrainPlan& terrain,
-                                      const std::vector<TPlacedObject>& objects);
+                                      const std::vector<TPlacedObject>& objects,
+                                      const TTrackStyle& style = {});
 
 } // namespace contentgen

@@ -135,7 +135,7 @@ TCentreSample TTrackDesign::At(double distance) const {
 
 std::vector<std::pair<TPoint2, TPoint2>> TTrackDesign::Gates(int count) const {
     int nearest = 0;
-    DistanceToCentre(StartX, StartY, &nearest);
+    DistanceToCentre(Start.X, Start.Y, &nearest);
     const double first = Samples[static_cast<size_t>(nearest)].Distance + StartLineAhead;
     std::vector<std::pair<TPoint2, TPoint2>> gates;
     for (int k = 0; k < count; ++k) {

@@ -49,6 +49,11 @@ public:
     static TTrackDesign Test2();
 
     double HalfWidth = 8;
+    // The race: where the car starts (on a straight) and which way it faces,
+    // the gates round the lap and the laps of a race.
+    TPoint2 Start{90, 30};
+    double StartAngle = 0;
+    int GateCount = 10, Laps = 3;
     TPoint2 Origin; // where the first piece starts
     double OriginHeading = 0;
     std::vector<TTrackPiece> Pieces;
@@ -67,6 +72,8 @@ public:
     // both walls: the first (the start/finish line) StartLineAhead in front
     // of the start, the others evenly round the lap.
     std::vector<std::pair<TPoint2, TPoint2>> Gates(int count) const;
+    // The race's gates: GateCount of them.
+    std::vector<std::pair<TPoint2, TPoint2>> Gates() const { return Gates(GateCount); }
 
 private:
     void Sample();

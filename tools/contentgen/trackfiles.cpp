@@ -101,10 +101,10 @@ bool FormatTrack(const std::string& folder, const std::string& objectsFolder, co
 
     TRaceLayout race;
     race.HasStart = true;
-    race.Start = Vec2Make(static_cast<float>(StartX), static_cast<float>(StartY));
-    race.StartHeading = static_cast<float>(StartHeading);
-    race.Laps = Test2Laps;
-    for (const auto& [a, b] : design.Gates(Test2Gates))
+    race.Start = Vec2Make(static_cast<float>(design.Start.X), static_cast<float>(design.Start.Y));
+    race.StartHeading = static_cast<float>(design.StartAngle);
+    race.Laps = design.Laps;
+    for (const auto& [a, b] : design.Gates())
         race.Gates.push_back(TGate{Vec2Make(static_cast<float>(a.X), static_cast<float>(a.Y)),
                                    Vec2Make(static_cast<float>(b.X), static_cast<float>(b.Y))});
     files.Race = FormatRace(race);
