@@ -10,8 +10,9 @@ namespace audio {
 class Mixer;
 }
 
-// The track the game drives on unless told otherwise.
-inline const std::string DefaultTrackFolder = "Data\\Tracks\\test2";
+// The track the game drives on unless told otherwise, spelt as the folder is
+// on disk in the data folder.
+inline const std::string DefaultTrackFolder = "data/tracks/test2";
 
 // What a run of the game is given.
 struct TGameRun {
