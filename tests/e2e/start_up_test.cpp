@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/socket.h>
@@ -64,26 +66,26 @@ std::vector<std::string> Lines(const std::string& text) {
 class XServer {
 public:
     XServer() {
-        Number = UnusedDisplayNumber(150);
-        if (Number < 0) return;
+        // Xvfb picks a free display itself and writes its number to the pipe
+        // once it accepts clients, so tests running at once never share one.
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
         Pid = fork();
         if (Pid == 0) {
-            const std::string display = ":" + std::to_string(Number);
-            execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0",
+            dup2(ready[1], 3); // without the close-on-exec flag
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
                   "1280x1024x24", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(Number))) {
-                // The socket file appears as the server starts listening.
-                Ready =
-                    RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "/", {{"DISPLAY", Display()}}, 10)
-                        .ExitCode == 0;
-                if (Ready) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        close(ready[1]);
+        pollfd p{ready[0], POLLIN, 0};
+        std::string number;
+        char c = 0;
+        while (poll(&p, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+        Number = std::stoi(number);
+        Ready = true;
     }
     ~XServer() {
         if (Pid > 0) {
@@ -94,7 +96,11 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    std::string Display() const { return std::string(":") + std::to_string(Number); }
+    std::string Display() const {
+        std::string display = std::to_string(Number);
+        display.insert(display.begin(), ':');
+        return display;
+    }
     bool Ready = false;
 
     // The windows on the screen (mapped and viewable), top-level or not.
@@ -158,7 +164,8 @@ private:
 TEST(GameStartOnADesktop, ADisplayThatDoesNotAnswerIsRefusedInOneLineWithinSeconds) {
     const int number = UnusedDisplayNumber(170);
     ASSERT_GE(number, 0);
-    const std::string display = ":" + std::to_string(number);
+    std::string display = std::to_string(number);
+    display.insert(display.begin(), ':');
     TempDir dir;
     const auto start = [&] {
         return RunProgram("cinderpike", {}, dir.Path().string(), OnDisplay(display), 20);
