@@ -3,8 +3,9 @@
 // 1), the sessions, engine stop, exit code 0. A failure inside a session is
 // reported in a message box naming it, and the program exits with code 2
 // after stopping the engine. Before any window opens, a track whose
-// terrain.txt cannot be read ends the program the same way, and a desktop
-// without a display (unless --headless) with exit code 1. The testing options
+// terrain.txt cannot be read ends the program with exit code 2 (said on stderr,
+// and in a box too when started without a terminal), and a desktop without a
+// display that answers (unless --headless) with exit code 1. The testing options
 // (--headless, --fixed-step, --input, --frames, --screenshot, --stats, --trace,
 // --device, --audio-out) are set up here, and the sound: the default output
 // device (none with --no-sound or --headless; without one the game says so
@@ -74,11 +75,15 @@ std::string ScreenshotName(const std::string& pattern, uint64_t frame) {
     return pattern.substr(0, at) + number + pattern.substr(at + placeholder.size());
 }
 
-bool SaveBackBuffer(const std::string& path) {
+// The back buffer as a PNG file; false with the reason when it cannot be written.
+bool SaveBackBuffer(const std::string& path, std::string& why) {
     const gfx::DevicePtr device = GetDevice();
     gfx::SurfacePtr backBuffer;
-    if (!device || gfx::Failed(device->GetBackBuffer(0, backBuffer)) || !backBuffer) return false;
-    return gfx::Succeeded(gfx::SaveSurfaceToPng(*backBuffer, path));
+    if (!device || gfx::Failed(device->GetBackBuffer(0, backBuffer)) || !backBuffer) {
+        why = "there is no picture to read";
+        return false;
+    }
+    return gfx::Succeeded(gfx::SaveSurfaceToPng(*backBuffer, path, &why));
 }
 
 // The game's icon, drawn by the content generator, from the data folder.
@@ -178,6 +183,16 @@ void ReportSessionFailure(const std::string& what) {
     os::MessageBox(VideoWindow(), "The game had to stop:\r\n" + what, "Cinderpike");
 }
 
+// A start refused before any window: always on stderr, and in a box as well
+// when nobody reads stderr (started from a desktop entry) and a display can
+// show one.
+void ReportStartFailure(const std::string& what, bool boxAllowed) {
+    std::fprintf(stderr, "cinderpike: %s\n", Printable(what).c_str());
+    std::fflush(stderr);
+    if (boxAllowed && !os::HasTerminal() && os::HasDisplay())
+        os::MessageBox(nullptr, "The game cannot start:\r\n" + what, "Cinderpike");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -256,19 +271,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    const std::string missingDisplay = options.Headless ? std::string() : os::MissingDisplayReason();
     const std::string problem =
         TerrainFileProblem(os::ResolvePath(os::JoinPath(os::ExpandFileName(track), "terrain.txt")));
     if (!problem.empty()) {
-        ReportSessionFailure(problem);
+        ReportStartFailure(problem, !options.Headless && missingDisplay.empty());
         return 2;
     }
-    if (!options.Headless) {
-        const std::string missing = os::MissingDisplayReason();
-        if (!missing.empty()) {
-            std::fprintf(stderr, "cinderpike: %s; --headless renders offscreen without one\n",
-                         missing.c_str());
-            return 1;
-        }
+    if (!missingDisplay.empty()) {
+        std::fprintf(stderr, "cinderpike: %s; --headless renders offscreen without one\n",
+                     Printable(missingDisplay).c_str());
+        return 1;
     }
 
     if (options.RecordingDevice) gfx::SetBackend(gfx::Backend::Recording);
@@ -339,11 +352,14 @@ int main(int argc, char** argv) {
         const FrameHookScope hook([&] {
             if (recording) recording->Advance(os::PeekTickCount());
             if (options.Stats) timer.OnFrame();
-            if (everyFrame && !SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount())) &&
+            std::string why;
+            if (everyFrame &&
+                !SaveBackBuffer(ScreenshotName(options.ScreenshotFile, VideoFrameCount()), why) &&
                 !screenshotsFailed) {
                 screenshotsFailed = true;
-                std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n",
-                             Printable(ScreenshotName(options.ScreenshotFile, VideoFrameCount())).c_str());
+                std::fprintf(stderr, "cinderpike: cannot write the screenshot %s: %s\n",
+                             Printable(ScreenshotName(options.ScreenshotFile, VideoFrameCount())).c_str(),
+                             Printable(why).c_str());
             }
         });
         try {
@@ -377,9 +393,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!options.ScreenshotFile.empty() && !everyFrame && !SaveBackBuffer(options.ScreenshotFile)) {
-        std::fprintf(stderr, "cinderpike: cannot write the screenshot %s\n",
-                     Printable(options.ScreenshotFile).c_str());
+    std::string screenshotProblem;
+    if (!options.ScreenshotFile.empty() && !everyFrame &&
+        !SaveBackBuffer(options.ScreenshotFile, screenshotProblem)) {
+        std::fprintf(stderr, "cinderpike: cannot write the screenshot %s: %s\n",
+                     Printable(options.ScreenshotFile).c_str(), Printable(screenshotProblem).c_str());
         screenshotsFailed = true;
     }
     // Asked for a picture and got none: a script relying on it must see the failure.

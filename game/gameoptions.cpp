@@ -1,6 +1,7 @@
 #include "game/gameoptions.h"
 
 #include "engine/core/commandline.h"
+#include "engine/core/fields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +9,12 @@
 #include <cstdio>
 
 namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 template <typename T> bool ParseCount(const std::string& text, T& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -23,6 +30,7 @@ double Percentile(const std::vector<double>& sorted, double p) {
 } // namespace
 
 bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& options, std::string& error) {
+    bool lightSeen = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
         const auto value = [&](std::string& out) {
@@ -99,6 +107,27 @@ bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& option
         } else if (LooksLikeOption(word)) {
             error = "unknown option " + word;
             return false;
+        } else if (LowerAscii(word) == "light") {
+            // The driving session reads the colour itself; here it is only
+            // checked, so that a mistyped one is said rather than ignored.
+            if (lightSeen) {
+                error = "light is given more than once";
+                return false;
+            }
+            lightSeen = true;
+            if (i + 1 >= args.size()) {
+                error = "light needs a colour such as '$FF202040'";
+                return false;
+            }
+            int32_t colour = 0;
+            if (!ParseCommandLineInteger(args[++i], colour)) {
+                error = "light takes a colour as $AARRGGBB, 0xAARRGGBB or a decimal number, not '" + args[i] +
+                        "'";
+                return false;
+            }
+        } else {
+            error = "unknown word '" + word + "' (the only word without -- is light COLOR)";
+            return false;
         }
     }
     if (!options.AudioOutFile.empty() && !options.Headless) {
@@ -120,7 +149,7 @@ std::string GameUsage() {
            "\n"
            "  light COLOR         ambient colour of the night as $AARRGGBB, 0x... or decimal;\n"
            "                      quote the $: light '$FF202040' (F4 to F7 change it)\n"
-           "  --track DIR         drive on another track folder (default Data\\Tracks\\test2\n"
+           "  --track DIR         drive on another track folder (default data/tracks/test2\n"
            "                      in the data folder)\n"
            "  --data DIR          the folder holding data/ (default: beside the program, else\n"
            "                      the installed share/cinderpike)\n"

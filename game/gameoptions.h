@@ -30,11 +30,12 @@ struct TGameOptions {
         AudioOutFile; // --audio-out FILE (with --headless): the sound, mixed in step with the clock, as WAV
 };
 
-// Reads the options from args (args[0] is the program). Words that are not
-// options (such as "light" and its value) are left alone. False with a reason
-// for an unknown or malformed option, and for --audio-out without --headless
-// or with --no-sound; a file or folder option never takes another option as
-// its value. Paths are kept as given.
+// Reads the options from args (args[0] is the program). The word "light" (in
+// any case) and the colour after it are checked, not kept: the driving session
+// reads them. False with a reason for an unknown or malformed option, any
+// other word, a missing or malformed colour, and for --audio-out without
+// --headless or with --no-sound; a file or folder option never takes another
+// option as its value. Paths are kept as given.
 bool ParseGameOptions(const std::vector<std::string>& args, TGameOptions& options, std::string& error);
 
 std::string GameUsage();

@@ -105,7 +105,7 @@ TGameSession::TGameSession(os::WindowHandle window, const TGameSessionInfo& info
 TGameSession::~TGameSession() = default;
 
 void TGameSession::Start() {
-    const std::string track = Info.TrackFolder + "\\";
+    const std::string track = Info.TrackFolder + "/";
     // What the readers skip goes to the game's log, so a track maker learns why
     // a wall or a texture is missing.
     TLoadWarnings warnings;

@@ -14,8 +14,9 @@ class Mixer;
 class TSettingsStore;
 struct TReplay;
 
-// The track the game drives on unless told otherwise.
-inline const std::string DefaultTrackFolder = "Data\\Tracks\\test2";
+// The track the game drives on unless told otherwise, spelt as the folder is
+// on disk in the data folder.
+inline const std::string DefaultTrackFolder = "data/tracks/test2";
 
 // What a run of the game is given.
 struct TGameRun {

@@ -17,7 +17,7 @@ play=(
   # the game and the platform layer
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   liblua5.4-dev libstb-dev libopenal-dev
-  libfreetype-dev libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core fonts-wine
+  libfreetype-dev libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core
 )
 all=(
   "${play[@]}" git
@@ -26,7 +26,7 @@ all=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 clang-format valgrind
   # the install and the Debian package: shlibdeps, desktop entries, AppStream
-  dpkg-dev desktop-file-utils appstream man-db
+  dpkg-dev desktop-file-utils appstream man-db lintian
   # editor desktop tests: real input under a window manager, window pictures
   xdotool openbox x11-utils x11-apps
   # the README's picture of the editor (scripts/editor-screenshot.sh)

@@ -28,7 +28,7 @@ QString LogExcerpt(const QString& path) {
 } // namespace
 
 TDriveLauncher::TDriveLauncher(QObject* parent)
-    : QObject(parent), Program(QString::fromStdString(os::ProgramFolder() + "cinderpike")) {}
+    : QObject(parent), Program(QString::fromStdString(os::GameProgram())) {}
 
 TDriveLauncher::~TDriveLauncher() {
     // A game still running keeps running: its process object and folder are

@@ -143,11 +143,11 @@ bool TD3D8::Open(os::WindowHandle window, int width, int height, int bitsPerPixe
         os::SetWindowClientRect(window, 0, 0, width, height);
         os::SetWindowFullscreen(window, os::FullscreenMode::Exclusive, 0);
     } else if (mode == D3D8_MODE_WINDOWED && OwnsWindow) {
-        os::SetWindowStyle(window, GameWindowStyle);
+        os::SetWindowStyle(window, ShowWhenOpened ? GameWindowStyle : GameWindowStyle & ~os::WS_VISIBLE);
         os::Rect rect{0, 0, width, height};
         os::AdjustWindowRect(rect, os::GetWindowStyle(window));
         os::SetWindowClientRect(window, 0, 0, rect.Right - rect.Left, rect.Bottom - rect.Top);
-        os::ShowWindow(window, true);
+        if (ShowWhenOpened) os::ShowWindow(window, true);
     }
 
     gfx::PresentParameters params;

@@ -66,6 +66,9 @@ public:
     bool FullScreen = false;
     gfx::PresentParameters PresentParams;
     std::function<void(bool)> OnShow;
+    // Whether Open shows a window it makes. The game leaves it hidden until its
+    // first picture is presented, so nobody sees an empty black window.
+    bool ShowWhenOpened = true;
     // The depth buffer's format: lockable for the game (its flares read it),
     // plain for the editor, which sets it before opening.
     gfx::Format DepthBufferFormat = gfx::Format::D16Lockable;

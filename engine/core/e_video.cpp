@@ -6,6 +6,7 @@
 namespace {
 
 struct VideoState {
+    bool ShowAtFirstFrame = false;
     uint64_t Frames = 0;
     uint64_t FrameLimit = 0;
     std::function<void()> FrameHook;
@@ -22,9 +23,12 @@ bool OpenVideo() {
     try {
         gfx::DevicePtr device;
         TD3D8& d3d = D3D8Instance();
+        // The window appears named, with its first picture (VideoEndScene),
+        // never as an empty black window while the game loads.
+        d3d.ShowWhenOpened = false;
         d3d.Open(nullptr, 1024, 768, 32, D3D8_MODE_WINDOWED, true, 0, device);
-        d3d.Show(true);
         os::SetWindowCaption(d3d.Handle, "Cinderpike");
+        Video().ShowAtFirstFrame = true;
         return true;
     } catch (const ED3D8Error& e) {
         SetErrorText("Unable to Open Video\r\n" + e.Message);
@@ -64,8 +68,13 @@ void VideoEndScene() {
     const gfx::DevicePtr device = GetDevice();
     if (!device) return;
     device->EndScene();
-    device->Present();
     VideoState& video = Video();
+    // The first picture is drawn: the window appears as it is presented.
+    if (video.ShowAtFirstFrame && D3D8InstanceExists()) {
+        video.ShowAtFirstFrame = false;
+        D3D8Instance().Show(true);
+    }
+    device->Present();
     ++video.Frames;
     if (video.FrameHook) video.FrameHook();
     if (video.FrameLimit != 0 && video.Frames == video.FrameLimit) os::PostQuitMessage(0);

@@ -260,7 +260,8 @@ struct ExternalSurface {
 Result CreateDeviceOnCurrentContext(const ExternalSurface& host, PresentParameters& params,
                                     DevicePtr& device);
 
-// Writes a colour surface (back buffer or render target) as a PNG file.
-Result SaveSurfaceToPng(Surface& surface, const std::string& path);
+// Writes a colour surface (back buffer or render target) as a PNG file; on
+// failure why (when given) says what went wrong, with the system's reason.
+Result SaveSurfaceToPng(Surface& surface, const std::string& path, std::string* why = nullptr);
 
 } // namespace gfx

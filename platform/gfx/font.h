@@ -1,6 +1,7 @@
 // platform/gfx fonts: text drawn into rectangles of the back buffer, from a
 // logical font description, with FreeType glyphs of the installed face that
-// fontconfig matches ("Arial" and "Tahoma" find metric-compatible free faces).
+// fontconfig matches ("Arial" finds the metric-compatible Liberation Sans,
+// "Tahoma" the desktop's sans-serif face).
 //
 // Text is Windows-1252 bytes. Begin and End bracket a batch of DrawText calls;
 // the font sets the states it needs and restores them afterwards (lighting,

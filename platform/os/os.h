@@ -279,11 +279,18 @@ bool OpenInTextEditor(const std::string& path);
 // True when windows would be shown to a person (not the offscreen or dummy
 // drivers).
 bool HasDisplay();
-// Why no window could be shown to a person, or "" when one can be tried: an
-// X11 or Wayland display named in the environment counts, and so does a video
-// driver chosen by SDL_VIDEODRIVER or UseOffscreenVideo. Without either SDL
-// would quietly draw offscreen.
+// How long MissingDisplayReason waits for an X server to answer.
+constexpr int DisplayAnswerMilliseconds = 3000;
+// Why no window could be shown to a person, or "" when one can be tried: a
+// Wayland display named in the environment counts, an X11 one when its server
+// answers within DisplayAnswerMilliseconds, and so does a video driver chosen
+// by SDL_VIDEODRIVER or UseOffscreenVideo. Without either SDL would quietly
+// draw offscreen, or wait for ever on a server that does not answer.
 std::string MissingDisplayReason();
+// True when the program was started from a terminal (one of its standard
+// streams is one); false when started from a desktop entry, where nobody
+// reads stderr.
+bool HasTerminal();
 // Starts the windowing system; false (with a reason) when there is none.
 bool InitVideo(std::string& error);
 // Makes the next InitVideo use SDL's offscreen driver: no visible window.

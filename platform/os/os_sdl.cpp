@@ -4,6 +4,7 @@
 #include "platform/os/os.h"
 
 #include "platform/os/asciitext.h"
+#include "platform/os/display.h"
 #include "platform/os/utf8.h"
 
 #include <SDL2/SDL.h>
@@ -478,6 +479,10 @@ std::shared_ptr<void> RetainNativeWindow(WindowHandle window) {
 bool InitVideo(std::string& error) {
     if (S().VideoStarted) return true;
     if (S().Offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Without a driver chosen, a display that fails to open is an error, not
+    // SDL's quiet fall-back to drawing offscreen.
+    else if (!SDL_getenv("SDL_VIDEODRIVER") || !*SDL_getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
@@ -562,8 +567,20 @@ std::string MissingDisplayReason() {
         const char* value = SDL_getenv(name);
         return value && *value;
     };
-    if (S().Offscreen || set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return {};
+    if (S().Offscreen || set("SDL_VIDEODRIVER") || set("WAYLAND_DISPLAY")) return {};
+    if (set("DISPLAY")) {
+        // A display left over from an ended ssh session or a stopped X server:
+        // said now, as a missing one is, rather than a window nobody sees.
+        const std::string display = SDL_getenv("DISPLAY");
+        const std::string silence = XServerSilence(display, DisplayAnswerMilliseconds);
+        if (silence.empty()) return {};
+        return "the X display DISPLAY=" + display + " does not answer: " + silence;
+    }
     return "no X11 or Wayland display found (DISPLAY and WAYLAND_DISPLAY are not set)";
+}
+
+bool HasTerminal() {
+    return ::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO) || ::isatty(STDERR_FILENO);
 }
 
 WindowHandle CreateWindow(const std::string& caption, uint32_t style, int32_t x, int32_t y, int32_t width,

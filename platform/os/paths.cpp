@@ -333,6 +333,13 @@ std::string DataFolder() {
     return program;
 }
 
+std::string GameProgram() {
+    const std::string program = ProgramFolder();
+    std::error_code ec;
+    if (fs::is_regular_file(program + "cinderpike", ec)) return program + "cinderpike";
+    return (fs::path(program) / CINDERPIKE_INSTALLED_GAME).lexically_normal().string();
+}
+
 void SetDataFolder(const std::string& folder) {
     DataFolderOverride() = folder.empty() ? std::string() : WithTrailingSlash(ExpandFileName(folder));
 }

@@ -94,10 +94,14 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The folder of the running program, ending in "/".
 std::string ProgramFolder();
+// The game's program, for a program that starts it: the one beside this
+// program when there is one (a build tree), else the installed one, which
+// sits in the games folder beside the install's bin folder.
+std::string GameProgram();
 // The folder that holds the programs' data tree ("data/..."), ending in "/":
 // the one SetDataFolder named; else the program's own folder when data/ is
 // beside it (a build tree); else the installed share folder, found from the
-// program's folder as the install rules lay it out (bin/ and
+// program's folder as the install rules lay it out (bin/ or games/, and
 // share/cinderpike/ under one prefix); else the program's own folder.
 std::string DataFolder();
 // Overrides DataFolder for the rest of the run ("" restores the search); a

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -29,7 +31,7 @@ protected:
         picture.Pixels.assign(64 * 16, 0xFF30C050);
         ASSERT_TRUE(gfx::WriteImageFile(Dir / "data/splash.jpg", picture));
         // A key press goes on to the driving session, which needs a terrain.
-        Dir.Write("Data/Tracks/test2/terrain.txt", "size:10.00|10.00|1|1\r\n");
+        Dir.Write("data/tracks/test2/terrain.txt", "size:10.00|10.00|1|1\r\n");
     }
 
     ProgramResult Run(const std::string& script, std::vector<std::string> args) {
@@ -108,6 +110,15 @@ TEST(GameCommandLine, AnswersWithoutADisplayAndRefusesMistakesWithoutWritingFile
         {{"--input", "none.txt"}, 2, "", "cannot read the input script"},
         {{"--audio-out", "out.wav"}, 2, "", "--audio-out needs --headless"},
         {{"--headless", "--no-sound", "--audio-out", "out.wav"}, 2, "", "cannot go together"},
+        // The one word that is not an option is light, with a colour after it.
+        {{"extra_word"}, 2, "", "unknown word 'extra_word'"},
+        {{"light", "notacolour"},
+         2,
+         "",
+         "light takes a colour as $AARRGGBB, 0xAARRGGBB or a decimal number, not 'notacolour'\n"},
+        {{"--headless", "light"}, 2, "", "light needs a colour"},
+        {{"LIGHT", "255", "light", "0x10"}, 2, "", "light is given more than once\n"},
+        {{"Light", "$FF202040", "--help"}, 0, "--fixed-step", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Arguments));
@@ -300,12 +311,32 @@ TEST(GameStart, AnInputScriptThatIsNotAReadableFileIsNamed) {
     }
 }
 
-TEST_F(SplashRun, AScreenshotThatCannotBeWrittenEndsWithAFailure) {
+TEST_F(SplashRun, AScreenshotThatCannotBeWrittenEndsWithAFailureAndItsReason) {
     for (const std::string& shot : {Dir / "no/such/folder/shot.png", Dir / "frame-{frame}/x.png"}) {
         const ProgramResult r = Run("", {"--frames", "2", "--screenshot", shot});
         EXPECT_EQ(r.ExitCode, 2) << shot;
         EXPECT_NE(r.Err.find("cannot write the screenshot"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(std::strerror(ENOENT)), std::string::npos) << r.Err;
     }
+}
+
+TEST(GameStart, ATerrainFileWithoutAUsableRecordIsAWarningNamingIt) {
+    // Random bytes: the drive starts on an empty terrain, and says so, naming
+    // the file with the system's separator.
+    TempDir dir;
+    std::string noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise += static_cast<char>(state >> 24);
+    }
+    dir.Write("noise/terrain.txt", noise);
+    const ProgramResult r =
+        RunProgram("cinderpike", {"--headless", "--frames", "3", "--track", "noise"}, dir.Path().string());
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Err.find(dir / "noise/terrain.txt: no tile record made a tile; the terrain is empty"),
+              std::string::npos)
+        << r.Err;
 }
 
 TEST_F(SplashRun, ThePictureFillsItsBandUntilAKeyThenOneBlackFrame) {

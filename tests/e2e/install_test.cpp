@@ -1,7 +1,9 @@
-// The install and the Debian package as a user meets them: `cmake --install`
-// into a fresh prefix and the .deb unpacked into a scratch root hold the
-// three programs and nothing of the tests, valid desktop entries, AppStream
-// data and manual pages, and a game that plays from any folder.
+// The install and the Debian packages as a user meets them: `cmake --install`
+// into a fresh prefix and the three .debs unpacked into one scratch root hold
+// the programs (the game in games/, the editor and the inspector in bin/) and
+// nothing of the tests, valid desktop entries, AppStream data and manual
+// pages, and a game that plays from any folder; lintian finds no error or
+// warning in any package.
 #include "engine/core/commandline.h"
 #include "platform/gfx/image.h"
 #include "tests/support/run_program.h"
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -26,12 +30,21 @@ using testing_support::TempDir;
 
 const std::string BuildDir = CINDERPIKE_BUILD_DIR;
 
-// The programs a user gets, of those this build made.
-std::set<std::string> InstalledPrograms() {
-    std::set<std::string> programs;
-    for (const char* name : {"cinderpike", "trackedit", "trackinfo"})
-        if (fs::exists(testing_support::ProgramPath(name))) programs.insert(name);
+// The programs a user gets, of those this build made, and the folder under
+// the prefix each is installed in.
+std::map<std::string, std::string> InstalledPrograms() {
+    std::map<std::string, std::string> programs;
+    for (const auto& [name, folder] :
+         {std::pair{"cinderpike", "games"}, {"trackedit", "bin"}, {"trackinfo", "bin"}})
+        if (fs::exists(testing_support::ProgramPath(name))) programs[name] = folder;
     return programs;
+}
+
+std::set<std::string> ProgramsIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& [name, where] : InstalledPrograms())
+        if (where == folder) names.insert(name);
+    return names;
 }
 
 std::set<std::string> FilesIn(const fs::path& folder) {
@@ -61,18 +74,25 @@ gfx::Image PlayFromTheRoot(const std::string& game, const std::string& screensho
 // What the files under prefix (an install prefix, or usr/ of a root) must
 // hold, and the installed programs working from another folder.
 void CheckInstalledTree(const fs::path& prefix) {
-    const std::set<std::string> programs = InstalledPrograms();
-    EXPECT_EQ(FilesIn(prefix / "bin"), programs) << "only the programs, no tests, benchmarks or fuzzers";
+    const auto programs = InstalledPrograms();
+    EXPECT_EQ(FilesIn(prefix / "games"), ProgramsIn("games"))
+        << "only the game, no tests, benchmarks or fuzzers";
+    if (ProgramsIn("bin").empty())
+        EXPECT_FALSE(fs::exists(prefix / "bin"));
+    else
+        EXPECT_EQ(FilesIn(prefix / "bin"), ProgramsIn("bin"));
     for (const char* file :
          {"share/cinderpike/data/tracks/test2/terrain.txt", "share/cinderpike/data/splash.jpg",
           "share/cinderpike/data/cars/toy/params.txt", "share/icons/hicolor/16x16/apps/cinderpike.png",
           "share/icons/hicolor/256x256/apps/cinderpike.png", "share/applications/cinderpike.desktop",
           "share/metainfo/cinderpike.metainfo.xml", "share/man/man6/cinderpike.6.gz",
-          "share/doc/cinderpike/copyright"})
+          "share/doc/cinderpike/copyright", "share/doc/cinderpike-data/copyright"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     if (programs.count("trackedit")) {
-        EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/trackedit.desktop"));
-        EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/48x48/apps/trackedit.png"));
+        for (const char* file :
+             {"share/applications/trackedit.desktop", "share/metainfo/trackedit.metainfo.xml",
+              "share/icons/hicolor/48x48/apps/trackedit.png", "share/doc/cinderpike-trackedit/copyright"})
+            EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     }
 
     // The copyright file carries the licence.
@@ -85,7 +105,8 @@ void CheckInstalledTree(const fs::path& prefix) {
     // The installed game plays from the root folder, drawing what the build
     // tree's game draws; the inspector finds every model of the bundled track.
     TempDir out;
-    const gfx::Image installed = PlayFromTheRoot((prefix / "bin/cinderpike").string(), out / "installed.png");
+    const gfx::Image installed =
+        PlayFromTheRoot((prefix / "games/cinderpike").string(), out / "installed.png");
     const gfx::Image built = PlayFromTheRoot(testing_support::ProgramPath("cinderpike"), out / "built.png");
     EXPECT_EQ(installed.Width, 1024u);
     EXPECT_TRUE(installed.Pixels == built.Pixels) << "the installed game draws another picture";
@@ -113,7 +134,7 @@ TEST(Install, DesktopEntriesMetadataAndManualPagesAreValid) {
                   .ExitCode,
               0);
     const fs::path share = prefix.Path() / "share";
-    for (const std::string& program : InstalledPrograms()) {
+    for (const auto& [program, folder] : InstalledPrograms()) {
         if (program == "trackinfo") continue; // a command-line tool has no desktop entry
         SCOPED_TRACE(program);
         const ProgramResult valid =
@@ -121,17 +142,21 @@ TEST(Install, DesktopEntriesMetadataAndManualPagesAreValid) {
                        {(share / "applications" / (program + ".desktop")).string()}, "/");
         EXPECT_EQ(valid.ExitCode, 0) << valid.Out << valid.Err;
         EXPECT_EQ(valid.Out + valid.Err, "");
-    }
 
-    // The component's id is the plain program name, as the desktop entry's
-    // and the icon's are; the validator's advice to use a reverse domain name
-    // is the one remark it may make.
-    const ProgramResult metainfo =
-        RunProgram("/usr/bin/appstreamcli",
-                   {"validate", "--no-net", (share / "metainfo/cinderpike.metainfo.xml").string()}, "/");
-    for (const std::string& line : Lines(metainfo.Out + metainfo.Err)) {
-        if (line.size() > 2 && line[1] == ':' && std::string("EW").find(line[0]) != std::string::npos) {
-            EXPECT_NE(line.find("cid-desktopapp-is-not-rdns"), std::string::npos) << line;
+        // Each program with a desktop entry has its own AppStream component. Its
+        // id is the plain program name, as the desktop entry's and the icon's
+        // are; the validator's advice to use a reverse domain name is the one
+        // remark it may make.
+        const fs::path component = share / "metainfo" / (program + ".metainfo.xml");
+        const ProgramResult metainfo =
+            RunProgram("/usr/bin/appstreamcli", {"validate", "--no-net", component.string()}, "/");
+        EXPECT_NE(metainfo.ExitCode, -1);
+        EXPECT_NE(testing_support::ReadFile(component.string()).find("<binary>" + program + "</binary>"),
+                  std::string::npos);
+        for (const std::string& line : Lines(metainfo.Out + metainfo.Err)) {
+            if (line.size() > 2 && line[1] == ':' && std::string("EW").find(line[0]) != std::string::npos) {
+                EXPECT_NE(line.find("cid-desktopapp-is-not-rdns"), std::string::npos) << line;
+            }
         }
     }
 
@@ -163,36 +188,118 @@ TEST(Install, DesktopEntriesMetadataAndManualPagesAreValid) {
     }
 }
 
-TEST(Package, TheDebDependsOnRuntimeLibrariesOnlyAndItsGameRunsHeadless) {
+// A well-formed Maintainer for the test's packages, as a packager sets one.
+const std::string TestMaintainer = "Cinderpike Test Packager <packager@example.org>";
+
+std::string DebField(const fs::path& deb, const std::string& name) {
+    std::string value = RunProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), name}, "/").Out;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+TEST(Package, ThreePackagesFromOneBuildLintianCleanThatInstallAndPlayFromTheRoot) {
     TempDir out, root;
     const ProgramResult cpack =
-        RunProgram(CINDERPIKE_CPACK, {"--config", BuildDir + "/CPackConfig.cmake", "-B", out.Path().string()},
+        RunProgram(CINDERPIKE_CPACK,
+                   {"--config", BuildDir + "/CPackConfig.cmake", "-B", out.Path().string(), "-D",
+                    "CPACK_DEBIAN_PACKAGE_MAINTAINER=" + TestMaintainer},
                    out.Path().string(), {}, 600);
     ASSERT_EQ(cpack.ExitCode, 0) << cpack.Out << cpack.Err;
-    const fs::path deb = out.Path() / ("cinderpike_" + ProgramVersion() + "_amd64.deb");
-    ASSERT_TRUE(fs::exists(deb)) << testing::PrintToString(FilesIn(out.Path()));
+    const std::string version = ProgramVersion();
+    const fs::path game = out.Path() / ("cinderpike_" + version + "_amd64.deb");
+    const fs::path data = out.Path() / ("cinderpike-data_" + version + "_all.deb");
+    const fs::path editor = out.Path() / ("cinderpike-trackedit_" + version + "_amd64.deb");
+    std::vector<fs::path> debs = {game, data};
+    if (!ProgramsIn("bin").empty()) debs.push_back(editor);
+    for (const fs::path& deb : debs)
+        ASSERT_TRUE(fs::exists(deb)) << deb << " in " << testing::PrintToString(FilesIn(out.Path()));
 
-    const auto field = [&](const std::string& name) {
-        std::string value = RunProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), name}, "/").Out;
-        while (!value.empty() && value.back() == '\n') value.pop_back();
-        return value;
-    };
-    EXPECT_EQ(field("Package"), "cinderpike");
-    EXPECT_EQ(field("Version"), ProgramVersion());
-    EXPECT_EQ(field("Section"), "games");
-    EXPECT_EQ(field("Recommends"), "fonts-wine");
-    const std::string depends = field("Depends");
+    // Package, section, architecture and signature of each.
+    const struct {
+        fs::path Deb;
+        const char* Package;
+        const char* Section;
+        const char* Architecture;
+    } expected[] = {{game, "cinderpike", "games", "amd64"},
+                    {data, "cinderpike-data", "games", "all"},
+                    {editor, "cinderpike-trackedit", "editors", "amd64"}};
+    for (const auto& e : expected) {
+        if (!fs::exists(e.Deb)) continue;
+        SCOPED_TRACE(e.Package);
+        EXPECT_EQ(DebField(e.Deb, "Package"), e.Package);
+        EXPECT_EQ(DebField(e.Deb, "Version"), version);
+        EXPECT_EQ(DebField(e.Deb, "Section"), e.Section);
+        EXPECT_EQ(DebField(e.Deb, "Architecture"), e.Architecture);
+        EXPECT_EQ(DebField(e.Deb, "Maintainer"), TestMaintainer);
+        EXPECT_EQ(DebField(e.Deb, "Recommends").find("fonts-wine"), std::string::npos);
+        const std::string depends = DebField(e.Deb, "Depends");
+        for (const char* buildOnly : {"-dev", "gtest", "benchmark", "clang", "xvfb", "cmake"})
+            EXPECT_EQ(depends.find(buildOnly), std::string::npos) << buildOnly << " in " << depends;
+        if (e.Deb != data)
+            EXPECT_NE(depends.find("cinderpike-data (= " + version + ")"), std::string::npos) << depends;
+    }
+
+    // The game loads its libraries and faces, and nothing of Qt.
+    const std::string depends = DebField(game, "Depends");
     for (const char* runtime : {"libsdl2-2.0-0", "libepoxy0", "liblua5.4-0", "libfreetype6", "libfontconfig1",
-                                "libgl1", "libegl1", "libopenal1", "fonts-liberation"})
+                                "libgl1", "libegl1", "libopenal1", "fonts-liberation", "fonts-dejavu-core"})
         EXPECT_NE(depends.find(runtime), std::string::npos) << runtime << " missing from " << depends;
+    EXPECT_EQ(depends.find("qt"), std::string::npos) << "the game needs no Qt: " << depends;
     EXPECT_EQ(depends.find("assimp"), std::string::npos) << "models load through our own reader: " << depends;
-    for (const char* buildOnly : {"-dev", "gtest", "benchmark", "clang", "xvfb", "cmake"})
-        EXPECT_EQ(depends.find(buildOnly), std::string::npos) << buildOnly << " in " << depends;
+    if (fs::exists(editor))
+        EXPECT_NE(DebField(editor, "Depends").find("libqt6"), std::string::npos)
+            << DebField(editor, "Depends");
 
-    const ProgramResult unpack =
-        RunProgram("/usr/bin/dpkg-deb", {"-x", deb.string(), root.Path().string()}, "/");
-    ASSERT_EQ(unpack.ExitCode, 0) << unpack.Err;
+    // lintian: no error and no warning in any package; its remarks of lesser
+    // weight are listed here. Hardening and stripping are not even remarks.
+    std::vector<std::string> lintianArgs = {"--display-info"};
+    for (const fs::path& deb : debs) lintianArgs.push_back(deb.string());
+    const ProgramResult lintian = RunProgram("/usr/bin/lintian", lintianArgs, "/", {}, 600);
+    ASSERT_NE(lintian.ExitCode, -1) << lintian.Err;
+    std::cout << "lintian on " << debs.size() << " packages:\n";
+    for (const std::string& line : Lines(lintian.Out)) {
+        std::cout << "  " << line << "\n";
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+        for (const char* tag : {"hardening-no", "binary-has-unneeded-section", "unstripped"})
+            EXPECT_EQ(line.find(tag), std::string::npos) << line;
+    }
+
+    // Every package carries the licence and the changelog the Maintainer signed.
+    for (const fs::path& deb : debs) {
+        const ProgramResult unpack =
+            RunProgram("/usr/bin/dpkg-deb", {"-x", deb.string(), root.Path().string()}, "/");
+        ASSERT_EQ(unpack.ExitCode, 0) << unpack.Err;
+        const fs::path doc = root.Path() / "usr/share/doc" / DebField(deb, "Package");
+        EXPECT_TRUE(fs::is_regular_file(doc / "copyright")) << doc;
+        const std::string changelog =
+            RunProgram("/bin/gzip", {"-dc", (doc / "changelog.gz").string()}, "/").Out;
+        EXPECT_EQ(changelog.rfind("cinderpike (" + version + ") ", 0), 0u) << changelog;
+        EXPECT_NE(changelog.find(" -- " + TestMaintainer + "  "), std::string::npos) << changelog;
+    }
     CheckInstalledTree(root.Path() / "usr");
+}
+
+TEST(Package, WithoutAMaintainerPackagingStopsAndSaysHowToSetOne) {
+    // The script stops before it installs or builds anything.
+    TempDir emptyBuild;
+    const ProgramResult script =
+        RunProgram(std::string(CINDERPIKE_SOURCE_DIR) + "/scripts/package.sh", {}, "/",
+                   {{"BUILD_DIR", emptyBuild.Path().string()}, {"CINDERPIKE_MAINTAINER", ""}}, 60);
+    EXPECT_EQ(script.ExitCode, 2) << script.Out << script.Err;
+    EXPECT_NE(script.Err.find("need a Maintainer"), std::string::npos) << script.Err;
+    EXPECT_NE(script.Err.find("CINDERPIKE_MAINTAINER='Full Name <you@example.org>'"), std::string::npos)
+        << script.Err;
+    EXPECT_TRUE(fs::is_empty(emptyBuild.Path()));
+
+    // CPack itself refuses a Maintainer without an address.
+    TempDir out;
+    const ProgramResult cpack =
+        RunProgram(CINDERPIKE_CPACK,
+                   {"--config", BuildDir + "/CPackConfig.cmake", "-B", out.Path().string(), "-D",
+                    "CPACK_DEBIAN_PACKAGE_MAINTAINER=The Cinderpike developers"},
+                   out.Path().string(), {}, 600);
+    EXPECT_NE(cpack.ExitCode, 0);
+    EXPECT_NE((cpack.Out + cpack.Err).find("need a Maintainer"), std::string::npos) << cpack.Out << cpack.Err;
 }
 
 } // namespace

@@ -82,11 +82,11 @@ std::string FileName(const std::string& path) {
 TEST_F(FontTest, MatchesFacesByNameWeightAndFallsBackToSans) {
     EXPECT_EQ(FileName(Make("Arial", -16)->FaceFile()), "LiberationSans-Regular.ttf");
     EXPECT_EQ(FileName(Make("Arial", -16, 700)->FaceFile()), "LiberationSans-Bold.ttf");
-    if (std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf")) {
-        EXPECT_EQ(FileName(Make("Tahoma", -11)->FaceFile()), "tahoma.ttf");
-    } else {
-        ADD_FAILURE() << "fonts-wine is not installed: Tahoma cannot be matched";
-    }
+    // The console's "Tahoma" comes from an ordinary font package through
+    // fontconfig (DejaVu Sans on Debian), never from Wine's fonts.
+    const std::string tahoma = Make("Tahoma", -11)->FaceFile();
+    EXPECT_EQ(tahoma.find("/wine/"), std::string::npos) << tahoma;
+    EXPECT_EQ(tahoma, Make("sans-serif", -11)->FaceFile());
     const std::string fallback = Make("No Such Face At All", -16)->FaceFile();
     EXPECT_EQ(fallback, Make("sans-serif", -16)->FaceFile());
     EXPECT_FALSE(fallback.empty());

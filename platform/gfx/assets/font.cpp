@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 namespace gfx {
@@ -28,7 +27,6 @@ constexpr int FirstChar = 0x20;
 constexpr int CharCount = 224;
 constexpr int DefaultEmPixels = 12;
 constexpr int MaxEmPixels = 200; // larger glyphs would not all fit one 4096 x 4096 atlas
-constexpr const char* WineFonts = "/usr/share/wine/fonts";
 
 struct TextVertex {
     float X, Y, Z, Rhw;
@@ -48,17 +46,15 @@ uint32_t CodePoint(uint8_t byte) {
     return byte >= 0x80 && byte < 0xA0 ? Cp1252High[byte - 0x80] : byte;
 }
 
-// fontconfig's configuration, with Wine's fonts (metric-compatible Tahoma and
-// friends) added when they are installed.
+// fontconfig's configuration, the system's and the user's: the faces of the
+// ordinary font packages. A face name without a face of its own resolves as
+// the configuration says: "Arial" to the metric-compatible Liberation Sans,
+// "Tahoma" (a sans-serif face) to the desktop's sans-serif, DejaVu Sans on
+// Debian.
 FcConfig* FontConfig() {
     static std::once_flag once;
     static FcConfig* config = nullptr;
-    std::call_once(once, [] {
-        config = FcInitLoadConfigAndFonts();
-        std::error_code ec;
-        if (config && std::filesystem::is_directory(WineFonts, ec))
-            FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(WineFonts));
-    });
+    std::call_once(once, [] { config = FcInitLoadConfigAndFonts(); });
     return config;
 }
 

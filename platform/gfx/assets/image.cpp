@@ -462,15 +462,21 @@ bool Encode(FileKind kind, const Image& image, std::vector<uint8_t>& out) {
     return false;
 }
 
-bool WriteImageAs(FileKind kind, const std::string& path, const Image& image) {
+bool WriteImageAs(FileKind kind, const std::string& path, const Image& image, std::string* why = nullptr) {
+    const auto refuse = [&](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
     if (image.Width == 0 || image.Height == 0 || image.Width > MaxSide || image.Height > MaxSide ||
         image.Pixels.size() != size_t(image.Width) * image.Height)
-        return false;
+        return refuse("the picture's size cannot be written");
     std::vector<uint8_t> bytes;
-    if (!Encode(kind, image, bytes) || bytes.empty()) return false;
+    if (!Encode(kind, image, bytes) || bytes.empty()) return refuse("the picture cannot be encoded");
     std::string error;
-    return os::WriteFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+    if (!os::WriteFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error))
+        return refuse(error);
+    return true;
 }
 
 } // namespace
@@ -645,11 +651,14 @@ Result ReadSurface(Surface& surface, Image& image) {
     return Ok;
 }
 
-Result SaveSurfaceToPng(Surface& surface, const std::string& path) {
+Result SaveSurfaceToPng(Surface& surface, const std::string& path, std::string* why) {
     Image image;
     const Result r = ReadSurface(surface, image);
-    if (Failed(r)) return r;
-    return WriteImageAs(FileKind::Png, path, image) ? Ok : err::Fail;
+    if (Failed(r)) {
+        if (why) *why = "the picture cannot be read back from the device";
+        return r;
+    }
+    return WriteImageAs(FileKind::Png, path, image, why) ? Ok : err::Fail;
 }
 
 } // namespace gfx
