@@ -1,32 +1,24 @@
 #include "fuzz/fuzz_support.h"
 
 #include "engine/core/dx8gfx.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 namespace fuzz {
 
 namespace {
 
-// The folder, removed when the process ends normally.
-struct TScratchFolder {
-    TScratchFolder() {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("cinderpike-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        Path = path.string() + "/";
-    }
-    ~TScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    std::string Path;
-};
+// Runs between two emptyings of the caches: enough that most inputs meet
+// warm caches, few enough that the names of failed loads stay a few MB.
+constexpr int RunsPerCacheLife = 4096;
+
+TTrackFilesInMemory& Files() {
+    static TTrackFilesInMemory files;
+    return files;
+}
 
 } // namespace
 
@@ -48,19 +40,23 @@ gfx::RecordingDevice& EngineDevice() {
 }
 
 const std::string& Folder() {
-    static const TScratchFolder folder;
-    return folder.Path;
+    static const std::string folder = "/nonexistent/cinderpike-fuzz/";
+    return folder;
 }
 
-std::string WriteFile(const std::string& name, const uint8_t* data, size_t size) {
+std::string Hold(const std::string& name, const uint8_t* data, size_t size) {
+    return Hold(name, std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+std::string Hold(const std::string& name, std::string_view text) {
     const std::string path = Folder() + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    Files().Set(path, text);
     return path;
 }
 
-std::string WriteFile(const std::string& name, const std::string& text) {
-    return WriteFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+void EndRun() {
+    static int runs = 0;
+    if (++runs % RunsPerCacheLife == 0) FreeEngineContent();
 }
 
 void Check(bool condition, const char* what) {

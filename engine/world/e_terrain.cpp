@@ -202,7 +202,9 @@ bool TTerrain::SetSize(float sizeX, float sizeY, int32_t cellsX, int32_t cellsY)
     }
     TileVertexCount = (cellsX + 1) * (cellsY + 1);
     TileTriangleCount = cellsX * cellsY * 2;
-    BuildIndexBuffer(cellsX, cellsY, IndexBuffer);
+    // A grid whose one tile is past the vertex limit makes no tile, so it
+    // needs no indices (only a lowered limit, the fuzz target's, meets this).
+    if (TileVertexCount <= VertexLimit) BuildIndexBuffer(cellsX, cellsY, IndexBuffer);
     return true;
 }
 
