@@ -9,11 +9,11 @@
 
 namespace {
 
-// The vertex limit is a 512th of the game's (an eighth of one tile of the
-// largest cell grid), so that large tiles cannot make a run slow: the limit is
-// met the same way at any size, and a grid too large for it is still set up.
-// Terrains of up to an eighth of that are also written back and read again.
-constexpr int64_t FuzzVertexLimit = 1 << 13;
+// The vertex limit is a 2048th of the game's (a tile of up to 44 by 44 cells),
+// so that no run builds large buffers: the limit is met the same way at any
+// size, and a grid too large for it is still read and refused.
+// Terrains of up to half of it are also written back and read again.
+constexpr int64_t FuzzVertexLimit = 1 << 11;
 constexpr int64_t MaxRoundTripVertices = 1 << 10;
 
 void AskHeights(const TTerrain& terrain) {
