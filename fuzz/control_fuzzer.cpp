@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TControlLayer back;
     back.LoadFromFiles(fuzz::Hold("written_vertices.txt", writtenVertices),
                        fuzz::Hold("written_lines.txt", writtenLines));
-    fuzz::Check(FormatVertices(back) == writtenVertices, "written vertices read back unchanged");
-    fuzz::Check(FormatLines(back) == writtenLines, "written lines read back unchanged");
+    fuzz::CheckSameText(FormatVertices(back), writtenVertices, "written vertices read back unchanged");
+    fuzz::CheckSameText(FormatLines(back), writtenLines, "written lines read back unchanged");
     return 0;
 }

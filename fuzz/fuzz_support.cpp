@@ -65,4 +65,23 @@ void Check(bool condition, const char* what) {
     std::abort();
 }
 
+void CheckSameText(const std::string& read, const std::string& written, const char* what) {
+    if (read == written) return;
+    size_t at = 0;
+    while (at < read.size() && at < written.size() && read[at] == written[at]) ++at;
+    const size_t line = written.rfind('\n', at) == std::string::npos ? 0 : written.rfind('\n', at) + 1;
+    const auto show = [&](const std::string& text) {
+        std::string shown;
+        for (size_t i = line; i < text.size() && i < line + 200 && text[i] != '\n'; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : std::string(hex);
+        }
+        return shown;
+    };
+    std::fprintf(stderr, "written: %s\nread:    %s\n", show(written).c_str(), show(read).c_str());
+    Check(false, what);
+}
+
 } // namespace fuzz

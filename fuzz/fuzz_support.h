@@ -38,5 +38,7 @@ void EndRun();
 
 // Stops the fuzzer with a crash report when a property does not hold.
 void Check(bool condition, const char* what);
+// Check(read == written, what), printing the first line where they differ.
+void CheckSameText(const std::string& read, const std::string& written, const char* what);
 
 } // namespace fuzz

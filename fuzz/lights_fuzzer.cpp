@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TLightList back;
     back.LoadFromFile(fuzz::Hold("written_lights.txt", written));
     fuzz::Check(back.Count() == lights.Count(), "one light per written line");
-    fuzz::Check(FormatLights(back, fuzz::Folder()) == written, "written lights read back unchanged");
+    fuzz::CheckSameText(FormatLights(back, fuzz::Folder()), written, "written lights read back unchanged");
     fuzz::EndRun();
     return 0;
 }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TTerrain back;
         back.LoadFromFile(fuzz::Hold("written.txt", written));
         fuzz::Check(back.Tiles.Count() == terrain.Tiles.Count(), "a written terrain has as many tiles");
-        fuzz::Check(FormatTerrain(back, fuzz::Folder()) == written, "a written terrain reads back unchanged");
+        fuzz::CheckSameText(FormatTerrain(back, fuzz::Folder()), written,
+                            "a written terrain reads back unchanged");
     }
     fuzz::EndRun();
     return 0;
