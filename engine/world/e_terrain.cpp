@@ -423,7 +423,7 @@ void TTerrain::Read(const std::string& fileName, std::string_view text, TLoadWar
                 warn(lineNumber, "texture name " + QuoteField(name) + ": " + found.Cleaned);
             if (!found.Refused.empty()) {
                 tile->TextureName = os::JoinPath(
-                    folder, std::string(name.substr(0, std::min(name.size(), os::MaxPathBytes))));
+                    folder, std::string(os::NameBeforeControl(name).substr(0, os::MaxPathBytes)));
                 if (!quiet())
                     warn(lineNumber, "texture " + QuoteField(name) + " is refused: " + found.Refused +
                                          RefusalHint(found));
