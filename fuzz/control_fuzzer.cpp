@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfx::RecordingDevice& device = fuzz::EngineDevice();
     const uint8_t* split = std::find(data, data + size, uint8_t(0));
     const size_t verticesSize = static_cast<size_t>(split - data);
-    const std::string vertices = fuzz::WriteFile("vertices.txt", data, verticesSize);
+    const std::string vertices = fuzz::Hold("vertices.txt", data, verticesSize);
     const std::string lines = split == data + size
-                                  ? fuzz::WriteFile("lines.txt", data, size)
-                                  : fuzz::WriteFile("lines.txt", split + 1, size - verticesSize - 1);
+                                  ? fuzz::Hold("lines.txt", data, size)
+                                  : fuzz::Hold("lines.txt", split + 1, size - verticesSize - 1);
 
     TControlLayer layer;
     TLoadWarnings warnings;
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string writtenVertices = FormatVertices(layer);
     const std::string writtenLines = FormatLines(layer);
     TControlLayer back;
-    back.LoadFromFiles(fuzz::WriteFile("written_vertices.txt", writtenVertices),
-                       fuzz::WriteFile("written_lines.txt", writtenLines));
-    fuzz::Check(FormatVertices(back) == writtenVertices, "written vertices read back unchanged");
-    fuzz::Check(FormatLines(back) == writtenLines, "written lines read back unchanged");
+    back.LoadFromFiles(fuzz::Hold("written_vertices.txt", writtenVertices),
+                       fuzz::Hold("written_lines.txt", writtenLines));
+    fuzz::CheckSameText(FormatVertices(back), writtenVertices, "written vertices read back unchanged");
+    fuzz::CheckSameText(FormatLines(back), writtenLines, "written lines read back unchanged");
     return 0;
 }

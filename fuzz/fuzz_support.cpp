@@ -1,32 +1,24 @@
 #include "fuzz/fuzz_support.h"
 
 #include "engine/core/dx8gfx.h"
+#include "engine/core/textfile.h"
+#include "engine/world/e_content.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 namespace fuzz {
 
 namespace {
 
-// The folder, removed when the process ends normally.
-struct TScratchFolder {
-    TScratchFolder() {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("cinderpike-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        Path = path.string() + "/";
-    }
-    ~TScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    std::string Path;
-};
+// Runs between two emptyings of the caches: enough that most inputs meet
+// warm caches, few enough that the names of failed loads stay a few MB.
+constexpr int RunsPerCacheLife = 4096;
+
+TTrackFilesInMemory& Files() {
+    static TTrackFilesInMemory files;
+    return files;
+}
 
 } // namespace
 
@@ -48,25 +40,48 @@ gfx::RecordingDevice& EngineDevice() {
 }
 
 const std::string& Folder() {
-    static const TScratchFolder folder;
-    return folder.Path;
+    static const std::string folder = "/nonexistent/cinderpike-fuzz/";
+    return folder;
 }
 
-std::string WriteFile(const std::string& name, const uint8_t* data, size_t size) {
+std::string Hold(const std::string& name, const uint8_t* data, size_t size) {
+    return Hold(name, std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+std::string Hold(const std::string& name, std::string_view text) {
     const std::string path = Folder() + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    Files().Set(path, text);
     return path;
 }
 
-std::string WriteFile(const std::string& name, const std::string& text) {
-    return WriteFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+void EndRun() {
+    static int runs = 0;
+    if (++runs % RunsPerCacheLife == 0) FreeEngineContent();
 }
 
 void Check(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "property failed: %s\n", what);
     std::abort();
+}
+
+void CheckSameText(const std::string& read, const std::string& written, const char* what) {
+    if (read == written) return;
+    size_t at = 0;
+    while (at < read.size() && at < written.size() && read[at] == written[at]) ++at;
+    const size_t line = written.rfind('\n', at) == std::string::npos ? 0 : written.rfind('\n', at) + 1;
+    const auto show = [&](const std::string& text) {
+        std::string shown;
+        for (size_t i = line; i < text.size() && i < line + 200 && text[i] != '\n'; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : std::string(hex);
+        }
+        return shown;
+    };
+    std::fprintf(stderr, "written: %s\nread:    %s\n", show(written).c_str(), show(read).c_str());
+    Check(false, what);
 }
 
 } // namespace fuzz

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfx::RecordingDevice& device = fuzz::EngineDevice();
     TLightList lights;
     TLoadWarnings warnings;
-    lights.LoadFromFile(fuzz::WriteFile("lights.txt", data, size), &warnings);
+    lights.LoadFromFile(fuzz::Hold("lights.txt", data, size), &warnings);
 
     lights.InitTargets(device);
     lights.Ambient = lights.Count() > 0 ? lights.Light(0)->Color : 0;
@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string written = FormatLights(lights, fuzz::Folder());
     TLightList back;
-    back.LoadFromFile(fuzz::WriteFile("written_lights.txt", written));
+    back.LoadFromFile(fuzz::Hold("written_lights.txt", written));
     fuzz::Check(back.Count() == lights.Count(), "one light per written line");
-    fuzz::Check(FormatLights(back, fuzz::Folder()) == written, "written lights read back unchanged");
+    fuzz::CheckSameText(FormatLights(back, fuzz::Folder()), written, "written lights read back unchanged");
+    fuzz::EndRun();
     return 0;
 }

@@ -1,7 +1,6 @@
 // terrain.txt: load, draw (with and without the grid), ask heights, and check
 // that what the writer makes of a loaded terrain loads back into the same text.
 #include "engine/core/textfile.h"
-#include "engine/world/e_content.h"
 #include "engine/world/e_terrain.h"
 #include "fuzz/fuzz_support.h"
 
@@ -10,11 +9,12 @@
 
 namespace {
 
-// Larger terrains are loaded and drawn but not written back, and the
-// terrain stops at a few times that, to keep each run short: the limit is
-// met the same way at any size.
-constexpr int64_t MaxRoundTripVertices = 1 << 16;
-constexpr int64_t FuzzVertexLimit = 1 << 18;
+// The vertex limit is a 2048th of the game's (a tile of up to 44 by 44 cells),
+// so that no run builds large buffers: the limit is met the same way at any
+// size, and a grid too large for it is still read and refused.
+// Terrains of up to half of it are also written back and read again.
+constexpr int64_t FuzzVertexLimit = 1 << 11;
+constexpr int64_t MaxRoundTripVertices = 1 << 10;
 
 void AskHeights(const TTerrain& terrain) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -37,7 +37,7 @@ void AskHeights(const TTerrain& terrain) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfx::RecordingDevice& device = fuzz::EngineDevice();
-    const std::string file = fuzz::WriteFile("terrain.txt", data, size);
+    const std::string file = fuzz::Hold("terrain.txt", data, size);
 
     TTerrain terrain;
     terrain.VertexLimit = FuzzVertexLimit;
@@ -52,14 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int64_t vertices = 0;
     for (int i = 0; i < terrain.Tiles.Count(); ++i) vertices += terrain.Tiles.Tile(i)->VertexCount();
+    fuzz::Check(vertices <= FuzzVertexLimit, "the terrain keeps to its vertex limit");
+
     if (vertices <= MaxRoundTripVertices) {
         const std::string written = FormatTerrain(terrain, fuzz::Folder());
         TTerrain back;
-        back.LoadFromFile(fuzz::WriteFile("written.txt", written));
+        back.LoadFromFile(fuzz::Hold("written.txt", written));
         fuzz::Check(back.Tiles.Count() == terrain.Tiles.Count(), "a written terrain has as many tiles");
-        fuzz::Check(FormatTerrain(back, fuzz::Folder()) == written, "a written terrain reads back unchanged");
+        fuzz::CheckSameText(FormatTerrain(back, fuzz::Folder()), written,
+                            "a written terrain reads back unchanged");
     }
-    // Each run starts from empty caches, so names of earlier runs play no part.
-    FreeEngineContent();
+    fuzz::EndRun();
     return 0;
 }

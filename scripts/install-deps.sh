@@ -8,7 +8,8 @@
 #     all   (the default) everything the project builds and tests: play, plus
 #           the editor's Qt, the test and benchmark libraries, Xvfb, the
 #           packaging and desktop-file checks
-#     fuzz  clang and its libFuzzer runtime, for scripts/fuzz.sh
+#     fuzz  clang, its libFuzzer and sanitizer runtimes and llvm-symbolizer,
+#           for scripts/fuzz.sh and scripts/sanitize.sh
 set -euo pipefail
 
 play=(

@@ -6,6 +6,7 @@
 #include "platform/os/utf8.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 bool ReadTextFile(const std::string& path, std::string& content, uint64_t maxBytes) {
@@ -83,10 +84,43 @@ std::string DecodeTrackText(std::string bytes, std::string& note) {
     return text;
 }
 
+namespace {
+
+TTrackFilesInMemory* FilesInMemory = nullptr;
+
+} // namespace
+
+TTrackFilesInMemory::TTrackFilesInMemory() {
+    assert(!FilesInMemory && "one set of track files in memory at a time");
+    FilesInMemory = this;
+}
+
+TTrackFilesInMemory::~TTrackFilesInMemory() {
+    FilesInMemory = nullptr;
+}
+
+void TTrackFilesInMemory::Set(const std::string& path, std::string_view bytes) {
+    for (auto& [name, held] : Files)
+        if (name == path) {
+            held.assign(bytes);
+            return;
+        }
+    Files.emplace_back(path, std::string(bytes));
+}
+
+const std::string* TTrackFilesInMemory::Find(const std::string& path) const {
+    for (const auto& [name, held] : Files)
+        if (name == path) return &held;
+    return nullptr;
+}
+
 bool ReadTrackFile(const std::string& path, std::string& content, std::string& reason,
                    TLoadWarnings* warnings) {
     std::string bytes;
-    if (!os::ReadWholeFile(path, MaxTrackFileBytes, bytes, reason)) return false;
+    if (const std::string* held = FilesInMemory ? FilesInMemory->Find(path) : nullptr)
+        bytes = *held;
+    else if (!os::ReadWholeFile(path, MaxTrackFileBytes, bytes, reason))
+        return false;
     std::string note;
     content = DecodeTrackText(std::move(bytes), note);
     if (!note.empty() && warnings) warnings->Add(path + ": " + note);

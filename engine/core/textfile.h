@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TLoadWarnings;
@@ -32,6 +33,27 @@ bool ReadTextFile(const std::string& path, std::string& content, uint64_t maxByt
 // ...") when the file cannot be read.
 bool ReadTrackFile(const std::string& path, std::string& content, std::string& reason,
                    TLoadWarnings* warnings);
+
+// Track files held in memory: while one lives, ReadTrackFile reads each path
+// it holds from it rather than from the disk, through the same decoding and
+// warnings. The fuzz targets hand their inputs to the readers this way, so an
+// input reaches a reader through the very entry the game loads a track with,
+// with no file written per input. One at a time, on one thread.
+class TTrackFilesInMemory {
+public:
+    TTrackFilesInMemory();
+    ~TTrackFilesInMemory();
+    TTrackFilesInMemory(const TTrackFilesInMemory&) = delete;
+    TTrackFilesInMemory& operator=(const TTrackFilesInMemory&) = delete;
+
+    // path (as the reader will name it) reads as bytes from now on.
+    void Set(const std::string& path, std::string_view bytes);
+    // The bytes held for path, or nullptr.
+    const std::string* Find(const std::string& path) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> Files;
+};
 
 // The text of a file's bytes as ReadTrackFile gives it; note says what was
 // done ("" for plain 8-bit text, which comes back unchanged).

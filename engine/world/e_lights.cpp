@@ -177,8 +177,9 @@ void LoadLightTexture(const std::string& folder, std::string_view name, const st
     if (!found.Cleaned.empty() && !quiet)
         warnings->Add(fileName, line, "texture name " + QuoteField(name) + ": " + found.Cleaned);
     if (!found.Refused.empty()) {
-        // Kept as written (within a name's length), so that saving writes it back.
-        requestedName = folder + std::string(name.substr(0, std::min(name.size(), os::MaxPathBytes)));
+        // Kept as read (up to a control character, within a name's length), so
+        // that saving writes it back and it reads back the same.
+        requestedName = folder + std::string(os::NameBeforeControl(name).substr(0, os::MaxPathBytes));
         if (!quiet) {
             const bool climbs = found.Refused.find("climbs out") != std::string::npos ||
                                 found.Refused.find("absolute") != std::string::npos;

@@ -202,7 +202,9 @@ bool TTerrain::SetSize(float sizeX, float sizeY, int32_t cellsX, int32_t cellsY)
     }
     TileVertexCount = (cellsX + 1) * (cellsY + 1);
     TileTriangleCount = cellsX * cellsY * 2;
-    BuildIndexBuffer(cellsX, cellsY, IndexBuffer);
+    // A grid whose one tile is past the vertex limit makes no tile, so it
+    // needs no indices (only a lowered limit, the fuzz target's, meets this).
+    if (TileVertexCount <= VertexLimit) BuildIndexBuffer(cellsX, cellsY, IndexBuffer);
     return true;
 }
 
@@ -421,7 +423,7 @@ void TTerrain::Read(const std::string& fileName, std::string_view text, TLoadWar
                 warn(lineNumber, "texture name " + QuoteField(name) + ": " + found.Cleaned);
             if (!found.Refused.empty()) {
                 tile->TextureName = os::JoinPath(
-                    folder, std::string(name.substr(0, std::min(name.size(), os::MaxPathBytes))));
+                    folder, std::string(os::NameBeforeControl(name).substr(0, os::MaxPathBytes)));
                 if (!quiet())
                     warn(lineNumber, "texture " + QuoteField(name) + " is refused: " + found.Refused +
                                          RefusalHint(found));

@@ -35,6 +35,13 @@ bool TTextureManager::LoadResource(const std::string& name, std::shared_ptr<void
         RememberFailure = false;
         return false;
     }
+    // Once the budget is spent no picture fits, whatever its size: the file
+    // is not even read.
+    if (LoadedBytes + 4 > TextureMemoryLimit) {
+        FailureReason = "the textures loaded before it take " + os::FormatByteCount(LoadedBytes) +
+                        " of the " + os::FormatByteCount(TextureMemoryLimit) + " a track's textures may take";
+        return false;
+    }
     const uint64_t left = LoadedBytes < TextureMemoryLimit ? TextureMemoryLimit - LoadedBytes : 0;
     const uint64_t maxPixels = std::min(gfx::MaxImagePixels, left / 4);
     gfx::TexturePtr texture;

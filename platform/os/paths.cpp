@@ -202,6 +202,14 @@ TNamesMayLeadInto::~TNamesMayLeadInto() {
     AllowedFolders = Outer;
 }
 
+std::string_view NameBeforeControl(std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) return name.substr(0, i);
+    }
+    return name;
+}
+
 TFolderName NameInFolder(const std::string& folder, std::string_view name) {
     TFolderName result;
     // A name that leaves its folder for one a scope allows: its absolute path.

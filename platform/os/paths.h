@@ -90,6 +90,9 @@ private:
 // absolute). A name that names no file is not refused (its load fails and
 // says so); nor is an empty name, whose Path is the folder itself.
 TFolderName NameInFolder(const std::string& folder, std::string_view name);
+// name up to its first control character: the part of it NameInFolder reads,
+// and what a reader keeps of a refused name, so that it writes back as read.
+std::string_view NameBeforeControl(std::string_view name);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The folder of the running program, ending in "/".

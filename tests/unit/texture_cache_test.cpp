@@ -168,6 +168,18 @@ TEST_F(TextureCache, PicturesThatFailToDecodeSpendTheBudgetByTheirHeader) {
     EXPECT_EQ(TextureManager.TextureBytes(), 64 * 64 * 4u + 16u);
 }
 
+// Once the budget is spent a request is refused before its file is read: a
+// file that is no picture at all gets the budget's reason.
+TEST_F(TextureCache, OnceTheBudgetIsSpentNoFileIsRead) {
+    TextureManager.TextureMemoryLimit = 2 * 2 * 4;
+    EXPECT_NE(TextureManager.GetTexture("grass.bmp"), nullptr);
+    Dir.Write("broken.png", "not a picture");
+    EXPECT_EQ(TextureManager.GetTexture("broken.png"), nullptr);
+    EXPECT_EQ(TextureManager.FailureOf("broken.png"),
+              "the textures loaded before it take 16 bytes of the 16 bytes a track's textures may take");
+    EXPECT_EQ(TextureCreations(), 1u);
+}
+
 TEST(TextureCacheWithoutDevice, FailsAndCachesNothing) {
     const TEngineContentScope content;
     EXPECT_EQ(TextureManager.GetTexture(testing_support::Fixture("good/images/picture.bmp")), nullptr);

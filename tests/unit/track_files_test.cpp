@@ -182,6 +182,28 @@ TEST_F(TrackFilesTest, EncodedFilesLoadTheirRecordsWithAWarning) {
     EXPECT_EQ(warnings.All().size(), 2u);
 }
 
+// Files held in memory read through the same entry and decoding as files on
+// the disk, only while they are held; other paths still come from the disk.
+TEST_F(TrackFilesTest, FilesHeldInMemoryReadLikeFilesOnTheDisk) {
+    const std::string vertices = Dir / "held/vertices.txt";
+    const std::string lines = Dir.Write("lines.txt", "0,1\r\n");
+    TLoadWarnings warnings;
+    {
+        TTrackFilesInMemory held;
+        held.Set(vertices, "\xEF\xBB\xBF"
+                           "0,0\r\n10,0\r\n");
+        ControlLayer.LoadFromFiles(vertices, lines, &warnings);
+    }
+    EXPECT_EQ(ControlLayer.Vertices->Count(), 2);
+    EXPECT_EQ(ControlLayer.Lines->Count(), 1);
+    ASSERT_EQ(warnings.All().size(), 1u);
+    EXPECT_EQ(warnings.All()[0], vertices + ": starts with a UTF-8 byte-order mark, which was skipped");
+
+    std::string text, reason;
+    EXPECT_FALSE(ReadTrackFile(vertices, text, reason, nullptr)) << "gone with its holder";
+    EXPECT_EQ(reason, "no such file");
+}
+
 TEST_F(TrackFilesTest, TerrainIsWrittenInTheEditorsFormat) {
     TTerrain terrain;
     terrain.LoadFromFile(Dir.Write("terrain.txt", "size:10|10|2|2\ntile:|3|-1\n"));
