@@ -224,9 +224,9 @@ std::vector<HostileTrackCase> Cases() {
              }
              track(f, "terrain.txt", TerrainOf(1, tiles));
          },
-         {"terrain.txt:6: texture bad4.png did not load (the picture is 4096 by 4096 pixels, more than the 0 "
-          "pixels allowed; the textures loaded before it take 256 MB of the 256 MB a track's textures may "
-          "take)"},
+         {"terrain.txt:6: texture bad4.png did not load (the textures loaded before it take 256 MB of the "
+          "256 MB "
+          "a track's textures may take)"},
          {"bad63.png did not load (the picture is 4096 by 4096 pixels"}},
 
         // Names whose length or number cost only linear time.
