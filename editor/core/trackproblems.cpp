@@ -360,6 +360,12 @@ void TProblemList::SetReaderWarnings(std::vector<std::string> warnings) {
     MarkStale();
 }
 
+void TProblemList::AddReaderWarnings(const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return;
+    ReaderWarnings.insert(ReaderWarnings.end(), warnings.begin(), warnings.end());
+    MarkStale();
+}
+
 void TProblemList::Refresh() {
     IsStale = false;
     std::vector<TTrackProblem> found = FindTrackProblems(Document, ReaderWarnings);

@@ -73,6 +73,8 @@ public:
     // The readers' warnings of the track just opened (the assembly clears
     // them once the track is saved: the files then hold what the editor wrote).
     void SetReaderWarnings(std::vector<std::string> warnings);
+    // Adds the warnings of a window's Load of one file to them.
+    void AddReaderWarnings(const std::vector<std::string>& warnings);
     // Called when the track changed; it arranges for Refresh to be called.
     std::function<void()> Schedule;
 

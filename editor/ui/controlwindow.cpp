@@ -1,6 +1,7 @@
 #include "editor/ui/controlwindow.h"
 
 #include "editor/core/trackdocument.h"
+#include "editor/core/trackproblems.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
 #include "engine/world/e_control.h"
@@ -50,6 +51,7 @@ void TForm5::Button3Click() {
     TLoadWarnings warnings;
     Context.Document->ReadControlFiles(vertices.toStdString(), lines.toStdString(), content, &warnings);
     Context.Document->Replace(content);
+    Context.Problems->AddReaderWarnings(warnings.All());
     ShowLoadWarnings(this, vertices, warnings);
 }
 

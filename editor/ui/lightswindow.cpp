@@ -1,6 +1,7 @@
 #include "editor/ui/lightswindow.h"
 
 #include "editor/core/editorstate.h"
+#include "editor/core/trackproblems.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
 #include "editor/ui/formfont.h"
@@ -199,6 +200,7 @@ void TForm6::Button1Click() {
     TLoadWarnings warnings;
     Context.Document->ReadLightsFile(path.toStdString(), content, &warnings);
     Context.Document->Replace(content);
+    Context.Problems->AddReaderWarnings(warnings.All());
     ShowLoadWarnings(this, path, warnings);
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/core/dirtravel.h"
 #include "editor/core/editorstate.h"
+#include "editor/core/trackproblems.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
 #include "engine/world/e_meshes.h"
@@ -190,6 +191,7 @@ void TForm4::Button2Click() {
     TLoadWarnings warnings;
     Context.Document->ReadObjectsFile(path.toStdString(), content, &warnings);
     Context.Document->Replace(content);
+    Context.Problems->AddReaderWarnings(warnings.All());
     ShowLoadWarnings(this, path, warnings);
 }
 

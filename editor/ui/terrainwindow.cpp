@@ -2,6 +2,7 @@
 
 #include "editor/core/dirtravel.h"
 #include "editor/core/editorstate.h"
+#include "editor/core/trackproblems.h"
 #include "editor/core/tracksave.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/formcontrols.h"
@@ -243,10 +244,12 @@ void TForm7::Button1Click() {
     if (!ConfirmUnusableFile(this, TLayer::Terrain, path.toStdString())) return;
     std::string error;
     TLoadWarnings warnings;
-    if (!LoadTerrain(path.toStdString(), error, &warnings))
+    if (!LoadTerrain(path.toStdString(), error, &warnings)) {
         ShowErrorBox(this, QString::fromStdString(error));
-    else
-        ShowLoadWarnings(this, path, warnings);
+        return;
+    }
+    Context.Problems->AddReaderWarnings(warnings.All());
+    ShowLoadWarnings(this, path, warnings);
 }
 
 void TForm7::Button3Click() {

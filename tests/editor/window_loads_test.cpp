@@ -1,10 +1,12 @@
 // The windows' Load buttons keep the readers' reasons: what a reader skipped
 // or could not load is listed in the same notes dialog Open Track shows, one
-// line per warning with the file and line, and the rest loads.
+// line per warning with the file and line, and in the Problems window; the
+// rest loads.
 #include "tests/editor/editor_fixture.h"
 
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -56,6 +58,13 @@ TEST_F(WindowLoads, EachWindowListsWhatItsReaderSkipped) {
             found = found || note.contains(QString::fromStdString(c.Expected));
         EXPECT_TRUE(found) << c.Window << ": no note with \"" << c.Expected << "\" among "
                            << Dialogs->Notes.size();
+        // The Problems window lists them too.
+        Editor->Problems.Refresh();
+        const std::vector<TTrackProblem>& problems = Editor->Problems.Problems();
+        EXPECT_TRUE(
+            std::any_of(problems.begin(), problems.end(),
+                        [&](const TTrackProblem& p) { return p.Text.find(c.Expected) != std::string::npos; }))
+            << c.Window << ": not among the problems";
     }
     EXPECT_EQ(Editor->Document.Objects.Count(), 4) << "every record loaded, a missing model drawing nothing";
 }
