@@ -51,25 +51,36 @@ struct TPlayer {
     testing_support::ProgramResult Run(const std::vector<std::string>& args) const {
         return testing_support::RunProgram("cinderpike", args, BinDir, Environment());
     }
+    // A headless drive of frames 16 ms frames from keys (after the splash's
+    // Enter): the trace's positions, none when the game failed.
+    std::vector<TPosition> Drive(const std::string& keys, int frames,
+                                 testing_support::ProgramResult& result) const {
+        const std::string script = Temp.Write("keys.txt", "33 down RETURN\n66 up RETURN\n" + keys);
+        const std::string trace = Temp / "trace.csv";
+        result = Run({"--headless", "--device", "recording", "--fixed-step", "16", "--input", script,
+                      "--trace", trace, "--frames", std::to_string(frames)});
+        return result.ExitCode == 0 ? ReadPositions(trace) : std::vector<TPosition>{};
+    }
 };
+
+// The car stands at test2's start in every row before the time.
+void ExpectAtTheStartBefore(const std::vector<TPosition>& rows, uint32_t ms, const char* why) {
+    for (const TPosition& row : rows) {
+        if (row.ClockMs < ms) {
+            EXPECT_NEAR(row.X, 90, 0.5) << why << " at " << row.ClockMs << " ms";
+        }
+    }
+}
 
 TEST(GameSettings, AReboundKeyDrivesAndAScriptedRunLeavesTheFileAlone) {
     const TPlayer player;
     const std::string file = player.Settings("key:accelerate,W\n");
-    const std::string script = player.Temp.Write("keys.txt", "33 down RETURN\n66 up RETURN\n"
-                                                             "100 down UP\n1000 up UP\n"
-                                                             "1100 down W\n2000 up W\n");
-    const std::string trace = player.Temp / "trace.csv";
-    const auto result = player.Run({"--headless", "--device", "recording", "--fixed-step", "16", "--input",
-                                    script, "--trace", trace, "--frames", "140"});
+    testing_support::ProgramResult result;
+    const std::vector<TPosition> rows =
+        player.Drive("100 down UP\n1000 up UP\n1100 down W\n2000 up W\n", 140, result);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
-    const std::vector<TPosition> rows = ReadPositions(trace);
     ASSERT_FALSE(rows.empty());
-    for (const TPosition& row : rows) {
-        if (row.ClockMs < 1000) {
-            EXPECT_NEAR(row.X, 90, 0.5) << "Up still drives at " << row.ClockMs << " ms";
-        }
-    }
+    ExpectAtTheStartBefore(rows, 1000, "Up still drives");
     EXPECT_GT(rows.back().X, 95) << "W did not drive";
     EXPECT_EQ(testing_support::ReadFile(file), "key:accelerate,W\n");
 }
@@ -107,23 +118,15 @@ TEST(GameTrackList, F9DrivesATrackFromThePlayersFolderAndPassesOverOneThatCannot
     ASSERT_EQ(mkfifo((mine.parent_path() / "zz_pipe/terrain.txt").c_str(), 0600), 0);
 
     // F9, End (the pipe, listed last), Enter (refused), Up (mine), Enter.
-    const std::string script = player.Temp.Write("keys.txt", "33 down RETURN\n66 up RETURN\n"
-                                                             "500 down F9\n533 up F9\n"
-                                                             "700 down END\n733 up END\n"
-                                                             "900 down RETURN\n933 up RETURN\n"
-                                                             "1100 down UP\n1133 up UP\n"
-                                                             "1300 down RETURN\n1333 up RETURN\n");
-    const std::string trace = player.Temp / "trace.csv";
-    const auto result = player.Run({"--headless", "--device", "recording", "--fixed-step", "16", "--input",
-                                    script, "--trace", trace, "--frames", "120"});
+    testing_support::ProgramResult result;
+    const std::vector<TPosition> rows =
+        player.Drive("500 down F9\n533 up F9\n700 down END\n733 up END\n"
+                     "900 down RETURN\n933 up RETURN\n1100 down UP\n1133 up UP\n"
+                     "1300 down RETURN\n1333 up RETURN\n",
+                     120, result);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
-    const std::vector<TPosition> rows = ReadPositions(trace);
     ASSERT_FALSE(rows.empty());
-    for (const TPosition& row : rows) {
-        if (row.ClockMs < 1300) {
-            EXPECT_NEAR(row.X, 90, 0.5) << "left test2 too early, at " << row.ClockMs << " ms";
-        }
-    }
+    ExpectAtTheStartBefore(rows, 1300, "left test2 too early");
     EXPECT_NEAR(rows.back().X, 150, 0.5);
     EXPECT_NEAR(rows.back().Y, 50, 0.5);
     // The maps of the tracks chosen were drawn and kept beside the records.
