@@ -141,20 +141,29 @@ void TCarSound::Update(const TCar& car, const TCamera& camera, bool snow, const 
 
 bool TSoundControls::KeyDown(uint16_t key, audio::Mixer* mixer, std::string& notice) {
     if (key == 'M')
-        Muted = !Muted;
+        Step(TStep::Mute, mixer, notice);
     else if (key == os::VK_MULTIPLY)
-        Volume = std::min(Volume + 1, VolumeSteps), Muted = false;
+        Step(TStep::Louder, mixer, notice);
     else if (key == os::VK_DIVIDE)
-        Volume = std::max(Volume - 1, 0), Muted = false;
+        Step(TStep::Softer, mixer, notice);
     else
         return false;
+    return true;
+}
+
+void TSoundControls::Step(TStep step, audio::Mixer* mixer, std::string& notice) {
+    if (step == TStep::Mute)
+        Muted = !Muted;
+    else if (step == TStep::Louder)
+        Volume = std::min(Volume + 1, VolumeSteps), Muted = false;
+    else
+        Volume = std::max(Volume - 1, 0), Muted = false;
     if (!mixer) {
         notice = "No sound";
-        return true;
+        return;
     }
     Apply(*mixer);
     notice = Muted ? "Sound off" : "Volume " + std::to_string(Volume * 100 / VolumeSteps) + "%";
-    return true;
 }
 
 void TSoundControls::Apply(audio::Mixer& mixer) const {

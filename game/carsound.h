@@ -85,8 +85,11 @@ public:
     static constexpr int VolumeSteps = 10; // 0 to 10 tenths
     static constexpr int DefaultVolume = 8;
 
-    // M, keypad * and keypad /: changes the setting, applies it to the mixer
-    // (null: none) and says what happened in notice; false for other keys.
+    enum class TStep { Mute, Louder, Softer };
+    // Mutes or unmutes, or steps the volume (which unmutes); applies it to
+    // the mixer (null: none) and says what happened in notice.
+    void Step(TStep step, audio::Mixer* mixer, std::string& notice);
+    // M, keypad * and keypad /: their steps; false for other keys.
     bool KeyDown(uint16_t key, audio::Mixer* mixer, std::string& notice);
     // Sets the mixer's master gain from the setting.
     void Apply(audio::Mixer& mixer) const;

@@ -832,12 +832,12 @@ void TGameSession::DoAction(TAction action) {
     case TAction::Mute:
     case TAction::VolumeUp:
     case TAction::VolumeDown: {
-        // The controls answer their own default keys.
-        const uint16_t key = action == TAction::Mute       ? uint16_t('M')
-                             : action == TAction::VolumeUp ? uint16_t(os::VK_MULTIPLY)
-                                                           : uint16_t(os::VK_DIVIDE);
         std::string notice;
-        if (SoundControls.KeyDown(key, Mixer, notice)) ShowNotice(notice);
+        SoundControls.Step(action == TAction::Mute       ? TSoundControls::TStep::Mute
+                           : action == TAction::VolumeUp ? TSoundControls::TStep::Louder
+                                                         : TSoundControls::TStep::Softer,
+                           Mixer, notice);
+        ShowNotice(notice);
         Remember([&controls = SoundControls](TSettings& s) {
             s.Volume = controls.Volume * 100 / TSoundControls::VolumeSteps;
             s.Muted = controls.Muted;

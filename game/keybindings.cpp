@@ -1,5 +1,6 @@
 #include "game/keybindings.h"
 
+#include "platform/os/asciitext.h"
 #include "platform/os/os.h"
 
 #include <algorithm>
@@ -117,13 +118,6 @@ constexpr TKeyNameEntry KeyNames[] = {
     {os::VK_GAMEPAD_LEFT_THUMBSTICK_RIGHT, "PadLeftStickRight"},
 };
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
 std::string_view ActionName(TAction action) {
@@ -134,7 +128,7 @@ std::string_view ActionName(TAction action) {
 
 bool ActionFromName(std::string_view name, TAction& action) {
     for (const TActionEntry& entry : Actions())
-        if (SameLetters(entry.Name, name)) {
+        if (os::SameTextAscii(entry.Name, name)) {
             action = entry.Action;
             return true;
         }
@@ -170,7 +164,7 @@ bool KeyFromName(std::string_view name, uint16_t& key) {
         return true;
     }
     for (const TKeyNameEntry& entry : KeyNames)
-        if (SameLetters(entry.Name, name)) {
+        if (os::SameTextAscii(entry.Name, name)) {
             key = entry.Key;
             return true;
         }

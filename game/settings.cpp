@@ -1,9 +1,9 @@
 #include "game/settings.h"
 
+#include "engine/core/fields.h"
 #include "game/records.h"
 #include "platform/os/files.h"
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -37,8 +37,7 @@ std::vector<std::string_view> SplitFields(std::string_view text) {
 
 bool ReadInt(std::string_view text, int32_t low, int32_t high, int32_t& value) {
     int32_t v = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (error != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+    if (!ParseInteger(text, v) || v < low || v > high) return false;
     value = v;
     return true;
 }
@@ -51,18 +50,11 @@ bool ReadFlag(std::string_view text, bool& value) {
     return false;
 }
 
+// A colour as the command line's light word takes it: $AARRGGBB, 0x... or decimal.
 bool ReadColour(std::string_view text, uint32_t& value) {
-    if (!text.empty() && text.front() == '$')
-        text.remove_prefix(1);
-    else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    else
-        return false;
-    uint32_t v = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
-    if (text.empty() || text.size() > 8 || error != std::errc() || end != text.data() + text.size())
-        return false;
-    value = v;
+    int32_t v = 0;
+    if (!ParseCommandLineInteger(text, v)) return false;
+    value = static_cast<uint32_t>(v);
     return true;
 }
 

@@ -106,7 +106,7 @@ void TTrackListView::Draw(gfx::Device& device, int32_t width, int32_t height) {
     }
 
     // The panel: names on the left, the chosen track's map on the right.
-    const float left = 0.08f, top = 0.1f, right = 0.92f, bottom = 0.9f;
+    const float left = 0.08f, top = 0.13f, right = 0.92f, bottom = 0.92f; // below the help text
     SetOverlayView();
     ResetWorld();
     device.SetRenderState(gfx::RenderState::ZEnable, 0);
